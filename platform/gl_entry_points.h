@@ -1,0 +1,17 @@
+// GL entry points beyond OpenGL 1.1 (the shader calls of GL 2.0), looked up by name through
+// the context that is current on this thread.
+#pragma once
+
+#include <GL/gl.h>
+#include <GL/glext.h>  // Required for: the PFNGL...PROC pointer types
+
+using gl_proc = void (*)();
+
+// Returns the address of the named entry point for the current context, or null.
+gl_proc gl_get_proc_address(const char* name);
+
+// Typed form: gl_entry<PFNGLUSEPROGRAMPROC>("glUseProgram")(program).
+template <typename Fn>
+Fn gl_entry(const char* name) {
+    return reinterpret_cast<Fn>(gl_get_proc_address(name));
+}

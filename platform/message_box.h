@@ -1,0 +1,12 @@
+// Modal message box: a window with a title, a text and one OK button that holds the caller
+// until the user dismisses it. With no display to show it on, the title and the text go to
+// stderr and the call returns at once.
+#pragma once
+
+// Shows the box and returns once it has been dismissed.
+void show_message_box(const char* title, const char* text);
+
+// Test seam: while a handler is set, show_message_box hands it the title and the text
+// instead of opening a window. Pass nullptr to restore the real dialog.
+using message_box_handler = void (*)(const char* title, const char* text);
+void set_message_box_handler(message_box_handler handler);

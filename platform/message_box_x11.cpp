@@ -1,0 +1,218 @@
+// Message box on X11: a small dialog of our own drawn with Xlib core fonts, so it needs no
+// toolkit. The text is shown line by line, long lines wrapped and a text taller than the
+// screen cut with a note saying how much was left out. OK is dismissed by a click on the
+// button, Enter, Escape, space or the window manager's close button.
+#include "platform/message_box.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+// All mutable state of this file.
+static message_box_handler g_message_box_handler = nullptr;
+
+static const int kPadding = 16;
+static const int kButtonWidth = 88;
+static const int kButtonHeight = 28;
+static const int kMinTextColumns = 32;
+static const int kMaxTextColumns = 120;
+static const int kTabWidth = 4;
+// Fonts tried in turn; "fixed" is built into every X server.
+static const char* const kFontNames[] = {"-misc-fixed-medium-r-normal--15-*-*-*-*-*-iso8859-1",
+                                         "9x15", "-misc-fixed-medium-r-normal--13-*-*-*-*-*-*-*",
+                                         "fixed"};
+
+void set_message_box_handler(message_box_handler handler) { g_message_box_handler = handler; }
+
+// Splits the text into display lines: tabs expanded, carriage returns dropped, lines longer
+// than max_columns wrapped.
+static std::vector<std::string> layout_lines(const char* text, int max_columns) {
+    std::vector<std::string> lines(1);
+    for (const char* p = text; *p; ++p) {
+        const char c = *p;
+        if (c == '\n') {
+            lines.emplace_back();
+            continue;
+        }
+        if (c == '\r') continue;
+        if (c == '\t') {
+            do lines.back().push_back(' ');
+            while (lines.back().size() % kTabWidth != 0);
+        } else {
+            lines.back().push_back(c);
+        }
+        while (static_cast<int>(lines.back().size()) > max_columns) {
+            std::string rest = lines.back().substr(max_columns);
+            lines.back().resize(max_columns);
+            lines.push_back(rest);
+        }
+    }
+    // Trailing empty lines carry nothing to read.
+    while (lines.size() > 1 && lines.back().empty()) lines.pop_back();
+    return lines;
+}
+
+// Cuts the lines to max_lines, the last kept line saying how many were left out.
+static void cut_lines(std::vector<std::string>& lines, int max_lines) {
+    if (max_lines < 2 || static_cast<int>(lines.size()) <= max_lines) return;
+    const size_t left_out = lines.size() - static_cast<size_t>(max_lines - 1);
+    lines.resize(static_cast<size_t>(max_lines - 1));
+    lines.push_back("... (" + std::to_string(left_out) + " more lines not shown)");
+}
+
+static XFontStruct* load_font(Display* display) {
+    for (const char* name : kFontNames) {
+        if (XFontStruct* font = XLoadQueryFont(display, name)) return font;
+    }
+    return nullptr;
+}
+
+static void set_atom_property(Display* display, Window window, const char* property,
+                              const char* value) {
+    Atom prop = XInternAtom(display, property, False);
+    Atom atom = XInternAtom(display, value, False);
+    XChangeProperty(display, window, prop, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&atom), 1);
+}
+
+// Writes the box to stderr: used when there is no display to show it on.
+static void write_to_stderr(const char* title, const char* text) {
+    fprintf(stderr, "%s\n%s\n", title, text);
+}
+
+void show_message_box(const char* title, const char* text) {
+    if (g_message_box_handler) {
+        g_message_box_handler(title, text);
+        return;
+    }
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        write_to_stderr(title, text);
+        return;
+    }
+    XFontStruct* font = load_font(display);
+    if (!font) {
+        XCloseDisplay(display);
+        write_to_stderr(title, text);
+        return;
+    }
+    const int screen = DefaultScreen(display);
+    const int screen_width = DisplayWidth(display, screen);
+    const int screen_height = DisplayHeight(display, screen);
+    const int char_width = std::max(1, static_cast<int>(font->max_bounds.width));
+    const int line_height = font->ascent + font->descent + 2;
+
+    // Fit the text to the screen: wrap to what fits across, cut what does not fit down.
+    const int fit_columns = (screen_width - 4 * kPadding) / char_width;
+    const int max_columns = std::max(kMinTextColumns, std::min(kMaxTextColumns, fit_columns));
+    std::vector<std::string> lines = layout_lines(text, max_columns);
+    const int text_room = screen_height - 6 * kPadding - kButtonHeight;
+    cut_lines(lines, std::max(2, text_room / line_height));
+
+    size_t widest = 0;
+    for (const std::string& line : lines) widest = std::max(widest, line.size());
+    const int text_width = std::max(static_cast<int>(widest), kMinTextColumns) * char_width;
+    const int width = text_width + 2 * kPadding;
+    const int height = static_cast<int>(lines.size()) * line_height + 3 * kPadding + kButtonHeight;
+    const int x = std::max(0, (screen_width - width) / 2);
+    const int y = std::max(0, (screen_height - height) / 2);
+
+    const unsigned long background = WhitePixel(display, screen);
+    const unsigned long foreground = BlackPixel(display, screen);
+    Window window = XCreateSimpleWindow(display, RootWindow(display, screen), x, y,
+                                        static_cast<unsigned>(width),
+                                        static_cast<unsigned>(height), 1, foreground, background);
+    XStoreName(display, window, title);
+    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False),
+                    XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(title),
+                    static_cast<int>(strlen(title)));
+    set_atom_property(display, window, "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DIALOG");
+    set_atom_property(display, window, "_NET_WM_STATE", "_NET_WM_STATE_ABOVE");
+    XSizeHints* hints = XAllocSizeHints();
+    if (hints) {
+        hints->flags = USPosition | PPosition | PMinSize | PMaxSize;
+        hints->x = x;
+        hints->y = y;
+        hints->min_width = hints->max_width = width;
+        hints->min_height = hints->max_height = height;
+        XSetWMNormalHints(display, window, hints);
+        XFree(hints);
+    }
+    Atom delete_window = XInternAtom(display, "WM_DELETE_WINDOW", False);
+    XSetWMProtocols(display, window, &delete_window, 1);
+    XSelectInput(display, window,
+                 ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask |
+                     StructureNotifyMask);
+
+    GC gc = XCreateGC(display, window, 0, nullptr);
+    XSetFont(display, gc, font->fid);
+    const int button_x = (width - kButtonWidth) / 2;
+    const int button_y = height - kPadding - kButtonHeight;
+    bool button_pressed = false;
+
+    XMapRaised(display, window);
+    bool done = false;
+    while (!done) {
+        XEvent event;
+        XNextEvent(display, &event);
+        switch (event.type) {
+            case MapNotify:
+                XSetInputFocus(display, window, RevertToParent, CurrentTime);
+                break;
+            case Expose: {
+                if (event.xexpose.count != 0) break;
+                XSetForeground(display, gc, foreground);
+                for (size_t i = 0; i < lines.size(); ++i) {
+                    const int baseline = kPadding + font->ascent + static_cast<int>(i) * line_height;
+                    XDrawString(display, window, gc, kPadding, baseline, lines[i].c_str(),
+                                static_cast<int>(lines[i].size()));
+                }
+                // The OK button, with a second frame showing that it holds the focus.
+                XDrawRectangle(display, window, gc, button_x, button_y, kButtonWidth,
+                               kButtonHeight);
+                XDrawRectangle(display, window, gc, button_x + 2, button_y + 2,
+                               kButtonWidth - 4, kButtonHeight - 4);
+                const int label_width = XTextWidth(font, "OK", 2);
+                XDrawString(display, window, gc, button_x + (kButtonWidth - label_width) / 2,
+                            button_y + (kButtonHeight + font->ascent - font->descent) / 2, "OK",
+                            2);
+                break;
+            }
+            case KeyPress: {
+                const KeySym key = XLookupKeysym(&event.xkey, 0);
+                if (key == XK_Return || key == XK_KP_Enter || key == XK_Escape ||
+                    key == XK_space)
+                    done = true;
+                break;
+            }
+            case ButtonPress:
+            case ButtonRelease: {
+                const bool inside = event.xbutton.button == Button1 &&
+                                    event.xbutton.x >= button_x &&
+                                    event.xbutton.x < button_x + kButtonWidth &&
+                                    event.xbutton.y >= button_y &&
+                                    event.xbutton.y < button_y + kButtonHeight;
+                if (event.type == ButtonPress) button_pressed = inside;
+                else if (button_pressed && inside) done = true;
+                break;
+            }
+            case ClientMessage:
+                if (static_cast<Atom>(event.xclient.data.l[0]) == delete_window) done = true;
+                break;
+            default:
+                break;
+        }
+    }
+    XFreeGC(display, gc);
+    XDestroyWindow(display, window);
+    XFreeFont(display, font);
+    XCloseDisplay(display);
+}

@@ -1,0 +1,11 @@
+// The raymarch pass: uploads the nine uniforms into the current program and draws one
+// rectangle over the whole viewport, so the fragment shader runs once for every pixel.
+#pragma once
+
+#include "workbench/shader_params.h"
+
+// The size the "resolution" uniform always reports: the window's initial size.
+const float kResolutionWidth = 1280.0f;
+const float kResolutionHeight = 720.0f;
+
+void draw_raymarch_pass(const ShaderParams& params);

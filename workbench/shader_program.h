@@ -1,0 +1,22 @@
+// The shader program built from the fixed vertex shader and the user's "shader.fs".
+#pragma once
+
+#include <GL/gl.h>
+
+// The fixed vertex shader: passes clip-space vertices through and hands every fragment a ray
+// origin (org) and an unnormalised ray direction (dir) looking down -z.
+extern const char* const kVertexShaderSource;
+
+// The most recently built program, whether or not its build succeeded; 0 before the first.
+extern GLuint g_program;
+
+// Builds a new program from the vertex shader and "shader.fs", stores it in g_program and
+// selects it. File problems go to stderr, compile logs to the "shader_error" box.
+void build_shader_program();
+
+// Deselects and deletes the current program, then builds a new one from "shader.fs".
+void reload_shader_program();
+
+// Formats a message (at most 2047 characters, longer ones are cut) and shows it in the
+// modal "shader_error" box.
+void show_shader_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
