@@ -1,0 +1,153 @@
+// The raymarch pass: the nine uniforms reach the fragment shader with the parameter block's
+// values, the time counts from the start tick, and the rectangle covers the viewport.
+#include "platform/gl_entry_points.h"
+#include "platform/tick_counter.h"
+#include "tests/test_support.h"
+#include "workbench/raymarch_pass.h"
+#include "workbench/shader_program.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Nine vertical bands, one per uniform, each showing its uniform scaled into 0..1.
+const char kUniformBands[] = R"(
+uniform float t; uniform float r; uniform int beat; uniform float step;
+uniform vec3 camera_pos; uniform vec3 light; uniform float ganma; uniform float _far;
+uniform vec2 resolution;
+void main() {
+    int band = int(gl_FragCoord.x / 1280.0 * 9.0);
+    vec3 c = vec3(0.0);
+    if (band == 0) c = vec3(r * 100.0);
+    else if (band == 1) c = vec3(float(beat) / 8.0);
+    else if (band == 2) c = vec3(step);
+    else if (band == 3) c = camera_pos;
+    else if (band == 4) c = light * 0.5 + 0.5;
+    else if (band == 5) c = vec3(ganma);
+    else if (band == 6) c = vec3(_far / 3.0);
+    else if (band == 7) c = vec3(resolution / 2000.0, 0.0);
+    else c = vec3(t / 1000000.0);
+    gl_FragColor = vec4(c, 1.0);
+})";
+
+ShaderParams distinctive_params() {
+    ShaderParams p;
+    p.t_offset = 500000;
+    p.r = 0.004f;
+    p.beat = 6;
+    p.step = 0.25f;
+    p.camera_pos[0] = 0.1f;
+    p.camera_pos[1] = 0.5f;
+    p.camera_pos[2] = 0.9f;
+    p.light[0] = -0.6f;
+    p.light[1] = 0.2f;
+    p.light[2] = 1.0f;
+    p.ganma = 0.7f;
+    p.far_ = 1.5f;
+    return p;
+}
+
+int to_byte(float v) { return static_cast<int>(v * 255.0f + 0.5f); }
+
+Rgba band_pixel(int band) { return read_pixel(band * 1280 / 9 + 70, 360); }
+
+float uniform_value(const char* name, int component = 0) {
+    float v[4] = {0, 0, 0, 0};
+    const GLint location = gl_entry<PFNGLGETUNIFORMLOCATIONPROC>("glGetUniformLocation")(g_program, name);
+    gl_entry<PFNGLGETUNIFORMFVPROC>("glGetUniformfv")(g_program, location, v);
+    return v[component];
+}
+
+void build_from(const std::string& source) {
+    enter_temp_dir();
+    record_message_boxes();
+    write_file("shader.fs", source);
+    build_shader_program();
+    ASSERT_TRUE(program_linked(g_program)) << g_recorded_boxes.size();
+    start_tick = static_cast<int32_t>(get_tick_count());
+}
+
+TEST(RaymarchPass, EveryUniformReachesTheShader) {
+    open_test_window();
+    build_from(kUniformBands);
+    draw_raymarch_pass(distinctive_params());
+
+    const Rgba expected[] = {
+        {to_byte(0.4f), to_byte(0.4f), to_byte(0.4f), 255},
+        {to_byte(0.75f), to_byte(0.75f), to_byte(0.75f), 255},
+        {to_byte(0.25f), to_byte(0.25f), to_byte(0.25f), 255},
+        {to_byte(0.1f), to_byte(0.5f), to_byte(0.9f), 255},
+        {to_byte(0.2f), to_byte(0.6f), to_byte(1.0f), 255},
+        {to_byte(0.7f), to_byte(0.7f), to_byte(0.7f), 255},
+        {to_byte(0.5f), to_byte(0.5f), to_byte(0.5f), 255},
+        {to_byte(0.64f), to_byte(0.36f), 0, 255},
+        {to_byte(0.5f), to_byte(0.5f), to_byte(0.5f), 255},  // t = 500000 + a few ms
+    };
+    for (int band = 0; band < 9; ++band) {
+        const Rgba got = band_pixel(band);
+        EXPECT_TRUE(near_colour(got, expected[band]))
+            << "band " << band << ": " << got.r << "," << got.g << "," << got.b;
+    }
+}
+
+TEST(RaymarchPass, TimeCountsFromStartTickAndFollowsTheOffset) {
+    open_test_window();
+    build_from(kUniformBands);
+    ShaderParams params;
+    draw_raymarch_pass(params);
+    const float right_after_start = uniform_value("t");
+    EXPECT_GE(right_after_start, 0.0f);
+    EXPECT_LT(right_after_start, 1000.0f);  // a few milliseconds, not the absolute tick
+
+    params.t_offset = 100000;
+    draw_raymarch_pass(params);
+    EXPECT_GE(uniform_value("t") - right_after_start, 100000.0f);
+    EXPECT_LT(uniform_value("t") - right_after_start, 101000.0f);
+
+    params.t_offset = 0;
+    draw_raymarch_pass(params);
+    EXPECT_LT(uniform_value("t"), 1000.0f);
+}
+
+TEST(RaymarchPass, UniformOfAnotherTypeIsLeftUnsetAndTheRestStillArrive) {
+    open_test_window();
+    build_from(R"(uniform float beat; uniform float step;
+        void main(){ gl_FragColor = vec4(beat / 8.0, step, 0.0, 1.0); })");
+    draw_raymarch_pass(distinctive_params());
+    EXPECT_EQ(uniform_value("beat"), 0.0f);
+    EXPECT_TRUE(near_colour(read_pixel(640, 360), Rgba{0, to_byte(0.25f), 0, 255}));
+}
+
+TEST(RaymarchPass, ShaderWithoutUniformsStillCoversTheViewport) {
+    open_test_window();
+    build_from("void main(){gl_FragColor=vec4(0.0,1.0,0.0,1.0);}");
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    draw_raymarch_pass(ShaderParams{});
+    const Rgba green{0, 255, 0, 255};
+    for (int corner = 0; corner < 4; ++corner)
+        EXPECT_TRUE(near_colour(read_pixel(corner % 2 ? 1279 : 0, corner / 2 ? 719 : 0), green));
+}
+
+// The time arithmetic wraps like the 32-bit tick counter it reads.
+TEST(ShiftedTime, WrapsAroundIn32Bits) {
+    struct Case {
+        uint32_t now;
+        int32_t offset;
+        int32_t start;
+        uint32_t expected;
+    } cases[] = {
+        {1000, 0, 1000, 0},
+        {1500, 0, 1000, 500},
+        {1500, 100000, 1000, 100500},
+        {5, 0, -11, 16},                       // counter wrapped since start-up
+        {0x80000010u, 0, INT32_MIN, 0x10},     // start tick above 2^31 reads negative
+        {0x7FFFFFFFu, 1, 0, 0x80000000u},      // result above INT32_MAX stays positive
+        {100, 0, 200, 0xFFFFFF9Cu},            // a start tick after "now" wraps, never negative
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(shifted_time(c.now, c.offset, c.start), c.expected)
+            << c.now << " " << c.offset << " " << c.start;
+}
+
+}  // namespace

@@ -1,0 +1,160 @@
+// The shader program builder against the real driver: what each kind of "shader.fs" leads
+// to on stderr, in the error box, in GL and on screen.
+#include "platform/gl_entry_points.h"
+#include "tests/test_support.h"
+#include "workbench/shader_program.h"
+
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+const char kGoodShader[] = "void main(){gl_FragColor=vec4(0.2,0.4,0.6,1.0);}";
+const Rgba kGoodColour{51, 102, 153, 255};
+
+// A fragment shader with a semantic error per line, so the log runs far past 2048 bytes.
+std::string long_log_shader() {
+    std::string source = "void main(){\n";
+    for (int i = 0; i < 200; ++i)
+        source += "float a" + std::to_string(i) + " = undeclared_" + std::to_string(i) + ";\n";
+    return source + "gl_FragColor=vec4(1.0);}\n";
+}
+
+struct BuilderCase {
+    const char* name;
+    std::string content;      // what "shader.fs" holds
+    bool missing;             // no "shader.fs" at all
+    bool directory;           // "shader.fs" is a directory
+    std::string stderr_text;  // exactly what stderr receives
+    bool box;                 // a "shader_error" box with a compile log
+    bool shows_shader;        // the program links and draws
+};
+
+void PrintTo(const BuilderCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<BuilderCase> builder_cases() {
+    const std::string read_failure = "Could not read file: shader.fs.\n";
+    return {
+        {"good", kGoodShader, false, false, "", false, true},
+        {"no_final_line_break", "void main(){gl_FragColor=vec4(0.2,0.4,0.6,1.0);}", false,
+         false, "", false, true},
+        {"missing", "", true, false, "shader.fs: No such file or directory\n", true, false},
+        {"directory", "", false, true, read_failure, true, false},
+        {"empty", "", false, false, "", true, false},
+        {"compile_error", "void main(){gl_FragColor=vec4(oops);}", false, false, "", true, false},
+        {"byte_order_mark", std::string("\xEF\xBB\xBF") + kGoodShader, false, false, "", true,
+         false},
+        {"long_log", long_log_shader(), false, false, "", true, false},
+        // Compiles, but reads a varying the vertex shader never writes: only the link fails,
+        // and a link failure is not reported.
+        {"link_failure_alone",
+         "varying vec3 nowhere;void main(){gl_FragColor=vec4(nowhere,1.0);}", false, false, "",
+         false, false},
+    };
+}
+
+class ShaderProgramBuilder : public testing::TestWithParam<BuilderCase> {
+protected:
+    static void SetUpTestSuite() { window_ = open_test_window(); }
+    void SetUp() override {
+        enter_temp_dir();
+        record_message_boxes();
+    }
+    static GLFWwindow* window_;
+};
+GLFWwindow* ShaderProgramBuilder::window_ = nullptr;
+
+TEST_P(ShaderProgramBuilder, ReportsAndDrawsAsTheFileDeserves) {
+    const BuilderCase& c = GetParam();
+    if (c.directory) mkdir("shader.fs", 0755);
+    else if (!c.missing) write_file("shader.fs", c.content);
+
+    testing::internal::CaptureStderr();
+    build_shader_program();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.stderr_text);
+
+    ASSERT_EQ(g_recorded_boxes.size(), c.box ? 1u : 0u);
+    if (c.box) {
+        const RecordedBox& box = g_recorded_boxes[0];
+        EXPECT_EQ(box.title, "shader_error");
+        EXPECT_EQ(box.text.rfind("InfoLog:\n", 0), 0u) << box.text;
+        EXPECT_LE(box.text.size(), 2047u);  // the message buffer is never overrun
+    }
+    ASSERT_NE(g_program, 0u);
+    EXPECT_EQ(program_linked(g_program), c.shows_shader);
+    EXPECT_EQ(current_program() == static_cast<GLint>(g_program), c.shows_shader);
+
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glRecti(1, 1, -1, -1);
+    EXPECT_EQ(near_colour(read_pixel(640, 360), kGoodColour), c.shows_shader);
+}
+
+INSTANTIATE_TEST_SUITE_P(ShaderFiles, ShaderProgramBuilder, testing::ValuesIn(builder_cases()),
+                         [](const testing::TestParamInfo<BuilderCase>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
+
+TEST(ShaderProgramBuilderLog, LongLogIsCutToTheMessageBuffer) {
+    open_test_window();
+    enter_temp_dir();
+    record_message_boxes();
+    write_file("shader.fs", long_log_shader());
+    build_shader_program();
+    ASSERT_EQ(g_recorded_boxes.size(), 1u);
+    // The driver's log is far longer; the box gets exactly what the buffer holds.
+    EXPECT_EQ(g_recorded_boxes[0].text.size(), 2047u);
+    EXPECT_NE(g_recorded_boxes[0].text.find("undeclared_0"), std::string::npos);
+}
+
+TEST(ShaderProgramReload, ReplacesTheProgramAndPicksUpTheEditedFile) {
+    open_test_window();
+    enter_temp_dir();
+    record_message_boxes();
+    write_file("shader.fs", kGoodShader);
+    build_shader_program();
+    const GLuint first = g_program;
+    ASSERT_TRUE(program_linked(first));
+
+    write_file("shader.fs", "void main(){gl_FragColor=vec4(1.0,0.0,0.0,1.0);}");
+    reload_shader_program();
+    EXPECT_NE(g_program, first);
+    EXPECT_FALSE(is_program(first));  // the old program is gone, not just unused
+    EXPECT_EQ(current_program(), static_cast<GLint>(g_program));
+    glRecti(1, 1, -1, -1);
+    EXPECT_TRUE(near_colour(read_pixel(10, 10), Rgba{255, 0, 0, 255}));
+
+    // A broken file, then the file restored: the image comes back with the next reload.
+    remove("shader.fs");
+    testing::internal::CaptureStderr();
+    reload_shader_program();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "shader.fs: No such file or directory\n");
+    EXPECT_EQ(current_program(), 0);
+    write_file("shader.fs", kGoodShader);
+    reload_shader_program();
+    EXPECT_TRUE(program_linked(g_program));
+    glRecti(1, 1, -1, -1);
+    EXPECT_TRUE(near_colour(read_pixel(10, 10), kGoodColour));
+}
+
+TEST(ShaderProgramReload, LeavesNoShaderObjectsBehind) {
+    open_test_window();
+    enter_temp_dir();
+    record_message_boxes();
+    write_file("shader.fs", kGoodShader);
+    build_shader_program();
+    GLuint shaders[2] = {0, 0};
+    GLsizei count = 0;
+    gl_entry<PFNGLGETATTACHEDSHADERSPROC>("glGetAttachedShaders")(g_program, 2, &count, shaders);
+    ASSERT_EQ(count, 2);
+    // The shader objects live only as long as their program: a held R key reloads in every
+    // frame and must not pile them up.
+    reload_shader_program();
+    const auto is_shader = gl_entry<PFNGLISSHADERPROC>("glIsShader");
+    EXPECT_FALSE(is_shader(shaders[0]));
+    EXPECT_FALSE(is_shader(shaders[1]));
+}
+
+}  // namespace

@@ -1,0 +1,206 @@
+#include "tests/test_support.h"
+
+#include "platform/gl_entry_points.h"
+#include "platform/message_box.h"
+
+#include <GLFW/glfw3.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+std::vector<RecordedBox> g_recorded_boxes;
+
+GLFWwindow* open_test_window(int width, int height) {
+    if (!glfwInit()) {
+        fprintf(stderr, "test: no windowing library (is DISPLAY set?)\n");
+        abort();
+    }
+    GLFWwindow* window = glfwCreateWindow(width, height, "orvalis test", nullptr, nullptr);
+    if (!window) abort();
+    glfwMakeContextCurrent(window);
+    return window;
+}
+
+Rgba read_pixel(int x, int y) {
+    unsigned char p[4] = {0, 0, 0, 0};
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+    return Rgba{p[0], p[1], p[2], p[3]};
+}
+
+bool near_colour(Rgba a, Rgba b, int tolerance) {
+    return abs(a.r - b.r) <= tolerance && abs(a.g - b.g) <= tolerance &&
+           abs(a.b - b.b) <= tolerance && abs(a.a - b.a) <= tolerance;
+}
+
+std::string enter_temp_dir() {
+    char path[] = "/tmp/orvalis-test-XXXXXX";
+    if (!mkdtemp(path) || chdir(path) != 0) abort();
+    return path;
+}
+
+void write_file(const std::string& path, const std::string& content) {
+    std::ofstream out(path, std::ios::binary);
+    out << content;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+static void record_box(const char* title, const char* text) {
+    g_recorded_boxes.push_back(RecordedBox{title, text});
+}
+
+void record_message_boxes() {
+    g_recorded_boxes.clear();
+    set_message_box_handler(record_box);
+}
+
+GLint current_program() {
+    GLint program = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    return program;
+}
+
+bool program_linked(GLuint program) {
+    GLint linked = GL_FALSE;
+    gl_entry<PFNGLGETPROGRAMIVPROC>("glGetProgramiv")(program, GL_LINK_STATUS, &linked);
+    return linked == GL_TRUE;
+}
+
+bool is_program(GLuint program) {
+    return gl_entry<PFNGLISPROGRAMPROC>("glIsProgram")(program) == GL_TRUE;
+}
+
+// ---- child processes -------------------------------------------------------------------
+
+#include <X11/Xlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+
+static double seconds_now() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+int start_process(const std::string& binary, const std::string& cwd,
+                  const std::string& stderr_path, bool with_display) {
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    if (chdir(cwd.c_str()) != 0) _exit(127);
+    const int err = open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (err >= 0) dup2(err, 2);
+    if (!with_display) unsetenv("DISPLAY");
+    execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+}
+
+int wait_process(int pid, double timeout_seconds) {
+    const double deadline = seconds_now() + timeout_seconds;
+    while (seconds_now() < deadline) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        usleep(20000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+// ---- X11 windows -----------------------------------------------------------------------
+
+// The process that owns the window, from _NET_WM_PID; 0 when it does not say.
+static int window_pid(Display* display, Window window) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    int pid = 0;
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), 0, 1,
+                           False, XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+        data) {
+        if (count == 1 && format == 32) pid = static_cast<int>(*reinterpret_cast<long*>(data));
+        XFree(data);
+    }
+    return pid;
+}
+
+static Window find_named_child(Display* display, Window parent, const char* title, int pid) {
+    Window root = 0, parent_of = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, parent, &root, &parent_of, &children, &count)) return 0;
+    Window found = 0;
+    for (unsigned i = 0; i < count && !found; ++i) {
+        char* name = nullptr;
+        if (XFetchName(display, children[i], &name) && name) {
+            if (std::string(name) == title && (pid == 0 || window_pid(display, children[i]) == pid))
+                found = children[i];
+            XFree(name);
+        }
+        if (!found) found = find_named_child(display, children[i], title, pid);
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+unsigned long find_window(const char* title, double timeout_seconds, int pid) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return 0;
+    const double deadline = seconds_now() + timeout_seconds;
+    Window found = 0;
+    while (!found && seconds_now() < deadline) {
+        found = find_named_child(display, DefaultRootWindow(display), title, pid);
+        if (!found) usleep(50000);
+    }
+    XCloseDisplay(display);
+    return found;
+}
+
+void send_close_request(unsigned long window) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XFlush(display);
+    XCloseDisplay(display);
+}
+
+Rgba read_window_pixel(unsigned long window, int x, int y) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return Rgba{-1, -1, -1, -1};
+    XImage* image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
+    Rgba pixel{-1, -1, -1, -1};
+    if (image) {
+        const unsigned long p = XGetPixel(image, 0, 0);
+        pixel = Rgba{static_cast<int>((p >> 16) & 0xFF), static_cast<int>((p >> 8) & 0xFF),
+                     static_cast<int>(p & 0xFF), 255};
+        XDestroyImage(image);
+    }
+    XCloseDisplay(display);
+    return pixel;
+}
+
+#define GLFW_EXPOSE_NATIVE_X11
+#include <GLFW/glfw3native.h>
+
+unsigned long x11_window_of(GLFWwindow* window) { return glfwGetX11Window(window); }

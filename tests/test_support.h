@@ -1,0 +1,63 @@
+// Helpers shared by the tests: a real GLFW window with a current GL context, pixel
+// read-back, a private working directory, a recorder for the message box, and the X11
+// tools the end-to-end tests use to find and close windows.
+#pragma once
+
+#include <GL/gl.h>
+
+#include <string>
+#include <vector>
+
+struct GLFWwindow;
+
+// Opens a visible window with a current context (the library's defaults, as the
+// workbench uses them). Initialises the windowing library when needed.
+GLFWwindow* open_test_window(int width = 1280, int height = 720);
+
+// Reads one RGBA pixel of the buffer currently bound for reading (GL window coordinates,
+// origin bottom left).
+struct Rgba {
+    int r, g, b, a;
+};
+Rgba read_pixel(int x, int y);
+// True when every channel of a is within tolerance of b.
+bool near_colour(Rgba a, Rgba b, int tolerance = 2);
+
+// Makes a fresh empty directory under /tmp, makes it the working directory and returns it.
+std::string enter_temp_dir();
+void write_file(const std::string& path, const std::string& content);
+std::string read_file(const std::string& path);
+
+// Message boxes shown while recording is on, in order.
+struct RecordedBox {
+    std::string title;
+    std::string text;
+};
+extern std::vector<RecordedBox> g_recorded_boxes;
+// Routes the message box to the recorder (and clears earlier records).
+void record_message_boxes();
+
+// Program and shader state queried from GL.
+GLint current_program();
+bool program_linked(GLuint program);
+bool is_program(GLuint program);
+
+// Child processes: the built workbench started in a working directory, stderr to a file.
+// with_display false starts it with DISPLAY unset.
+int start_process(const std::string& binary, const std::string& cwd,
+                  const std::string& stderr_path, bool with_display = true);
+// Waits for the process to end; returns its exit status, or -1 (after killing it) when it
+// has not ended within timeout_seconds.
+int wait_process(int pid, double timeout_seconds);
+
+// X11: the top-level window titled title (and, when pid is not 0, owned by that process) on
+// the test display, waited for up to
+// timeout_seconds; 0 when none appears.
+unsigned long find_window(const char* title, double timeout_seconds, int pid = 0);
+// Asks the window to close as a window manager's close button does (WM_DELETE_WINDOW).
+void send_close_request(unsigned long window);
+// Reads one pixel of what the X server shows in the window (origin top left), as a
+// screenshot would.
+Rgba read_window_pixel(unsigned long window, int x, int y);
+// The X window behind a GLFW window.
+unsigned long x11_window_of(GLFWwindow* window);
