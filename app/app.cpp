@@ -4,10 +4,13 @@
 
 #include "platform/gl_entry_points.h"
 #include "platform/tick_counter.h"
+#include "ui_backend/ui_backend.h"
+#include "workbench/parameter_panel.h"
 #include "workbench/raymarch_pass.h"
 #include "workbench/shader_program.h"
 
 #include <GLFW/glfw3.h>
+#include <imgui.h>
 
 #include <cstdio>
 
@@ -15,6 +18,25 @@ const char* const kWindowTitle = "ImGui+demoscene example";
 
 void glfw_error_callback(int error, const char* description) {
     fprintf(stderr, "Error %d: %s\n", error, description);
+}
+
+// UI start-up: the UI library's context, the backend for the window, the dark style.
+static void start_ui(GLFWwindow* window) {
+    ImGui::CreateContext();
+    ui_backend_init(window, true);
+    ImGui::StyleColorsDark();
+}
+
+// UI render stage: finishes the UI frame and draws it over the image.
+static void render_ui() {
+    ImGui::Render();
+    ui_backend_render_draw_data(ImGui::GetDrawData());
+}
+
+// UI shut-down: the backend's cursors and font texture, then the UI context.
+static void stop_ui() {
+    ui_backend_shutdown();
+    ImGui::DestroyContext();
 }
 
 // Selects a program for drawing (0 for the fixed-function pipeline).
@@ -39,7 +61,7 @@ GLFWwindow* start_workbench(ShaderParams& params) {
     // A compile error shows its box here, before the first frame.
     build_shader_program();
     start_tick = static_cast<int32_t>(get_tick_count());
-    // UI start-up goes here.
+    start_ui(window);
     params = ShaderParams{};
     use_program(g_program);
     return window;
@@ -47,7 +69,9 @@ GLFWwindow* start_workbench(ShaderParams& params) {
 
 void run_frame(GLFWwindow* window, ShaderParams& params) {
     glfwPollEvents();
-    // UI frame start, reload check and parameter panel go here.
+    ui_backend_new_frame();
+    check_reload_key();
+    draw_parameter_panel(params);
 
     int width = 0;
     int height = 0;
@@ -60,14 +84,14 @@ void run_frame(GLFWwindow* window, ShaderParams& params) {
 
     // The UI is drawn by the fixed-function pipeline, with no program selected.
     use_program(0);
-    // UI render stage goes here.
+    render_ui();
     use_program(g_program);
 
     glfwSwapBuffers(window);
 }
 
 void stop_workbench() {
-    // UI shut-down goes here.
+    stop_ui();
     // Terminating also destroys the window and its context, and the program with it.
     glfwTerminate();
 }

@@ -1,0 +1,56 @@
+// Parameter panel and reload controls. The UI library is immediate-mode: the panel holds no
+// state and is rebuilt from the parameter block in every frame.
+#include "workbench/parameter_panel.h"
+
+#include "platform/tick_counter.h"
+#include "workbench/shader_program.h"
+
+#include <imgui.h>
+
+void check_reload_key() {
+    // Held, not just pressed: a held key rebuilds in every frame.
+    if (ImGui::IsKeyDown(kReloadKey)) reload_shader_program();
+}
+
+// A linear slider over min..max showing three decimals.
+static void float_slider(const char* label, float* value, float min, float max) {
+    ImGui::SliderFloat(label, value, min, max, "%.3f");
+}
+
+void draw_parameter_panel(ShaderParams& params) {
+    // Widgets are submitted also while the panel is collapsed; the library skips them then.
+    ImGui::Begin("1st_Parameters");
+    ImGui::Text("Orvalis");
+    ImGui::Text("                              by Tovrin");
+    ImGui::Text("program_start time= %d", start_tick);
+    ImGui::SliderInt("t", &params.t_offset, 0, 100000, "%.0f");
+    const uint32_t fixed_time = shifted_time(get_tick_count(), params.t_offset, start_tick);
+    ImGui::Text("fixed time = %d", static_cast<int32_t>(fixed_time));
+    const float framerate = ImGui::GetIO().Framerate;
+    ImGui::Text("Application average %.3f ms/frame (%.1f FPS)",
+                static_cast<double>(1000.0f / framerate), static_cast<double>(framerate));
+
+    ImGui::Separator();
+    ImGui::Text("camera_pos");
+    float_slider("camera_pos.x", &params.camera_pos[0], -1.0f, 1.0f);
+    float_slider("camera_pos.y", &params.camera_pos[1], -1.0f, 1.0f);
+    float_slider("camera_pos.z", &params.camera_pos[2], -1.0f, 1.0f);
+
+    ImGui::Separator();
+    ImGui::Text("light");
+    float_slider("light.x", &params.light[0], -1.0f, 1.0f);
+    float_slider("light.y", &params.light[1], -1.0f, 1.0f);
+    float_slider("light.z", &params.light[2], -1.0f, 1.0f);
+
+    ImGui::Separator();
+    ImGui::Text("etc.");
+    float_slider("r", &params.r, 0.0f, 0.01f);
+    float_slider("ganma", &params.ganma, 0.0f, 1.0f);
+    float_slider("_far", &params.far_, 0.0f, 3.0f);
+    ImGui::SliderInt("beat", &params.beat, 1, 8, "%.0f");
+    float_slider("step", &params.step, 0.0f, 1.0f);
+
+    ImGui::Separator();
+    if (ImGui::Button("Fragment_shader Reload button")) reload_shader_program();
+    ImGui::End();
+}
