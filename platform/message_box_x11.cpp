@@ -82,6 +82,8 @@ static void set_atom_property(Display* display, Window window, const char* prope
                     reinterpret_cast<unsigned char*>(&atom), 1);
 }
 
+static int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
 // Writes the box to stderr: used when there is no display to show it on.
 static void write_to_stderr(const char* title, const char* text) {
     fprintf(stderr, "%s\n%s\n", title, text);
@@ -103,6 +105,12 @@ void show_message_box(const char* title, const char* text) {
         write_to_stderr(title, text);
         return;
     }
+    // The box takes the keyboard focus; the window that had it gets it back afterwards, as
+    // the user expects of a modal box (a window manager would do the same).
+    Window focus_before = None;
+    int revert_before = RevertToParent;
+    XGetInputFocus(display, &focus_before, &revert_before);
+
     const int screen = DefaultScreen(display);
     const int screen_width = DisplayWidth(display, screen);
     const int screen_height = DisplayHeight(display, screen);
@@ -213,6 +221,12 @@ void show_message_box(const char* title, const char* text) {
     }
     XFreeGC(display, gc);
     XDestroyWindow(display, window);
+    if (focus_before != None && focus_before != PointerRoot) {
+        XErrorHandler old_handler = XSetErrorHandler(ignore_x_error);  // it may be gone
+        XSetInputFocus(display, focus_before, revert_before, CurrentTime);
+        XSync(display, False);
+        XSetErrorHandler(old_handler);
+    }
     XFreeFont(display, font);
     XCloseDisplay(display);
 }

@@ -86,6 +86,7 @@ bool is_program(GLuint program) {
 #include <X11/Xutil.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <time.h>
 
@@ -99,6 +100,7 @@ int start_process(const std::string& binary, const std::string& cwd,
                   const std::string& stderr_path, bool with_display) {
     const pid_t pid = fork();
     if (pid != 0) return pid;
+    prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlive a test that was killed
     if (chdir(cwd.c_str()) != 0) _exit(127);
     const int err = open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (err >= 0) dup2(err, 2);
@@ -185,9 +187,13 @@ void send_close_request(unsigned long window) {
     XCloseDisplay(display);
 }
 
+// X errors on windows that are not (or no longer) shown are answers, not failures.
+static int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
 Rgba read_window_pixel(unsigned long window, int x, int y) {
     Display* display = XOpenDisplay(nullptr);
     if (!display) return Rgba{-1, -1, -1, -1};
+    XErrorHandler old_handler = XSetErrorHandler(ignore_x_error);
     XImage* image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
     Rgba pixel{-1, -1, -1, -1};
     if (image) {
@@ -196,6 +202,8 @@ Rgba read_window_pixel(unsigned long window, int x, int y) {
                      static_cast<int>(p & 0xFF), 255};
         XDestroyImage(image);
     }
+    XSync(display, False);
+    XSetErrorHandler(old_handler);
     XCloseDisplay(display);
     return pixel;
 }
@@ -204,3 +212,27 @@ Rgba read_window_pixel(unsigned long window, int x, int y) {
 #include <GLFW/glfw3native.h>
 
 unsigned long x11_window_of(GLFWwindow* window) { return glfwGetX11Window(window); }
+
+
+bool window_geometry(unsigned long window, int* x, int* y, int* width, int* height) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    XErrorHandler old_handler = XSetErrorHandler(ignore_x_error);
+    XWindowAttributes attributes{};
+    bool ok = XGetWindowAttributes(display, window, &attributes) != 0;
+    if (ok) {
+        Window child = 0;
+        ok = XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, x, y,
+                                   &child) != 0;
+        *width = attributes.width;
+        *height = attributes.height;
+    }
+    XSync(display, False);
+    XSetErrorHandler(old_handler);
+    XCloseDisplay(display);
+    return ok;
+}
+
+bool xdotool(const std::string& args) {
+    return system(("xdotool " + args + " >/dev/null 2>&1").c_str()) == 0;
+}

@@ -61,3 +61,7 @@ void send_close_request(unsigned long window);
 Rgba read_window_pixel(unsigned long window, int x, int y);
 // The X window behind a GLFW window.
 unsigned long x11_window_of(GLFWwindow* window);
+// The window's position on the screen and its size; false when it no longer exists.
+bool window_geometry(unsigned long window, int* x, int* y, int* width, int* height);
+// Runs xdotool with these arguments; true when it succeeded.
+bool xdotool(const std::string& args);

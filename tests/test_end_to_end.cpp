@@ -1,0 +1,192 @@
+// The whole workbench driven from outside, as a user would: the built program started in a
+// working directory of its own, real X input through xdotool, what the screen shows, what
+// it prints, its exit status and the files it leaves.
+#include "tests/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+const char kTitle[] = "ImGui+demoscene example";
+const char kRed[] = "void main(){gl_FragColor=vec4(1.0,0.0,0.0,1.0);}";
+const char kGreen[] = "void main(){gl_FragColor=vec4(0.0,1.0,0.0,1.0);}";
+const char kBroken[] = "void main(){gl_FragColor=vec4(no_such_thing);}";
+const Rgba kRedPixel{255, 0, 0, 255};
+const Rgba kGreenPixel{0, 255, 0, 255};
+// The panel opens at the UI library's default place; its reload button sits here.
+const int kReloadButtonX = 171;
+const int kReloadButtonY = 525;
+
+// Waits until the pixel at (x, y) of the window shows colour (or, with shows false, shows
+// anything else); false on timeout.
+bool wait_for_pixel(unsigned long window, int x, int y, Rgba colour, double seconds = 15,
+                    bool shows = true) {
+    for (int i = 0; i < seconds * 20; ++i) {
+        if (near_colour(read_window_pixel(window, x, y), colour, 30) == shows) return true;
+        usleep(50000);
+    }
+    return false;
+}
+
+class EndToEnd : public testing::Test {
+protected:
+    void SetUp() override { dir_ = enter_temp_dir(); }
+    void TearDown() override {
+        if (pid_ > 0) {
+            if (window_) send_close_request(window_);
+            wait_process(pid_, 10);
+        }
+    }
+    // Starts the workbench and waits for its window.
+    void start() {
+        pid_ = start_process(ORVALIS_BINARY, dir_, dir_ + "/stderr.txt");
+        window_ = find_window(kTitle, 30, pid_);
+        ASSERT_NE(window_, 0u);
+    }
+    // Clicks at window coordinates with the real pointer.
+    void click_at(int x, int y) {
+        int wx = 0, wy = 0, w = 0, h = 0;
+        ASSERT_TRUE(window_geometry(window_, &wx, &wy, &w, &h));
+        ASSERT_TRUE(xdotool("mousemove " + std::to_string(wx + x) + " " + std::to_string(wy + y)));
+        usleep(200000);
+        ASSERT_TRUE(xdotool("click 1"));
+    }
+    // Closes the workbench as a window manager would; returns its exit status.
+    int close() {
+        send_close_request(window_);
+        const int status = wait_process(pid_, 30);
+        pid_ = 0;
+        window_ = 0;
+        return status;
+    }
+    std::string stderr_text() { return read_file(dir_ + "/stderr.txt"); }
+
+    std::string dir_;
+    int pid_ = 0;
+    unsigned long window_ = 0;
+};
+
+TEST_F(EndToEnd, StartsWithTheShaderImageAndThePanelOverIt) {
+    write_file("shader.fs", kRed);
+    start();
+    int x = 0, y = 0, w = 0, h = 0;
+    ASSERT_TRUE(window_geometry(window_, &x, &y, &w, &h));
+    EXPECT_EQ(w, 1280);
+    EXPECT_EQ(h, 720);
+    ASSERT_TRUE(wait_for_pixel(window_, 1000, 600, kRedPixel));
+    EXPECT_TRUE(near_colour(read_window_pixel(window_, 1, 1), kRedPixel));
+    EXPECT_TRUE(near_colour(read_window_pixel(window_, 1278, 718), kRedPixel));
+    // The panel's dark body covers the image where the UI library puts it (from the frame
+    // after the one that measured it).
+    EXPECT_TRUE(wait_for_pixel(window_, 150, 300, kRedPixel, 5, false));
+    EXPECT_EQ(close(), 0);
+}
+
+TEST_F(EndToEnd, EditedShaderShowsAfterAClickOnReloadOrAHeldR) {
+    write_file("shader.fs", kRed);
+    start();
+    ASSERT_TRUE(wait_for_pixel(window_, 1000, 600, kRedPixel));
+    write_file("shader.fs", kGreen);
+    click_at(kReloadButtonX, kReloadButtonY);
+    EXPECT_TRUE(wait_for_pixel(window_, 1000, 600, kGreenPixel, 5));
+
+    write_file("shader.fs", kRed);
+    ASSERT_TRUE(xdotool("keydown r"));
+    usleep(300000);
+    ASSERT_TRUE(xdotool("keyup r"));
+    EXPECT_TRUE(wait_for_pixel(window_, 1000, 600, kRedPixel, 5));
+    EXPECT_EQ(close(), 0);
+    EXPECT_EQ(stderr_text(), "");
+}
+
+// Dismisses the "shader_error" box by key or by its OK button; false when none appears.
+bool dismiss_error_box(bool with_mouse, std::string* shown_text = nullptr) {
+    const unsigned long box = find_window("shader_error", 20);
+    if (!box) return false;
+    (void)shown_text;
+    usleep(300000);
+    if (with_mouse) {
+        int x = 0, y = 0, w = 0, h = 0;
+        if (!window_geometry(box, &x, &y, &w, &h)) return false;
+        xdotool("mousemove " + std::to_string(x + w / 2) + " " + std::to_string(y + h - 30));
+        usleep(100000);
+        xdotool("click 1");
+    } else {
+        xdotool("key Return");
+    }
+    for (int i = 0; i < 100; ++i) {
+        int x, y, w, h;
+        if (!window_geometry(box, &x, &y, &w, &h)) return true;
+        usleep(50000);
+    }
+    return false;
+}
+
+TEST_F(EndToEnd, BrokenShaderAtStartUpShowsTheBoxBeforeTheFirstFrame) {
+    write_file("shader.fs", kBroken);
+    start();
+    ASSERT_NE(find_window("shader_error", 20), 0u);
+    write_file("shader.fs", kGreen);
+    ASSERT_TRUE(dismiss_error_box(false));
+    // The loop goes on; the failed program draws no shader, a held R brings the fix in.
+    ASSERT_TRUE(xdotool("keydown r"));
+    usleep(300000);
+    ASSERT_TRUE(xdotool("keyup r"));
+    EXPECT_TRUE(wait_for_pixel(window_, 1000, 600, kGreenPixel, 5));
+    EXPECT_EQ(close(), 0);
+}
+
+TEST_F(EndToEnd, BrokenShaderOnReloadShowsTheBoxAndOkLetsTheLoopGoOn) {
+    write_file("shader.fs", kRed);
+    start();
+    ASSERT_TRUE(wait_for_pixel(window_, 1000, 600, kRedPixel));
+    write_file("shader.fs", kBroken);
+    click_at(kReloadButtonX, kReloadButtonY);
+    ASSERT_TRUE(dismiss_error_box(true));
+    write_file("shader.fs", kGreen);
+    click_at(kReloadButtonX, kReloadButtonY);
+    EXPECT_TRUE(wait_for_pixel(window_, 1000, 600, kGreenPixel, 5));
+    EXPECT_EQ(close(), 0);
+}
+
+TEST_F(EndToEnd, MissingShaderIsReportedAndTheWindowStillRuns) {
+    start();
+    // The driver refuses a fragment shader without source: its log comes in a box.
+    ASSERT_TRUE(dismiss_error_box(false));
+    write_file("shader.fs", kGreen);
+    click_at(kReloadButtonX, kReloadButtonY);
+    EXPECT_TRUE(wait_for_pixel(window_, 1000, 600, kGreenPixel, 5));
+    EXPECT_EQ(close(), 0);
+    EXPECT_EQ(stderr_text(), "shader.fs: No such file or directory\n");
+}
+
+TEST_F(EndToEnd, PanelPlaceIsKeptInImguiIniAcrossRuns) {
+    write_file("shader.fs", kRed);
+    start();
+    ASSERT_TRUE(wait_for_pixel(window_, 1000, 600, kRedPixel));
+    // Drag the panel by its title bar 300 pixels to the right.
+    int wx = 0, wy = 0, w = 0, h = 0;
+    ASSERT_TRUE(window_geometry(window_, &wx, &wy, &w, &h));
+    ASSERT_TRUE(xdotool("mousemove " + std::to_string(wx + 150) + " " + std::to_string(wy + 68)));
+    usleep(200000);
+    ASSERT_TRUE(xdotool("mousedown 1"));
+    usleep(200000);
+    ASSERT_TRUE(xdotool("mousemove " + std::to_string(wx + 450) + " " + std::to_string(wy + 68)));
+    usleep(300000);
+    ASSERT_TRUE(xdotool("mouseup 1"));
+    usleep(300000);
+    EXPECT_EQ(close(), 0);
+    const std::string ini = read_file(dir_ + "/imgui.ini");
+    EXPECT_NE(ini.find("[Window][1st_Parameters]"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("Pos=360,60"), std::string::npos) << ini;
+
+    start();
+    ASSERT_TRUE(wait_for_pixel(window_, 1000, 600, kRedPixel));
+    EXPECT_TRUE(near_colour(read_window_pixel(window_, 150, 300), kRedPixel));  // moved away
+    EXPECT_TRUE(wait_for_pixel(window_, 450, 300, kRedPixel, 5, false));
+    EXPECT_EQ(close(), 0);
+}
+
+}  // namespace
