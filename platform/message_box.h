@@ -3,6 +3,9 @@
 // stderr and the call returns at once.
 #pragma once
 
+#include <string>
+#include <vector>
+
 // Shows the box and returns once it has been dismissed.
 void show_message_box(const char* title, const char* text);
 
@@ -10,3 +13,8 @@ void show_message_box(const char* title, const char* text);
 // instead of opening a window. Pass nullptr to restore the real dialog.
 using message_box_handler = void (*)(const char* title, const char* text);
 void set_message_box_handler(message_box_handler handler);
+
+// The lines the box shows for text: tabs expanded, carriage returns dropped, lines longer
+// than max_columns wrapped, and at most max_lines lines, the last of which then says how
+// many were left out.
+std::vector<std::string> layout_message_text(const char* text, int max_columns, int max_lines);

@@ -33,7 +33,7 @@ void set_message_box_handler(message_box_handler handler) { g_message_box_handle
 
 // Splits the text into display lines: tabs expanded, carriage returns dropped, lines longer
 // than max_columns wrapped.
-static std::vector<std::string> layout_lines(const char* text, int max_columns) {
+static std::vector<std::string> wrap_lines(const char* text, int max_columns) {
     std::vector<std::string> lines(1);
     for (const char* p = text; *p; ++p) {
         const char c = *p;
@@ -65,6 +65,12 @@ static void cut_lines(std::vector<std::string>& lines, int max_lines) {
     const size_t left_out = lines.size() - static_cast<size_t>(max_lines - 1);
     lines.resize(static_cast<size_t>(max_lines - 1));
     lines.push_back("... (" + std::to_string(left_out) + " more lines not shown)");
+}
+
+std::vector<std::string> layout_message_text(const char* text, int max_columns, int max_lines) {
+    std::vector<std::string> lines = wrap_lines(text, max_columns < 1 ? 1 : max_columns);
+    cut_lines(lines, max_lines);
+    return lines;
 }
 
 static XFontStruct* load_font(Display* display) {
@@ -120,9 +126,9 @@ void show_message_box(const char* title, const char* text) {
     // Fit the text to the screen: wrap to what fits across, cut what does not fit down.
     const int fit_columns = (screen_width - 4 * kPadding) / char_width;
     const int max_columns = std::max(kMinTextColumns, std::min(kMaxTextColumns, fit_columns));
-    std::vector<std::string> lines = layout_lines(text, max_columns);
     const int text_room = screen_height - 6 * kPadding - kButtonHeight;
-    cut_lines(lines, std::max(2, text_room / line_height));
+    const std::vector<std::string> lines =
+        layout_message_text(text, max_columns, std::max(2, text_room / line_height));
 
     size_t widest = 0;
     for (const std::string& line : lines) widest = std::max(widest, line.size());
