@@ -15,7 +15,7 @@
 
 #include <cstdlib>
 #include <map>
-#include <regex>
+#include <cstdio>
 
 namespace {
 
@@ -202,13 +202,18 @@ TEST_F(Panel, ReadoutsShowStartTickAndTheShiftedTimeOfTheFrame) {
         ASSERT_NE(found, std::string::npos) << "missing or out of order: " << row << "\n[" << text << "]";
         at = found + row.size();
     }
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(text, m, std::regex("fixed time = (-?\\d+)")));
-    const double fixed_time = std::stod(m[1].str());
+    const size_t fixed_at = text.find("fixed time = ");
+    ASSERT_NE(fixed_at, std::string::npos);
+    const double fixed_time = strtod(text.c_str() + fixed_at + 13, nullptr);
     EXPECT_GE(fixed_time, 100000.0);
     EXPECT_NEAR(static_cast<double>(t), fixed_time, 50.0);
-    EXPECT_TRUE(std::regex_search(text, std::regex(R"(Application average \d+\.\d{3} ms/frame \(\d+\.\d FPS\))")))
+    const size_t rate_at = text.find("Application average ");
+    float ms = 0, fps = 0;
+    char tail[8] = {0};
+    ASSERT_EQ(sscanf(text.c_str() + rate_at, "Application average %f ms/frame (%f FPS%1[)]", &ms,
+                     &fps, tail), 3)
         << text;
+    EXPECT_NEAR(ms * fps / 1000.0f, 1.0f, 0.01f);  // the rate is shown to one decimal
 }
 
 TEST_F(Panel, CollapsedPanelKeepsValuesAndUniformsKeepFlowing) {
