@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -187,6 +188,24 @@ TEST_F(EndToEnd, PanelPlaceIsKeptInImguiIniAcrossRuns) {
     EXPECT_TRUE(near_colour(read_window_pixel(window_, 150, 300), kRedPixel));  // moved away
     EXPECT_TRUE(wait_for_pixel(window_, 450, 300, kRedPixel, 5, false));
     EXPECT_EQ(close(), 0);
+}
+
+TEST_F(EndToEnd, GarbageOrUnreadableImguiIniDoesNotStopTheStart) {
+    write_file("shader.fs", kRed);
+    for (const char* kind : {"garbage", "unreadable"}) {
+        if (std::string(kind) == "garbage") {
+            std::string bytes;
+            for (int i = 0; i < 5000; ++i) bytes += static_cast<char>((i * 7919) & 0xFF);
+            write_file("imgui.ini", bytes + "\n[Window][1st_Parameters]\nPos=nonsense\n");
+        } else {
+            remove("imgui.ini");
+            mkdir("imgui.ini", 0755);  // a directory cannot be read as a file, even by root
+        }
+        start();
+        EXPECT_TRUE(wait_for_pixel(window_, 1000, 600, kRedPixel)) << kind;
+        EXPECT_TRUE(wait_for_pixel(window_, 150, 300, kRedPixel, 5, false)) << kind;  // panel
+        EXPECT_EQ(close(), 0) << kind;
+    }
 }
 
 }  // namespace
