@@ -190,6 +190,59 @@ TEST_F(EndToEnd, PanelPlaceIsKeptInImguiIniAcrossRuns) {
     EXPECT_EQ(close(), 0);
 }
 
+TEST_F(EndToEnd, HeldRWithMissingFileReportsOnceAndStopsWithTheBox) {
+    write_file("shader.fs", kRed);
+    start();
+    ASSERT_TRUE(wait_for_pixel(window_, 1000, 600, kRedPixel));
+    remove("shader.fs");
+    ASSERT_TRUE(xdotool("keydown r"));
+    // The reload's box takes the focus, and the workbench takes that as the key's release.
+    ASSERT_NE(find_window("shader_error", 20), 0u);
+    ASSERT_TRUE(xdotool("keyup r"));
+    ASSERT_TRUE(dismiss_error_box(false));
+    usleep(1000000);
+    EXPECT_EQ(find_window("shader_error", 0.5), 0u);  // no further reloads
+    EXPECT_EQ(close(), 0);
+    EXPECT_EQ(stderr_text(), "shader.fs: No such file or directory\n");
+}
+
+TEST_F(EndToEnd, ResizeChangesTheViewportWhileResolutionStays) {
+    // Green left of resolution.x / 2, blue right of it.
+    write_file("shader.fs",
+               "uniform vec2 resolution;void main(){gl_FragColor=gl_FragCoord.x<resolution.x*0.5?"
+               "vec4(0.0,1.0,0.0,1.0):vec4(0.0,0.0,1.0,1.0);}");
+    start();
+    ASSERT_TRUE(wait_for_pixel(window_, 1000, 600, Rgba{0, 0, 255, 255}));
+    ASSERT_TRUE(xdotool("windowsize " + std::to_string(window_) + " 800 600"));
+    // The image fills the smaller window, split at 640 as for a 1280-wide resolution.
+    EXPECT_TRUE(wait_for_pixel(window_, 790, 590, Rgba{0, 0, 255, 255}, 5));
+    EXPECT_TRUE(wait_for_pixel(window_, 630, 590, kGreenPixel, 5));
+    EXPECT_TRUE(wait_for_pixel(window_, 650, 590, Rgba{0, 0, 255, 255}, 5));
+    EXPECT_EQ(close(), 0);
+}
+
+TEST_F(EndToEnd, DraggingTheBeatSliderChangesTheImage) {
+    // Brightness shows beat: 0.5 + beat / 16.
+    write_file("shader.fs", "uniform int beat;void main(){"
+                            "gl_FragColor=vec4(vec3(0.5+float(beat)/16.0),1.0);}");
+    start();
+    const Rgba beat_one{143, 143, 143, 255};
+    ASSERT_TRUE(wait_for_pixel(window_, 1000, 600, beat_one));
+    ASSERT_TRUE(wait_for_pixel(window_, 150, 300, beat_one, 5, false));  // the panel is up
+    int wx = 0, wy = 0, w = 0, h = 0;
+    ASSERT_TRUE(window_geometry(window_, &wx, &wy, &w, &h));
+    const std::string y = std::to_string(wy + 475);  // the "beat" slider's row
+    ASSERT_TRUE(xdotool("mousemove " + std::to_string(wx + 80) + " " + y));
+    usleep(200000);
+    ASSERT_TRUE(xdotool("mousedown 1"));
+    usleep(200000);
+    ASSERT_TRUE(xdotool("mousemove " + std::to_string(wx + 600) + " " + y));
+    usleep(300000);
+    ASSERT_TRUE(xdotool("mouseup 1"));
+    EXPECT_TRUE(wait_for_pixel(window_, 1000, 600, Rgba{255, 255, 255, 255}, 5));  // beat 8
+    EXPECT_EQ(close(), 0);
+}
+
 TEST_F(EndToEnd, GarbageOrUnreadableImguiIniDoesNotStopTheStart) {
     write_file("shader.fs", kRed);
     for (const char* kind : {"garbage", "unreadable"}) {
