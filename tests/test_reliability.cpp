@@ -84,15 +84,20 @@ std::vector<BadInput> bad_inputs() {
     };
 }
 
+// Starts the workbench on the good shader in a fresh directory, with boxes recorded.
+GLFWwindow* start_on_good_shader(ShaderParams& params) {
+    enter_temp_dir();
+    record_message_boxes();
+    write_file("shader.fs", kGood);
+    return start_workbench(params);
+}
+
 class BadShaderFile : public testing::TestWithParam<BadInput> {};
 
 TEST_P(BadShaderFile, IsReportedTheLoopGoesOnAndAFixBringsTheImageBack) {
     const BadInput& c = GetParam();
-    enter_temp_dir();
-    record_message_boxes();
-    write_file("shader.fs", kGood);
     ShaderParams params;
-    GLFWwindow* window = start_workbench(params);
+    GLFWwindow* window = start_on_good_shader(params);
     ASSERT_NE(window, nullptr);
     run_frame(window, params);
 
@@ -155,11 +160,8 @@ int soak_count(const char* variable, int fallback) {
 TEST(Soak, ReloadsAndFramesLeakNeitherMemoryNorGlObjects) {
     const int reloads = soak_count("ORVALIS_SOAK_RELOADS", 2000);
     const int frames = soak_count("ORVALIS_SOAK_FRAMES", 10000);
-    enter_temp_dir();
-    record_message_boxes();
-    write_file("shader.fs", kGood);
     ShaderParams params;
-    GLFWwindow* window = start_workbench(params);
+    GLFWwindow* window = start_on_good_shader(params);
     ASSERT_NE(window, nullptr);
     glfwSwapInterval(0);
 

@@ -24,8 +24,8 @@ protected:
         ImGui::DestroyContext();
         glfwTerminate();
     }
-    // One UI frame with a small window at (20, 20), drawn onto the current buffer.
-    void draw_one_frame() {
+    // Starts a UI frame with a small window at (20, 20) and finishes it, ready to draw.
+    ImDrawData* build_probe_frame() {
         ui_backend_new_frame();
         ImGui::SetNextWindowPos(ImVec2(20, 20));
         ImGui::SetNextWindowSize(ImVec2(200, 100));
@@ -33,8 +33,10 @@ protected:
         ImGui::Text("hello");
         ImGui::End();
         ImGui::Render();
-        ui_backend_render_draw_data(ImGui::GetDrawData());
+        return ImGui::GetDrawData();
     }
+    // One UI frame with the probe window, drawn onto the current buffer.
+    void draw_one_frame() { ui_backend_render_draw_data(build_probe_frame()); }
     GLFWwindow* window_ = nullptr;
 };
 
@@ -321,13 +323,9 @@ TEST_F(UiBackend, ZeroSizedFramebufferDrawsNothingAndChangesNothing) {
     glClear(GL_COLOR_BUFFER_BIT);
     set_unusual_state();
     const GlState before = read_gl_state();
-    ui_backend_new_frame();
-    ImGui::Begin("probe");
-    ImGui::Text("hello");
-    ImGui::End();
-    ImGui::Render();
+    ImDrawData* data = build_probe_frame();
     ImGui::GetIO().DisplaySize = ImVec2(0, 0);  // as for a minimised window
-    ui_backend_render_draw_data(ImGui::GetDrawData());
+    ui_backend_render_draw_data(data);
     expect_same_state(before, read_gl_state());
     glViewport(0, 0, 1280, 720);
     EXPECT_TRUE(near_colour(read_pixel(100, 720 - 70), Rgba{0, 0, 255, 255}, 0));
@@ -336,17 +334,10 @@ TEST_F(UiBackend, ZeroSizedFramebufferDrawsNothingAndChangesNothing) {
 TEST_F(UiBackend, FramebufferScaleTwoDoublesClipRectsAndDrawsAtFullResolution) {
     glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
-    ui_backend_new_frame();
-    ImGui::SetNextWindowPos(ImVec2(20, 20));
-    ImGui::SetNextWindowSize(ImVec2(200, 100));
-    ImGui::Begin("probe");
-    ImGui::Text("hello");
-    ImGui::End();
-    ImGui::Render();
+    ImDrawData* data = build_probe_frame();
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = ImVec2(640, 360);  // a window of half the framebuffer's size
     io.DisplayFramebufferScale = ImVec2(2, 2);
-    ImDrawData* data = ImGui::GetDrawData();
     std::vector<ImVec4> clips;
     for (int n = 0; n < data->CmdListsCount; ++n)
         for (const ImDrawCmd& cmd : data->CmdLists[n]->CmdBuffer) clips.push_back(cmd.ClipRect);
