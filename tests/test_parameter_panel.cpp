@@ -2,6 +2,7 @@
 // input fed through the backend's own callbacks (and, for drags, real X pointer input).
 #include "app/app.h"
 #include "platform/gl_entry_points.h"
+#include "platform/tick_counter.h"
 #include "tests/test_support.h"
 #include "ui_backend/ui_backend.h"
 #include "workbench/parameter_panel.h"
@@ -183,8 +184,10 @@ std::string panel_text(GLFWwindow* window, ShaderParams& params) {
 
 TEST_F(Panel, ReadoutsShowStartTickAndTheShiftedTimeOfTheFrame) {
     params_.t_offset = 100000;
+    const uint32_t tick_before = get_tick_count();
     const std::string text = panel_text(window_, params_);
     draw_raymarch_pass(params_);
+    const uint32_t tick_after = get_tick_count();
     ImGui::Render();
     float t = 0;
     gl_entry<PFNGLGETUNIFORMFVPROC>("glGetUniformfv")(
@@ -206,7 +209,9 @@ TEST_F(Panel, ReadoutsShowStartTickAndTheShiftedTimeOfTheFrame) {
     ASSERT_NE(fixed_at, std::string::npos);
     const double fixed_time = strtod(text.c_str() + fixed_at + 13, nullptr);
     EXPECT_GE(fixed_time, 100000.0);
-    EXPECT_NEAR(static_cast<double>(t), fixed_time, 50.0);
+    // The uniform reads the counter again, a little later than the readout did.
+    EXPECT_GE(static_cast<double>(t), fixed_time);
+    EXPECT_LE(static_cast<double>(t) - fixed_time, static_cast<double>(tick_after - tick_before));
     const size_t rate_at = text.find("Application average ");
     float ms = 0, fps = 0;
     char tail[8] = {0};

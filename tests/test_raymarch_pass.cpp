@@ -90,23 +90,22 @@ TEST(RaymarchPass, EveryUniformReachesTheShader) {
     }
 }
 
+// "t" lies between the tick counter's readings just before and just after the upload,
+// taken from the start tick and shifted by the offset: milliseconds since start-up, not the
+// counter's absolute value.
 TEST(RaymarchPass, TimeCountsFromStartTickAndFollowsTheOffset) {
     open_test_window();
     build_from(kUniformBands);
     ShaderParams params;
-    draw_raymarch_pass(params);
-    const float right_after_start = uniform_value("t");
-    EXPECT_GE(right_after_start, 0.0f);
-    EXPECT_LT(right_after_start, 1000.0f);  // a few milliseconds, not the absolute tick
-
-    params.t_offset = 100000;
-    draw_raymarch_pass(params);
-    EXPECT_GE(uniform_value("t") - right_after_start, 100000.0f);
-    EXPECT_LT(uniform_value("t") - right_after_start, 101000.0f);
-
-    params.t_offset = 0;
-    draw_raymarch_pass(params);
-    EXPECT_LT(uniform_value("t"), 1000.0f);
+    for (int32_t offset : {0, 100000, 0}) {
+        params.t_offset = offset;
+        const uint32_t before = shifted_time(get_tick_count(), offset, start_tick);
+        draw_raymarch_pass(params);
+        const uint32_t after = shifted_time(get_tick_count(), offset, start_tick);
+        EXPECT_GE(uniform_value("t"), static_cast<float>(before)) << offset;
+        EXPECT_LE(uniform_value("t"), static_cast<float>(after)) << offset;
+        EXPECT_GE(before, static_cast<uint32_t>(offset));
+    }
 }
 
 TEST(RaymarchPass, UniformOfAnotherTypeIsLeftUnsetAndTheRestStillArrive) {

@@ -126,10 +126,11 @@ TEST_F(UiBackend, FrameSetUpFillsDisplayAndTime) {
     EXPECT_EQ(io.DisplayFramebufferScale.y, 1.0f);
     EXPECT_FLOAT_EQ(io.DeltaTime, 1.0f / 60.0f);  // the first frame has no previous time
     ImGui::EndFrame();
+    const double previous = g_time;
     usleep(30000);
     ui_backend_new_frame();
+    EXPECT_FLOAT_EQ(io.DeltaTime, static_cast<float>(g_time - previous));
     EXPECT_GE(io.DeltaTime, 0.03f);
-    EXPECT_LT(io.DeltaTime, 1.0f);
     ImGui::EndFrame();
 }
 
