@@ -57,26 +57,28 @@ protected:
         ui_backend_mouse_button_callback(window_, GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS, 0);
         ui_backend_mouse_button_callback(window_, GLFW_MOUSE_BUTTON_LEFT, GLFW_RELEASE, 0);
     }
-    // The centre of the panel's widget with this label, found by hovering down the panel.
+    // The centre of the panel's widget with this label. The panel's rows are found once, by
+    // hovering down the panel a few pixels at a time and noting which widget the UI library
+    // reports under the pointer.
     ImVec2 widget_centre(const char* label) {
         ImGuiWindow* panel = ImGui::FindWindowByName("1st_Parameters");
         EXPECT_NE(panel, nullptr);
         if (!panel) return ImVec2(0, 0);
-        const ImGuiID id = panel->GetID(label);
         const float x = panel->Pos.x + 80.0f;
-        float first = -1.0f, last = -1.0f;
-        for (float y = panel->Pos.y; y < panel->Pos.y + panel->Size.y; y += 3.0f) {
-            glfwSetCursorPos(window_, x, y);
-            frames(1);
-            if (ImGui::GetCurrentContext()->HoveredId == id) {
-                if (first < 0) first = y;
-                last = y;
-            } else if (first >= 0) {
-                break;
+        if (rows_.empty()) {
+            for (float y = panel->Pos.y; y < panel->Pos.y + panel->Size.y; y += 5.0f) {
+                glfwSetCursorPos(window_, x, y);
+                frames(1);
+                const ImGuiID hovered = ImGui::GetCurrentContext()->HoveredId;
+                if (!hovered) continue;
+                auto row = rows_.emplace(hovered, ImVec2(y, y)).first;
+                row->second.y = y;
             }
         }
-        EXPECT_GE(first, 0.0f) << "no widget " << label << " in the panel";
-        return ImVec2(x, (first + last) / 2.0f);
+        const auto row = rows_.find(panel->GetID(label));
+        EXPECT_NE(row, rows_.end()) << "no widget " << label << " in the panel";
+        if (row == rows_.end()) return ImVec2(0, 0);
+        return ImVec2(x, (row->second.x + row->second.y) / 2.0f);
     }
     // Drags with the real pointer (X test input) from a widget's centre to x.
     void drag(ImVec2 from, float to_x) {
@@ -98,6 +100,7 @@ protected:
 
     GLFWwindow* window_ = nullptr;
     ShaderParams params_;
+    std::map<ImGuiID, ImVec2> rows_;  // widget id -> first and last y hovering it
 };
 
 TEST_F(Panel, ClickOnReloadButtonRebuildsOnceAndTheSameFrameDrawsTheNewShader) {
