@@ -189,8 +189,12 @@ TEST(Soak, ReloadsAndFramesLeakNeitherMemoryNorGlObjects) {
     const long growth = resident_bytes() - memory_after_warm_up;
     printf("resident memory: %.1f MiB after warm-up, %+.1f MiB at the end\n",
            memory_after_warm_up / 1048576.0, growth / 1048576.0);
+#if !defined(__SANITIZE_ADDRESS__)
     // Allocator noise is a few pages; a leak of one object per frame or per reload is more.
+    // (AddressSanitizer holds freed memory in quarantine, so resident memory tells nothing
+    // there; its leak check at exit does the work instead.)
     EXPECT_LT(growth, 4l << 20);
+#endif
     stop_workbench();
 }
 

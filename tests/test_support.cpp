@@ -124,6 +124,9 @@ int wait_process(int pid, double timeout_seconds) {
 
 // ---- X11 windows -----------------------------------------------------------------------
 
+// X errors on windows that are not (or no longer) shown are answers, not failures.
+static int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
 // The process that owns the window, from _NET_WM_PID; 0 when it does not say.
 static int window_pid(Display* display, Window window) {
     Atom type = 0;
@@ -175,6 +178,7 @@ unsigned long find_window(const char* title, double timeout_seconds, int pid) {
 void send_close_request(unsigned long window) {
     Display* display = XOpenDisplay(nullptr);
     if (!display) return;
+    XErrorHandler old_handler = XSetErrorHandler(ignore_x_error);  // the window may be gone
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = window;
@@ -183,12 +187,10 @@ void send_close_request(unsigned long window) {
     event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(display, window, False, NoEventMask, &event);
-    XFlush(display);
+    XSync(display, False);
+    XSetErrorHandler(old_handler);
     XCloseDisplay(display);
 }
-
-// X errors on windows that are not (or no longer) shown are answers, not failures.
-static int ignore_x_error(Display*, XErrorEvent*) { return 0; }
 
 Rgba read_window_pixel(unsigned long window, int x, int y) {
     Display* display = XOpenDisplay(nullptr);
