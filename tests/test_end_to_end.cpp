@@ -46,13 +46,26 @@ protected:
         window_ = find_window(kTitle, 30, pid_);
         ASSERT_NE(window_, 0u);
     }
-    // Clicks at window coordinates with the real pointer.
-    void click_at(int x, int y) {
+    // Moves the real pointer to window coordinates and lets the workbench see it.
+    void move_pointer_to(int x, int y) {
         int wx = 0, wy = 0, w = 0, h = 0;
         ASSERT_TRUE(window_geometry(window_, &wx, &wy, &w, &h));
         ASSERT_TRUE(xdotool("mousemove " + std::to_string(wx + x) + " " + std::to_string(wy + y)));
         usleep(200000);
+    }
+    // Clicks at window coordinates with the real pointer.
+    void click_at(int x, int y) {
+        move_pointer_to(x, y);
         ASSERT_TRUE(xdotool("click 1"));
+    }
+    // Drags with the real pointer along the row y, from from_x to to_x.
+    void drag_along_row(int y, int from_x, int to_x) {
+        move_pointer_to(from_x, y);
+        ASSERT_TRUE(xdotool("mousedown 1"));
+        usleep(200000);
+        move_pointer_to(to_x, y);
+        usleep(100000);
+        ASSERT_TRUE(xdotool("mouseup 1"));
     }
     // Closes the workbench as a window manager would; returns its exit status.
     int close() {
@@ -167,16 +180,7 @@ TEST_F(EndToEnd, PanelPlaceIsKeptInImguiIniAcrossRuns) {
     write_file("shader.fs", kRed);
     start();
     ASSERT_TRUE(wait_for_pixel(window_, 1000, 600, kRedPixel));
-    // Drag the panel by its title bar 300 pixels to the right.
-    int wx = 0, wy = 0, w = 0, h = 0;
-    ASSERT_TRUE(window_geometry(window_, &wx, &wy, &w, &h));
-    ASSERT_TRUE(xdotool("mousemove " + std::to_string(wx + 150) + " " + std::to_string(wy + 68)));
-    usleep(200000);
-    ASSERT_TRUE(xdotool("mousedown 1"));
-    usleep(200000);
-    ASSERT_TRUE(xdotool("mousemove " + std::to_string(wx + 450) + " " + std::to_string(wy + 68)));
-    usleep(300000);
-    ASSERT_TRUE(xdotool("mouseup 1"));
+    drag_along_row(68, 150, 450);  // the panel's title bar, 300 pixels to the right
     usleep(300000);
     EXPECT_EQ(close(), 0);
     const std::string ini = read_file(dir_ + "/imgui.ini");
@@ -229,16 +233,7 @@ TEST_F(EndToEnd, DraggingTheBeatSliderChangesTheImage) {
     const Rgba beat_one{143, 143, 143, 255};
     ASSERT_TRUE(wait_for_pixel(window_, 1000, 600, beat_one));
     ASSERT_TRUE(wait_for_pixel(window_, 150, 300, beat_one, 5, false));  // the panel is up
-    int wx = 0, wy = 0, w = 0, h = 0;
-    ASSERT_TRUE(window_geometry(window_, &wx, &wy, &w, &h));
-    const std::string y = std::to_string(wy + 475);  // the "beat" slider's row
-    ASSERT_TRUE(xdotool("mousemove " + std::to_string(wx + 80) + " " + y));
-    usleep(200000);
-    ASSERT_TRUE(xdotool("mousedown 1"));
-    usleep(200000);
-    ASSERT_TRUE(xdotool("mousemove " + std::to_string(wx + 600) + " " + y));
-    usleep(300000);
-    ASSERT_TRUE(xdotool("mouseup 1"));
+    drag_along_row(475, 80, 600);  // the "beat" slider's row, past its right end
     EXPECT_TRUE(wait_for_pixel(window_, 1000, 600, Rgba{255, 255, 255, 255}, 5));  // beat 8
     EXPECT_EQ(close(), 0);
 }
