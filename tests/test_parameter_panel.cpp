@@ -221,7 +221,7 @@ TEST_F(Panel, ReadoutsShowStartTickAndTheShiftedTimeOfTheFrame) {
     ASSERT_EQ(sscanf(text.c_str() + rate_at, "Application average %f ms/frame (%f FPS%1[)]", &ms,
                      &fps, tail), 3)
         << text;
-    EXPECT_NEAR(ms * fps / 1000.0f, 1.0f, 0.01f);  // the rate is shown to one decimal
+    EXPECT_NEAR(1000.0f / ms, fps, 0.051f);  // the rate is shown to one decimal
 }
 
 TEST_F(Panel, CollapsedPanelKeepsValuesAndUniformsKeepFlowing) {
