@@ -13,8 +13,20 @@
 
 std::vector<RecordedBox> g_recorded_boxes;
 
+static void print_glfw_error(int error, const char* description) {
+    fprintf(stderr, "test: windowing library error %d: %s\n", error, description);
+}
+
 GLFWwindow* open_test_window(int width, int height) {
-    if (!glfwInit()) {
+    glfwSetErrorCallback(print_glfw_error);
+    // NOTE: on a loaded machine the X server now and then refuses a connection for a moment;
+    // a few tries keep that from failing a test that is not about it.
+    bool ready = false;
+    for (int attempt = 0; attempt < 10 && !ready; ++attempt) {
+        ready = glfwInit() == GLFW_TRUE;
+        if (!ready) usleep(200000);
+    }
+    if (!ready) {
         fprintf(stderr, "test: no windowing library (is DISPLAY set?)\n");
         abort();
     }
