@@ -2,6 +2,7 @@
 // from start-up to termination.
 #include "app/app.h"
 
+#include "platform/close_request.h"
 #include "platform/gl_entry_points.h"
 #include "platform/tick_counter.h"
 #include "ui_backend/ui_backend.h"
@@ -13,6 +14,7 @@
 #include <imgui.h>
 
 #include <cstdio>
+#include <sys/stat.h>  // Required for: stat()
 
 const char* const kWindowTitle = "ImGui+demoscene example";
 
@@ -20,9 +22,35 @@ void glfw_error_callback(int error, const char* description) {
     fprintf(stderr, "Error %d: %s\n", error, description);
 }
 
+// The UI library's settings file, and the largest one it is given to read. The workbench
+// writes under 200 bytes there (one panel and the library's own debug window); 64 KiB leaves
+// room for hundreds of windows, yet keeps a huge file from holding up the first frame.
+static const char kSettingsFileName[] = "imgui.ini";
+static const off_t kMaxSettingsFileSize = 64 * 1024;
+
+// False, with one line on stderr saying why, when the settings file exists but is not a
+// regular file of a sensible size: the UI library would block on a FIFO or spend minutes
+// parsing a huge file. The panel then starts at its default place and the file is left alone.
+static bool settings_file_usable() {
+    struct stat info {};
+    if (stat(kSettingsFileName, &info) != 0) return true;  // none yet: the library makes it
+    if (!S_ISREG(info.st_mode)) {
+        fprintf(stderr, "%s: not a regular file; panel settings are neither loaded nor saved\n",
+                kSettingsFileName);
+        return false;
+    }
+    if (info.st_size > kMaxSettingsFileSize) {
+        fprintf(stderr, "%s: larger than %ld bytes; panel settings are neither loaded nor saved\n",
+                kSettingsFileName, static_cast<long>(kMaxSettingsFileSize));
+        return false;
+    }
+    return true;
+}
+
 // UI start-up: the UI library's context, the backend for the window, the dark style.
 static void start_ui(GLFWwindow* window) {
     ImGui::CreateContext();
+    if (!settings_file_usable()) ImGui::GetIO().IniFilename = nullptr;
     ui_backend_init(window, true);
     ImGui::StyleColorsDark();
 }
@@ -98,9 +126,14 @@ void stop_workbench() {
 
 int run_workbench() {
     ShaderParams params;
+    install_close_request_handlers();
     GLFWwindow* window = start_workbench(params);
     if (!window) return 1;
-    while (!glfwWindowShouldClose(window)) run_frame(window, params);
+    while (!glfwWindowShouldClose(window)) {
+        run_frame(window, params);
+        // Ctrl+C or SIGTERM closes the window as its close button does.
+        if (close_requested()) glfwSetWindowShouldClose(window, GLFW_TRUE);
+    }
     stop_workbench();
     return 0;
 }

@@ -1,7 +1,9 @@
 // Message box on X11: a small dialog of our own drawn with Xlib core fonts, so it needs no
 // toolkit. The text is shown line by line, long lines wrapped and a text taller than the
-// screen cut with a note saying how much was left out. OK is dismissed by a click on the
-// button, Enter, Escape, space or the window manager's close button.
+// screen cut with a note saying how much was left out. UTF-8 is drawn through a Unicode
+// (iso10646-1) font where the server has one; with only a Latin-1 font, characters beyond it
+// show as '?'. OK is dismissed by a click on the button, Enter, Escape, space or the window
+// manager's close button; Ctrl+C offers the whole text on the clipboard.
 #include "platform/message_box.h"
 
 #include <X11/Xatom.h>
@@ -24,34 +26,75 @@ static const int kButtonHeight = 28;
 static const int kMinTextColumns = 32;
 static const int kMaxTextColumns = 120;
 static const int kTabWidth = 4;
-// Fonts tried in turn; "fixed" is built into every X server.
-static const char* const kFontNames[] = {"-misc-fixed-medium-r-normal--15-*-*-*-*-*-iso8859-1",
-                                         "9x15", "-misc-fixed-medium-r-normal--13-*-*-*-*-*-*-*",
-                                         "fixed"};
+// Fonts tried in turn: Unicode ones first; "fixed" is built into every X server.
+static const char* const kFontNames[] = {
+    "-misc-fixed-medium-r-normal--15-*-*-*-*-*-iso10646-1",
+    "-misc-fixed-medium-r-normal--13-*-*-*-*-*-iso10646-1",
+    "-misc-fixed-medium-r-normal--15-*-*-*-*-*-iso8859-1", "9x15",
+    "-misc-fixed-medium-r-normal--13-*-*-*-*-*-*-*", "fixed"};
 
 void set_message_box_handler(message_box_handler handler) { g_message_box_handler = handler; }
 
+// True for the second and later bytes of a UTF-8 sequence.
+static bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+std::vector<unsigned> decode_utf8(const std::string& text) {
+    std::vector<unsigned> code_points;
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    while (p < end) {
+        const unsigned lead = *p;
+        const int extra = lead >= 0xF0 && lead < 0xF5 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC2 ? 1 : 0;
+        unsigned cp = extra == 3 ? lead & 0x07 : extra == 2 ? lead & 0x0F : lead & 0x1F;
+        bool valid = extra > 0 && end - p > extra;
+        for (int i = 1; valid && i <= extra; ++i) {
+            valid = is_continuation(static_cast<char>(p[i]));
+            cp = (cp << 6) | (p[i] & 0x3F);
+        }
+        // Overlong forms, surrogates and values past Unicode are not valid UTF-8.
+        const unsigned smallest[] = {0, 0x80, 0x800, 0x10000};
+        if (valid && (cp < smallest[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)))
+            valid = false;
+        if (!valid) {
+            code_points.push_back(lead);
+            ++p;
+            continue;
+        }
+        code_points.push_back(cp);
+        p += extra + 1;
+    }
+    return code_points;
+}
+
 // Splits the text into display lines: tabs expanded, carriage returns dropped, lines longer
-// than max_columns wrapped.
+// than max_columns characters wrapped (never inside a UTF-8 sequence).
 static std::vector<std::string> wrap_lines(const char* text, int max_columns) {
     std::vector<std::string> lines(1);
+    int columns = 0;  // characters on the last line
     for (const char* p = text; *p; ++p) {
         const char c = *p;
         if (c == '\n') {
             lines.emplace_back();
+            columns = 0;
             continue;
         }
         if (c == '\r') continue;
+        if (is_continuation(c)) {
+            lines.back().push_back(c);
+            continue;
+        }
+        if (columns == max_columns) {
+            lines.emplace_back();
+            columns = 0;
+        }
         if (c == '\t') {
-            do lines.back().push_back(' ');
-            while (lines.back().size() % kTabWidth != 0);
+            do {
+                lines.back().push_back(' ');
+                ++columns;
+            } while (columns % kTabWidth != 0 && columns < max_columns);
         } else {
             lines.back().push_back(c);
-        }
-        while (static_cast<int>(lines.back().size()) > max_columns) {
-            std::string rest = lines.back().substr(max_columns);
-            lines.back().resize(max_columns);
-            lines.push_back(rest);
+            ++columns;
         }
     }
     // Trailing empty lines carry nothing to read.
@@ -90,6 +133,48 @@ static void set_atom_property(Display* display, Window window, const char* prope
 
 static int ignore_x_error(Display*, XErrorEvent*) { return 0; }
 
+// The line as the font's 16-bit characters; characters the font lacks show as '?'.
+static std::vector<XChar2b> font_characters(const XFontStruct* font, const std::string& line) {
+    std::vector<XChar2b> characters;
+    for (unsigned cp : decode_utf8(line)) {
+        const unsigned high = cp >> 8, low = cp & 0xFF;
+        const bool in_font = cp <= 0xFFFF && high >= font->min_byte1 && high <= font->max_byte1 &&
+                             low >= font->min_char_or_byte2 && low <= font->max_char_or_byte2;
+        if (!in_font) cp = '?';
+        characters.push_back(XChar2b{static_cast<unsigned char>(cp >> 8),
+                                     static_cast<unsigned char>(cp & 0xFF)});
+    }
+    return characters;
+}
+
+// Answers another client's request for the clipboard, which the box owns after Ctrl+C, with
+// the whole text as UTF-8.
+static void answer_selection_request(Display* display, const XSelectionRequestEvent& request,
+                                     const char* text) {
+    const Atom targets = XInternAtom(display, "TARGETS", False);
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    XSelectionEvent reply{};
+    reply.type = SelectionNotify;
+    reply.requestor = request.requestor;
+    reply.selection = request.selection;
+    reply.target = request.target;
+    reply.time = request.time;
+    reply.property = request.property != None ? request.property : request.target;
+    if (request.target == targets) {
+        Atom offered[] = {targets, utf8, XA_STRING};
+        XChangeProperty(display, request.requestor, reply.property, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(offered), 3);
+    } else if (request.target == utf8 || request.target == XA_STRING) {
+        XChangeProperty(display, request.requestor, reply.property, request.target, 8,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(text),
+                        static_cast<int>(strlen(text)));
+    } else {
+        reply.property = None;  // a form we do not offer
+    }
+    XSendEvent(display, request.requestor, False, NoEventMask,
+               reinterpret_cast<XEvent*>(&reply));
+}
+
 // Writes the box to stderr: used when there is no display to show it on.
 static void write_to_stderr(const char* title, const char* text) {
     fprintf(stderr, "%s\n%s\n", title, text);
@@ -120,7 +205,8 @@ void show_message_box(const char* title, const char* text) {
     const int screen = DefaultScreen(display);
     const int screen_width = DisplayWidth(display, screen);
     const int screen_height = DisplayHeight(display, screen);
-    const int char_width = std::max(1, static_cast<int>(font->max_bounds.width));
+    // The cell of a Latin letter: a Unicode font's widest glyph may be a double-width one.
+    const int char_width = std::max(1, XTextWidth(font, "M", 1));
     const int line_height = font->ascent + font->descent + 2;
 
     // Fit the text to the screen: wrap to what fits across, cut what does not fit down.
@@ -131,7 +217,7 @@ void show_message_box(const char* title, const char* text) {
         layout_message_text(text, max_columns, std::max(2, text_room / line_height));
 
     size_t widest = 0;
-    for (const std::string& line : lines) widest = std::max(widest, line.size());
+    for (const std::string& line : lines) widest = std::max(widest, decode_utf8(line).size());
     const int text_width = std::max(static_cast<int>(widest), kMinTextColumns) * char_width;
     const int width = text_width + 2 * kPadding;
     const int height = static_cast<int>(lines.size()) * line_height + 3 * kPadding + kButtonHeight;
@@ -171,6 +257,7 @@ void show_message_box(const char* title, const char* text) {
     const int button_x = (width - kButtonWidth) / 2;
     const int button_y = height - kPadding - kButtonHeight;
     bool button_pressed = false;
+    const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
 
     XMapRaised(display, window);
     bool done = false;
@@ -186,8 +273,9 @@ void show_message_box(const char* title, const char* text) {
                 XSetForeground(display, gc, foreground);
                 for (size_t i = 0; i < lines.size(); ++i) {
                     const int baseline = kPadding + font->ascent + static_cast<int>(i) * line_height;
-                    XDrawString(display, window, gc, kPadding, baseline, lines[i].c_str(),
-                                static_cast<int>(lines[i].size()));
+                    std::vector<XChar2b> characters = font_characters(font, lines[i]);
+                    XDrawString16(display, window, gc, kPadding, baseline, characters.data(),
+                                  static_cast<int>(characters.size()));
                 }
                 // The OK button, with a second frame showing that it holds the focus.
                 XDrawRectangle(display, window, gc, button_x, button_y, kButtonWidth,
@@ -205,8 +293,13 @@ void show_message_box(const char* title, const char* text) {
                 if (key == XK_Return || key == XK_KP_Enter || key == XK_Escape ||
                     key == XK_space)
                     done = true;
+                if (key == XK_c && (event.xkey.state & ControlMask))
+                    XSetSelectionOwner(display, clipboard, window, event.xkey.time);
                 break;
             }
+            case SelectionRequest:
+                answer_selection_request(display, event.xselectionrequest, text);
+                break;
             case ButtonPress:
             case ButtonRelease: {
                 const bool inside = event.xbutton.button == Button1 &&

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -116,11 +118,15 @@ TEST_F(EndToEnd, EditedShaderShowsAfterAClickOnReloadOrAHeldR) {
 }
 
 // Dismisses the "shader_error" box by key or by its OK button; false when none appears.
+// With shown_text, first copies the box's text (Ctrl+C, as a user would) into it.
 bool dismiss_error_box(bool with_mouse, std::string* shown_text = nullptr) {
     const unsigned long box = find_window("shader_error", 20);
     if (!box) return false;
-    (void)shown_text;
     usleep(300000);
+    if (shown_text) {
+        xdotool("key ctrl+c");
+        *shown_text = read_clipboard();
+    }
     if (with_mouse) {
         int x = 0, y = 0, w = 0, h = 0;
         if (!window_geometry(box, &x, &y, &w, &h)) return false;
@@ -143,7 +149,10 @@ TEST_F(EndToEnd, BrokenShaderAtStartUpShowsTheBoxBeforeTheFirstFrame) {
     start();
     ASSERT_NE(find_window("shader_error", 20), 0u);
     write_file("shader.fs", kGreen);
-    ASSERT_TRUE(dismiss_error_box(false));
+    std::string shown;
+    ASSERT_TRUE(dismiss_error_box(false, &shown));
+    EXPECT_EQ(shown.rfind("InfoLog:\n", 0), 0u) << shown;
+    EXPECT_NE(shown.find("no_such_thing"), std::string::npos) << shown;
     // The loop goes on; the failed program draws no shader, a held R brings the fix in.
     ASSERT_TRUE(xdotool("keydown r"));
     usleep(300000);
@@ -158,7 +167,9 @@ TEST_F(EndToEnd, BrokenShaderOnReloadShowsTheBoxAndOkLetsTheLoopGoOn) {
     ASSERT_TRUE(wait_for_pixel(window_, 1000, 600, kRedPixel));
     write_file("shader.fs", kBroken);
     click_at(kReloadButtonX, kReloadButtonY);
-    ASSERT_TRUE(dismiss_error_box(true));
+    std::string shown;
+    ASSERT_TRUE(dismiss_error_box(true, &shown));
+    EXPECT_NE(shown.find("no_such_thing"), std::string::npos) << shown;
     write_file("shader.fs", kGreen);
     click_at(kReloadButtonX, kReloadButtonY);
     EXPECT_TRUE(wait_for_pixel(window_, 1000, 600, kGreenPixel, 5));
@@ -168,12 +179,60 @@ TEST_F(EndToEnd, BrokenShaderOnReloadShowsTheBoxAndOkLetsTheLoopGoOn) {
 TEST_F(EndToEnd, MissingShaderIsReportedAndTheWindowStillRuns) {
     start();
     // The driver refuses a fragment shader without source: its log comes in a box.
-    ASSERT_TRUE(dismiss_error_box(false));
+    std::string shown;
+    ASSERT_TRUE(dismiss_error_box(false, &shown));
+    EXPECT_EQ(shown.rfind("InfoLog:\n", 0), 0u) << shown;
     write_file("shader.fs", kGreen);
     click_at(kReloadButtonX, kReloadButtonY);
     EXPECT_TRUE(wait_for_pixel(window_, 1000, 600, kGreenPixel, 5));
     EXPECT_EQ(close(), 0);
     EXPECT_EQ(stderr_text(), "shader.fs: No such file or directory\n");
+}
+
+TEST_F(EndToEnd, LinkFailureShowsTheLinkLogInTheBox) {
+    write_file("shader.fs", kRed);
+    start();
+    ASSERT_TRUE(wait_for_pixel(window_, 1000, 600, kRedPixel));
+    write_file("shader.fs", "vec4 colour();void main(){gl_FragColor=colour();}");
+    click_at(kReloadButtonX, kReloadButtonY);
+    std::string shown;
+    ASSERT_TRUE(dismiss_error_box(false, &shown));
+    EXPECT_EQ(shown.rfind("InfoLog:\n", 0), 0u) << shown;
+    EXPECT_NE(shown.find("colour"), std::string::npos) << shown;  // the undefined function
+    EXPECT_EQ(find_window("shader_error", 1), 0u);  // one box for the one failed build
+    EXPECT_EQ(close(), 0);
+}
+
+TEST_F(EndToEnd, CtrlCOrSigtermClosesLikeTheWindowAndKeepsALastPanelMove) {
+    for (int signal_number : {SIGTERM, SIGINT}) {
+        remove("imgui.ini");
+        write_file("shader.fs", kRed);
+        start();
+        ASSERT_TRUE(wait_for_pixel(window_, 1000, 600, kRedPixel));
+        drag_along_row(68, 150, 450);  // the panel's title bar, 300 pixels to the right
+        usleep(200000);
+        kill(pid_, signal_number);  // at once: the UI library's own save timer has not run
+        EXPECT_EQ(wait_process(pid_, 30), 0) << signal_number;
+        pid_ = 0;
+        window_ = 0;
+        const std::string ini = read_file(dir_ + "/imgui.ini");
+        EXPECT_NE(ini.find("Pos=360,60"), std::string::npos) << signal_number << "\n" << ini;
+        EXPECT_EQ(stderr_text(), "");
+    }
+}
+
+TEST_F(EndToEnd, SecondSignalEndsAWorkbenchHeldByTheBox) {
+    write_file("shader.fs", kBroken);
+    start();
+    ASSERT_NE(find_window("shader_error", 20), 0u);
+    kill(pid_, SIGTERM);  // the first asks for a close, which waits for the box
+    usleep(500000);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid_, &status, WNOHANG), 0);  // still held by the box
+    kill(pid_, SIGTERM);
+    EXPECT_EQ(wait_process(pid_, 10), 128 + SIGTERM);
+    pid_ = 0;
+    window_ = 0;
 }
 
 TEST_F(EndToEnd, PanelPlaceIsKeptInImguiIniAcrossRuns) {
@@ -236,6 +295,43 @@ TEST_F(EndToEnd, DraggingTheBeatSliderChangesTheImage) {
     drag_along_row(475, 80, 600);  // the "beat" slider's row, past its right end
     EXPECT_TRUE(wait_for_pixel(window_, 1000, 600, Rgba{255, 255, 255, 255}, 5));  // beat 8
     EXPECT_EQ(close(), 0);
+}
+
+TEST_F(EndToEnd, SpecialOrHugeImguiIniIsLeftAloneAndTheStartGoesOn) {
+    write_file("shader.fs", kRed);
+    struct Case {
+        const char* name;
+        void (*make)();
+        const char* message;
+    } cases[] = {
+        {"fifo", [] { ASSERT_EQ(mkfifo("imgui.ini", 0644), 0); },
+         "imgui.ini: not a regular file; panel settings are neither loaded nor saved\n"},
+        {"huge",
+         [] {
+             std::string sections;
+             for (int i = 0; sections.size() < (1u << 20); ++i)
+                 sections += "[Window][w" + std::to_string(i) + "]\nPos=1,1\nSize=9,9\n\n";
+             write_file("imgui.ini", sections);
+         },
+         "imgui.ini: larger than 65536 bytes; panel settings are neither loaded nor saved\n"},
+    };
+    for (const Case& c : cases) {
+        remove("imgui.ini");
+        c.make();
+        struct stat before {};
+        ASSERT_EQ(stat("imgui.ini", &before), 0);
+        start();
+        EXPECT_TRUE(wait_for_pixel(window_, 1000, 600, kRedPixel)) << c.name;
+        EXPECT_TRUE(wait_for_pixel(window_, 150, 300, kRedPixel, 5, false)) << c.name;  // panel
+        drag_along_row(68, 150, 450);  // a change the library would want to save
+        EXPECT_EQ(close(), 0) << c.name;
+        EXPECT_EQ(stderr_text(), c.message) << c.name;
+        struct stat after {};
+        ASSERT_EQ(stat("imgui.ini", &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode) << c.name;
+        EXPECT_EQ(after.st_size, before.st_size) << c.name;
+        EXPECT_EQ(after.st_mtime, before.st_mtime) << c.name;
+    }
 }
 
 TEST_F(EndToEnd, GarbageOrUnreadableImguiIniDoesNotStopTheStart) {

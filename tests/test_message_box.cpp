@@ -25,9 +25,28 @@ TEST(MessageBoxLayout, WrapsExpandsAndCuts) {
         {"too many lines cut with a note", "1\n2\n3\n4\n5", 10, 3,
          {"1", "2", "... (3 more lines not shown)"}},
         {"empty", "", 10, 10, {""}},
+        // A UTF-8 sequence is one character, and a wrap never splits one.
+        {"utf-8 counted as characters", "caf\xC3\xA9 \xE2\x9C\x93", 6, 10, {"caf\xC3\xA9 \xE2\x9C\x93"}},
+        {"utf-8 wrapped whole", "\xC3\xA9\xC3\xA9\xC3\xA9", 2, 10, {"\xC3\xA9\xC3\xA9", "\xC3\xA9"}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(layout_message_text(c.text.c_str(), c.columns, c.max_lines), c.lines) << c.name;
+}
+
+TEST(MessageBoxLayout, DecodesUtf8AndKeepsStrayBytes) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<unsigned> code_points;
+    } cases[] = {
+        {"ascii", "ab", {'a', 'b'}},
+        {"two, three and four bytes", "\xC3\xA9\xE2\x9C\x93\xF0\x9F\x98\x80", {0xE9, 0x2713, 0x1F600}},
+        {"latin-1 byte stands for itself", "caf\xE9!", {'c', 'a', 'f', 0xE9, '!'}},
+        {"cut sequence", "\xE2\x9C", {0xE2, 0x9C}},
+        {"overlong form", "\xC0\xAF", {0xC0, 0xAF}},
+        {"surrogate", "\xED\xA0\x80", {0xED, 0xA0, 0x80}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(decode_utf8(c.text), c.code_points) << c.name;
 }
 
 TEST(MessageBoxLayout, WithoutDisplayWritesToStderrAndReturns) {
@@ -75,6 +94,30 @@ TEST(MessageBoxDialog, EveryWayOfDismissingReturnsToTheCaller) {
         }
         EXPECT_EQ(wait_process(pid, 10), 0) << static_cast<int>(how);
     }
+}
+
+TEST(MessageBoxDialog, CtrlCCopiesTheWholeTextAndUtf8IsSizedByCharacters) {
+    // 80 accented letters make a box as wide as 80 plain ones, not as 160 bytes would.
+    std::string accented;
+    for (int i = 0; i < 80; ++i) accented += "\xC3\xA9";
+    const std::string text = "InfoLog:\n0:1(1): error: `caf\xC3\xA9' undeclared\n" + accented + "\n";
+    int widths[2] = {0, 0};
+    for (int pass = 0; pass < 2; ++pass) {
+        const int pid = show_in_child("dialog_test_utf8", pass == 0 ? text : std::string(80, 'e'));
+        const unsigned long box = find_window("dialog_test_utf8", 20, 0);
+        ASSERT_NE(box, 0u);
+        usleep(300000);
+        int x = 0, y = 0, h = 0;
+        ASSERT_TRUE(window_geometry(box, &x, &y, &widths[pass], &h));
+        if (pass == 0) {
+            xdotool("key ctrl+c");
+            EXPECT_EQ(read_clipboard(), text);
+            EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0);  // copying does not dismiss
+        }
+        xdotool("key Return");
+        EXPECT_EQ(wait_process(pid, 10), 0);
+    }
+    EXPECT_EQ(widths[0], widths[1]);
 }
 
 TEST(MessageBoxDialog, HugeTextFitsTheScreenAndIsCentred) {

@@ -115,7 +115,7 @@ TEST_F(Panel, ClickOnReloadButtonRebuildsOnceAndTheSameFrameDrawsTheNewShader) {
     EXPECT_TRUE(near_colour(image, Rgba{0, 255, 0, 255})) << image.r << "," << image.g;
 }
 
-TEST_F(Panel, HeldReloadKeyRebuildsEveryFrameAndATapRebuildsNothing) {
+TEST_F(Panel, HeldReloadKeyRebuildsEveryFrameAndATapRebuildsOnce) {
     key(GLFW_KEY_R, GLFW_PRESS);
     EXPECT_EQ(rebuilds_over(5), 5);
     key(GLFW_KEY_R, GLFW_REPEAT);
@@ -123,9 +123,38 @@ TEST_F(Panel, HeldReloadKeyRebuildsEveryFrameAndATapRebuildsNothing) {
     key(GLFW_KEY_R, GLFW_RELEASE);
     EXPECT_EQ(rebuilds_over(2), 0);
 
-    key(GLFW_KEY_R, GLFW_PRESS);  // a tap between two frames: keys have no latch
+    key(GLFW_KEY_R, GLFW_PRESS);  // a tap between two frames is held for one frame
     key(GLFW_KEY_R, GLFW_RELEASE);
-    EXPECT_EQ(rebuilds_over(2), 0);
+    EXPECT_EQ(rebuilds_over(3), 1);
+}
+
+TEST_F(Panel, EnterOrKeypadEnterTappedBetweenFramesCommitsATypedValue) {
+    const ImVec2 slider = widget_centre("ganma");
+    for (int enter : {GLFW_KEY_ENTER, GLFW_KEY_KP_ENTER}) {
+        glfwSetCursorPos(window_, slider.x, slider.y);
+        frames(1);
+        key(GLFW_KEY_LEFT_CONTROL, GLFW_PRESS);
+        click();
+        frames(2);
+        key(GLFW_KEY_LEFT_CONTROL, GLFW_RELEASE);
+        ASSERT_NE(ImGui::GetActiveID(), 0u);  // the slider is a text entry now
+        // Select all, type the value, then a tap of Enter all within one frame gap each, as
+        // happens at a low frame rate.
+        key(GLFW_KEY_LEFT_CONTROL, GLFW_PRESS);
+        key(GLFW_KEY_A, GLFW_PRESS);
+        key(GLFW_KEY_A, GLFW_RELEASE);
+        frames(1);
+        key(GLFW_KEY_LEFT_CONTROL, GLFW_RELEASE);
+        const char* typed = enter == GLFW_KEY_ENTER ? "0.25" : "0.75";
+        for (const char* c = typed; *c; ++c) ui_backend_char_callback(window_, *c);
+        frames(1);
+        key(enter, GLFW_PRESS);
+        key(enter, GLFW_RELEASE);
+        frames(2);
+        // The entry is closed: the value is committed and the slider is a slider again.
+        EXPECT_EQ(ImGui::GetActiveID(), 0u) << enter;
+        EXPECT_FLOAT_EQ(params_.ganma, enter == GLFW_KEY_ENTER ? 0.25f : 0.75f) << enter;
+    }
 }
 
 TEST_F(Panel, TypingRIntoASliderTextEntryAlsoRebuilds) {

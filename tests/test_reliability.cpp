@@ -74,6 +74,15 @@ std::vector<BadInput> bad_inputs() {
         {"truncated", [] { truncate("shader.fs", 0); }, "", true, false},
         {"truncated_mid_line", [] { truncate("shader.fs", 20); }, "", true, false},
         {"replaced", [] { write_file("shader.fs", kOtherGood); }, "", false, true},
+        // Special files: never waited on, never read as an empty source.
+        {"fifo", [] { remove("shader.fs"); ASSERT_EQ(mkfifo("shader.fs", 0644), 0); },
+         read_failure, true, false},
+        {"character_device",
+         [] { remove("shader.fs"); ASSERT_EQ(symlink("/dev/zero", "shader.fs"), 0); },
+         read_failure, true, false},
+        {"proc_file",
+         [] { remove("shader.fs"); ASSERT_EQ(symlink("/proc/self/maps", "shader.fs"), 0); },
+         read_failure, true, false},
         {"log_far_past_the_buffer",
          [] {
              std::string source = "void main(){\n";
@@ -96,6 +105,7 @@ class BadShaderFile : public testing::TestWithParam<BadInput> {};
 
 TEST_P(BadShaderFile, IsReportedTheLoopGoesOnAndAFixBringsTheImageBack) {
     const BadInput& c = GetParam();
+    alarm(300);  // a file that blocks the reload fails the test instead of hanging it
     ShaderParams params;
     GLFWwindow* window = start_on_good_shader(params);
     ASSERT_NE(window, nullptr);

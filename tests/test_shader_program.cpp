@@ -47,11 +47,13 @@ std::vector<BuilderCase> builder_cases() {
         {"byte_order_mark", std::string("\xEF\xBB\xBF") + kGoodShader, false, false, "", true,
          false},
         {"long_log", long_log_shader(), false, false, "", true, false},
-        // Compiles, but reads a varying the vertex shader never writes: only the link fails,
-        // and a link failure is not reported.
-        {"link_failure_alone",
+        // Compile, but do not link: the link log comes in the same box.
+        {"varying_never_written",
          "varying vec3 nowhere;void main(){gl_FragColor=vec4(nowhere,1.0);}", false, false, "",
-         false, false},
+         true, false},
+        {"function_never_defined", "vec4 colour();void main(){gl_FragColor=colour();}", false,
+         false, "", true, false},
+        {"no_main", "vec4 colour(){return vec4(1.0);}", false, false, "", true, false},
     };
 }
 
@@ -97,16 +99,73 @@ INSTANTIATE_TEST_SUITE_P(ShaderFiles, ShaderProgramBuilder, testing::ValuesIn(bu
                              return std::string(param_info.param.name);
                          });
 
-TEST(ShaderProgramBuilderLog, LongLogIsCutToTheMessageBuffer) {
+// The driver's own compile log for source.
+std::string driver_log(const std::string& source) {
+    const GLuint shader = gl_entry<PFNGLCREATESHADERPROC>("glCreateShader")(GL_FRAGMENT_SHADER);
+    const GLchar* sources[] = {source.c_str()};
+    gl_entry<PFNGLSHADERSOURCEPROC>("glShaderSource")(shader, 1, sources, nullptr);
+    gl_entry<PFNGLCOMPILESHADERPROC>("glCompileShader")(shader);
+    std::string log(1 << 20, '\0');
+    GLsizei length = 0;
+    gl_entry<PFNGLGETSHADERINFOLOGPROC>("glGetShaderInfoLog")(shader, GLsizei(log.size()), &length,
+                                                              &log[0]);
+    gl_entry<PFNGLDELETESHADERPROC>("glDeleteShader")(shader);
+    log.resize(static_cast<size_t>(length));
+    return log;
+}
+
+TEST(ShaderProgramBuilderLog, LongLogIsCutAfterAWholeLineAndSaysSo) {
     open_test_window();
     enter_temp_dir();
     record_message_boxes();
     write_file("shader.fs", long_log_shader());
     build_shader_program();
     ASSERT_EQ(g_recorded_boxes.size(), 1u);
-    // The driver's log is far longer; the box gets exactly what the buffer holds.
-    EXPECT_EQ(g_recorded_boxes[0].text.size(), 2047u);
-    EXPECT_NE(g_recorded_boxes[0].text.find("undeclared_0"), std::string::npos);
+    const std::string& text = g_recorded_boxes[0].text;
+    EXPECT_LE(text.size(), 2047u);
+    EXPECT_GT(text.size(), 1900u);  // the buffer is used, not cut short
+    const std::string mark = "\n... log cut\n";
+    ASSERT_GE(text.size(), mark.size());
+    ASSERT_EQ(text.substr(text.size() - mark.size()), mark) << text;
+    // What comes before the mark is the start of the driver's log, up to the end of a line.
+    const std::string kept = text.substr(0, text.size() - mark.size() + 1);
+    const std::string full = "InfoLog:\n" + driver_log(long_log_shader());
+    ASSERT_GT(full.size(), 2048u);
+    EXPECT_EQ(full.compare(0, kept.size(), kept), 0) << kept;
+}
+
+TEST(ShaderProgramBuilderLog, MessagesThatFitAreShownWhole) {
+    record_message_boxes();
+    struct Case {
+        std::string log;
+        std::string shown;
+    } cases[] = {
+        {"short\n", "InfoLog:\nshort\n\n\n"},
+        // Exactly the buffer: 2047 characters with the prefix and the blank lines.
+        {std::string(2047 - 11, 'x'), "InfoLog:\n" + std::string(2047 - 11, 'x') + "\n\n"},
+    };
+    for (const Case& c : cases) {
+        g_recorded_boxes.clear();
+        show_shader_error("InfoLog:\n%s\n\n", c.log.c_str());
+        ASSERT_EQ(g_recorded_boxes.size(), 1u);
+        EXPECT_EQ(g_recorded_boxes[0].text, c.shown);
+    }
+}
+
+TEST(ShaderProgramBuilderLog, OneHugeLineIsCutInsideButNeverInsideACharacter) {
+    record_message_boxes();
+    std::string line;
+    for (int i = 0; i < 1500; ++i) line += "\xC3\xA9";  // 3000 bytes of U+00E9
+    show_shader_error("InfoLog:\n%s\n\n", line.c_str());
+    ASSERT_EQ(g_recorded_boxes.size(), 1u);
+    const std::string& text = g_recorded_boxes[0].text;
+    EXPECT_LE(text.size(), 2047u);
+    EXPECT_GT(text.size(), 2000u);
+    const std::string mark = "\n... log cut\n";
+    ASSERT_EQ(text.substr(text.size() - mark.size()), mark);
+    const size_t kept = text.size() - mark.size() - 9;  // after "InfoLog:\n"
+    EXPECT_EQ(kept % 2, 0u);
+    EXPECT_EQ(text.compare(9, kept, line, 0, kept), 0);
 }
 
 TEST(ShaderProgramReload, ReplacesTheProgramAndPicksUpTheEditedFile) {

@@ -5,9 +5,11 @@
 
 #include <GLFW/glfw3.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <ftw.h>
 #include <sstream>
 #include <unistd.h>
 
@@ -48,9 +50,25 @@ bool near_colour(Rgba a, Rgba b, int tolerance) {
            abs(a.b - b.b) <= tolerance && abs(a.a - b.a) <= tolerance;
 }
 
+// The directories enter_temp_dir made; removed when the test process exits.
+static std::vector<std::string> g_temp_dirs;
+
+static int remove_entry(const char* path, const struct stat*, int, struct FTW*) {
+    remove(path);
+    return 0;
+}
+
+static void remove_temp_dirs() {
+    if (chdir("/") != 0) return;
+    for (const std::string& dir : g_temp_dirs) nftw(dir.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
 std::string enter_temp_dir() {
-    char path[] = "/tmp/orvalis-test-XXXXXX";
-    if (!mkdtemp(path) || chdir(path) != 0) abort();
+    const char* tmpdir = getenv("TMPDIR");
+    std::string path = std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/orvalis-test-XXXXXX";
+    if (!mkdtemp(&path[0]) || chdir(path.c_str()) != 0) abort();
+    if (g_temp_dirs.empty()) atexit(remove_temp_dirs);
+    g_temp_dirs.push_back(path);
     return path;
 }
 
@@ -245,6 +263,43 @@ bool window_geometry(unsigned long window, int* x, int* y, int* width, int* heig
     XSetErrorHandler(old_handler);
     XCloseDisplay(display);
     return ok;
+}
+
+std::string read_clipboard(double timeout_seconds) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return "";
+    const Window window =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    const Atom property = XInternAtom(display, "ORVALIS_TEST_CLIPBOARD", False);
+    XConvertSelection(display, XInternAtom(display, "CLIPBOARD", False),
+                      XInternAtom(display, "UTF8_STRING", False), property, window, CurrentTime);
+    XFlush(display);
+    std::string text;
+    const double deadline = seconds_now() + timeout_seconds;
+    bool answered = false;
+    while (!answered && seconds_now() < deadline) {
+        if (!XPending(display)) {
+            usleep(20000);
+            continue;
+        }
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type != SelectionNotify) continue;
+        answered = true;
+        if (event.xselection.property == None) break;  // nobody owns it, or no such form
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, window, property, 0, LONG_MAX / 4, True, AnyPropertyType,
+                               &type, &format, &count, &after, &data) == Success && data) {
+            text.assign(reinterpret_cast<char*>(data), count);
+            XFree(data);
+        }
+    }
+    XDestroyWindow(display, window);
+    XCloseDisplay(display);
+    return text;
 }
 
 bool xdotool(const std::string& args) {

@@ -23,7 +23,8 @@ Rgba read_pixel(int x, int y);
 // True when every channel of a is within tolerance of b.
 bool near_colour(Rgba a, Rgba b, int tolerance = 2);
 
-// Makes a fresh empty directory under /tmp, makes it the working directory and returns it.
+// Makes a fresh empty directory under $TMPDIR (or /tmp), makes it the working directory and
+// returns it. The directory and all in it are removed when the test process exits.
 std::string enter_temp_dir();
 void write_file(const std::string& path, const std::string& content);
 std::string read_file(const std::string& path);
@@ -63,5 +64,8 @@ Rgba read_window_pixel(unsigned long window, int x, int y);
 unsigned long x11_window_of(GLFWwindow* window);
 // The window's position on the screen and its size; false when it no longer exists.
 bool window_geometry(unsigned long window, int* x, int* y, int* width, int* height);
+// The text on the clipboard (the CLIPBOARD selection, as UTF-8), or "" when nobody offers
+// any within timeout_seconds.
+std::string read_clipboard(double timeout_seconds = 5);
 // Runs xdotool with these arguments; true when it succeeded.
 bool xdotool(const std::string& args);

@@ -8,6 +8,9 @@
 
 #include <cfloat>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -42,20 +45,28 @@ protected:
 
 TEST_F(UiBackend, KeyCallbackTracksPressAndReleaseOnly) {
     ImGuiIO& io = ImGui::GetIO();
+    const int kFrame = -1;  // not an action: GLFW_RELEASE is 0
     struct Step {
         int key;
-        int action;
+        int action;  // or kFrame: a frame start
         bool down_after;
     } steps[] = {
         {GLFW_KEY_A, GLFW_PRESS, true},
+        {GLFW_KEY_A, kFrame, true},
         {GLFW_KEY_A, GLFW_REPEAT, true},
-        {GLFW_KEY_A, GLFW_RELEASE, false},
-        {GLFW_KEY_A, GLFW_REPEAT, false},  // a repeat never presses
+        {GLFW_KEY_A, GLFW_RELEASE, false},  // seen for a frame already: up at once
+        {GLFW_KEY_A, GLFW_REPEAT, false},   // a repeat never presses
         {511, GLFW_PRESS, true},
+        {511, kFrame, true},
         {511, GLFW_RELEASE, false},
     };
     for (const Step& s : steps) {
-        ui_backend_key_callback(window_, s.key, 0, s.action, 0);
+        if (s.action == kFrame) {
+            ui_backend_new_frame();
+            ImGui::EndFrame();
+        } else {
+            ui_backend_key_callback(window_, s.key, 0, s.action, 0);
+        }
         EXPECT_EQ(io.KeysDown[s.key], s.down_after) << s.key << " action " << s.action;
     }
     // Codes outside the array leave it alone.
@@ -66,6 +77,42 @@ TEST_F(UiBackend, KeyCallbackTracksPressAndReleaseOnly) {
         ui_backend_key_callback(window_, key, 0, GLFW_RELEASE, 0);
     }
     EXPECT_EQ(memcmp(before, io.KeysDown, sizeof before), 0);
+}
+
+TEST_F(UiBackend, KeyTapBetweenTwoFramesIsSeenDownForOneFrame) {
+    ImGuiIO& io = ImGui::GetIO();
+    // Events before each frame start ('P' press, 'R' release), and whether the UI library
+    // sees the key down in that frame.
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, bool>> frames;
+    } cases[] = {
+        {"tap", {{"PR", true}, {"", false}}},
+        {"two taps in one gap", {{"PRPR", true}, {"", false}}},
+        {"taps in two gaps", {{"PR", true}, {"PR", true}, {"", false}}},
+        {"held, then released", {{"P", true}, {"", true}, {"R", false}}},
+        {"tap, then held", {{"PRP", true}, {"", true}, {"R", false}}},
+    };
+    for (const Case& c : cases) {
+        for (const auto& frame : c.frames) {
+            for (char event : frame.first)
+                ui_backend_key_callback(window_, GLFW_KEY_BACKSPACE, 0,
+                                        event == 'P' ? GLFW_PRESS : GLFW_RELEASE, 0);
+            ui_backend_new_frame();
+            EXPECT_EQ(ImGui::IsKeyDown(GLFW_KEY_BACKSPACE), frame.second) << c.name;
+            ImGui::EndFrame();
+        }
+        EXPECT_FALSE(io.KeysDown[GLFW_KEY_BACKSPACE]) << c.name;
+    }
+    // A tap of control between frames is a held modifier for that frame too.
+    ui_backend_key_callback(window_, GLFW_KEY_LEFT_CONTROL, 0, GLFW_PRESS, 0);
+    ui_backend_key_callback(window_, GLFW_KEY_LEFT_CONTROL, 0, GLFW_RELEASE, 0);
+    ui_backend_new_frame();
+    EXPECT_TRUE(io.KeyCtrl);
+    ImGui::EndFrame();
+    ui_backend_new_frame();
+    EXPECT_FALSE(io.KeyCtrl);
+    ImGui::EndFrame();
 }
 
 TEST_F(UiBackend, ModifiersFollowKeyStatesNotTheCallbackBits) {
@@ -83,6 +130,8 @@ TEST_F(UiBackend, ModifiersFollowKeyStatesNotTheCallbackBits) {
     for (const Case& c : cases) {
         ui_backend_key_callback(window_, c.key, 0, GLFW_PRESS, 0);  // bits say: nothing held
         EXPECT_TRUE(io.*c.flag) << c.key;
+        ui_backend_new_frame();  // the press has been seen, so the release applies at once
+        ImGui::EndFrame();
         ui_backend_key_callback(window_, c.key, 0, GLFW_RELEASE, all_bits);  // bits say: held
         EXPECT_FALSE(io.*c.flag) << c.key;
     }

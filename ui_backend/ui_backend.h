@@ -12,6 +12,8 @@ struct GLFWcursor;
 extern GLFWwindow* g_window;                     // the window the backend serves
 extern double g_time;                            // timer at the previous frame start; 0 before
 extern bool g_mouse_just_pressed[3];             // presses since the last frame start
+extern bool g_key_just_pressed[512];             // key presses since the last frame start
+extern bool g_key_release_pending[512];          // releases held back for one frame
 extern GLFWcursor* g_mouse_cursors[ImGuiMouseCursor_COUNT];  // by UI cursor kind
 extern unsigned int g_font_texture;              // GL texture of the font atlas; 0 when none
 

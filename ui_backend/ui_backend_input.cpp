@@ -12,6 +12,8 @@
 GLFWwindow* g_window = nullptr;
 double g_time = 0.0;
 bool g_mouse_just_pressed[3] = {false, false, false};
+bool g_key_just_pressed[512] = {};
+bool g_key_release_pending[512] = {};
 GLFWcursor* g_mouse_cursors[ImGuiMouseCursor_COUNT] = {};
 
 // The UI library's navigation and editing keys, as windowing-library key codes.
@@ -33,6 +35,7 @@ static const struct {
     {ImGuiKey_Backspace, GLFW_KEY_BACKSPACE},
     {ImGuiKey_Space, GLFW_KEY_SPACE},
     {ImGuiKey_Enter, GLFW_KEY_ENTER},
+    {ImGuiKey_KeyPadEnter, GLFW_KEY_KP_ENTER},  // commits a typed value like Enter
     {ImGuiKey_Escape, GLFW_KEY_ESCAPE},
     {ImGuiKey_A, GLFW_KEY_A},
     {ImGuiKey_C, GLFW_KEY_C},
@@ -76,19 +79,32 @@ void ui_backend_scroll_callback(GLFWwindow*, double x_offset, double y_offset) {
     io.MouseWheel += static_cast<float>(y_offset);
 }
 
-void ui_backend_key_callback(GLFWwindow*, int key, int, int action, int) {
-    ImGuiIO& io = ImGui::GetIO();
-    const int key_count = static_cast<int>(sizeof io.KeysDown / sizeof io.KeysDown[0]);
-    if (key >= 0 && key < key_count) {
-        if (action == GLFW_PRESS) io.KeysDown[key] = true;
-        if (action == GLFW_RELEASE) io.KeysDown[key] = false;
-    }
-    // The modifiers follow the keys' own states, not the callback's modifier bits, which
-    // some systems report late or not at all.
+// The modifiers follow the keys' own states, not the callback's modifier bits, which some
+// systems report late or not at all.
+static void update_modifiers(ImGuiIO& io) {
     io.KeyCtrl = io.KeysDown[GLFW_KEY_LEFT_CONTROL] || io.KeysDown[GLFW_KEY_RIGHT_CONTROL];
     io.KeyShift = io.KeysDown[GLFW_KEY_LEFT_SHIFT] || io.KeysDown[GLFW_KEY_RIGHT_SHIFT];
     io.KeyAlt = io.KeysDown[GLFW_KEY_LEFT_ALT] || io.KeysDown[GLFW_KEY_RIGHT_ALT];
     io.KeySuper = io.KeysDown[GLFW_KEY_LEFT_SUPER] || io.KeysDown[GLFW_KEY_RIGHT_SUPER];
+}
+
+void ui_backend_key_callback(GLFWwindow*, int key, int, int action, int) {
+    ImGuiIO& io = ImGui::GetIO();
+    const int key_count = static_cast<int>(sizeof io.KeysDown / sizeof io.KeysDown[0]);
+    if (key >= 0 && key < key_count) {
+        if (action == GLFW_PRESS) {
+            io.KeysDown[key] = true;
+            g_key_just_pressed[key] = true;
+            g_key_release_pending[key] = false;
+        }
+        if (action == GLFW_RELEASE) {
+            // A key pressed since the last frame start stays down until the UI library has
+            // seen it for one frame, as a short mouse click does: a quick tap is never lost.
+            if (g_key_just_pressed[key]) g_key_release_pending[key] = true;
+            else io.KeysDown[key] = false;
+        }
+    }
+    update_modifiers(io);
 }
 
 void ui_backend_char_callback(GLFWwindow*, unsigned int codepoint) {
@@ -162,6 +178,19 @@ static void update_mouse_cursor(ImGuiIO& io) {
     glfwSetInputMode(g_window, GLFW_CURSOR, GLFW_CURSOR_NORMAL);
 }
 
+// Keys released after a press that the UI library has now seen for a frame go up; keys
+// pressed since the last frame start are seen down in this one, whatever happened since.
+static void apply_key_latch(ImGuiIO& io) {
+    for (int key = 0; key < 512; ++key) {
+        if (g_key_release_pending[key] && !g_key_just_pressed[key]) {
+            io.KeysDown[key] = false;
+            g_key_release_pending[key] = false;
+        }
+        g_key_just_pressed[key] = false;
+    }
+    update_modifiers(io);
+}
+
 void ui_backend_new_frame() {
     if (!g_font_texture) ui_backend_create_device_objects();
 
@@ -185,6 +214,7 @@ void ui_backend_new_frame() {
         g_mouse_just_pressed[i] = false;
     }
     update_mouse_cursor(io);
+    apply_key_latch(io);
 
     ImGui::NewFrame();
 }

@@ -10,6 +10,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>     // Required for: open(), O_NONBLOCK
+#include <sys/stat.h>  // Required for: fstat(), S_ISREG()
+#include <unistd.h>    // Required for: close()
 
 const char* const kVertexShaderSource =
     "varying vec3 org,dir;void main(){gl_Position=gl_Vertex;org=vec3(0,0,0);"
@@ -21,23 +25,56 @@ static const size_t kMessageBufferSize = 2048;
 // All mutable state of this file.
 GLuint g_program = 0;
 
+// What a message cut to the buffer ends with, after its last whole line.
+static const char kCutMark[] = "... log cut\n";
+
 void show_shader_error(const char* format, ...) {
     char message[kMessageBufferSize];
     va_list args;
     va_start(args, format);
-    vsnprintf(message, sizeof message, format, args);  // cuts, never overruns
+    const int length = vsnprintf(message, sizeof message, format, args);  // never overruns
     va_end(args);
+    if (length >= static_cast<int>(sizeof message)) {
+        // Cut back to the end of the last line that leaves room for the mark, so the box
+        // shows whole lines and says that more followed. A line that would lose more than
+        // half the buffer is cut inside instead, at a character boundary.
+        const size_t room = sizeof message - sizeof kCutMark;
+        size_t end = room;
+        while (end > room / 2 && message[end - 1] != '\n') --end;
+        if (end == room / 2) {
+            end = room - 1;
+            while (end > 0 && (static_cast<unsigned char>(message[end]) & 0xC0) == 0x80) --end;
+            message[end++] = '\n';
+        }
+        memcpy(message + end, kCutMark, sizeof kCutMark);
+    }
     show_message_box("shader_error", message);
+}
+
+// Opens the shader file for reading without ever blocking, and only when it is a regular
+// file: a FIFO would hold the whole program until some writer appeared, and a device or a
+// directory is no source. Returns null after reporting the failure on stderr.
+static FILE* open_shader_file() {
+    const int fd = open(kShaderFileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        perror(kShaderFileName);
+        return nullptr;
+    }
+    struct stat info {};
+    FILE* file = nullptr;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) file = fdopen(fd, "rb");
+    if (!file) {
+        close(fd);
+        fprintf(stderr, "Could not read file: %s.\n", kShaderFileName);
+    }
+    return file;
 }
 
 // Gives the fragment shader the whole of "shader.fs" as its source. On any failure it
 // reports it and leaves the shader without source.
 static void load_fragment_source(GLuint shader) {
-    FILE* file = fopen(kShaderFileName, "rb");
-    if (!file) {
-        perror(kShaderFileName);
-        return;
-    }
+    FILE* file = open_shader_file();
+    if (!file) return;
     // A size that GL's signed length cannot carry (or that ftell could not tell, as for a
     // directory) is a file we cannot read as a source.
     long size = -1;
@@ -56,8 +93,12 @@ static void load_fragment_source(GLuint shader) {
     }
     size_t read = 0;
     if (fseek(file, 0, SEEK_SET) == 0) read = fread(source, 1, static_cast<size_t>(size), file);
+    // A file with more in it than its size says (a /proc file says 0) is not what it seems,
+    // and neither is one that grew while it was read: either way the source would be cut.
+    char extra = 0;
+    const bool longer = read == static_cast<size_t>(size) && fread(&extra, 1, 1, file) == 1;
     fclose(file);
-    if (read < static_cast<size_t>(size)) {
+    if (read < static_cast<size_t>(size) || longer) {
         free(source);
         fprintf(stderr, "Could not read file: %s.\n", kShaderFileName);
         return;
@@ -68,10 +109,12 @@ static void load_fragment_source(GLuint shader) {
     free(source);  // GL keeps its own copy of the source
 }
 
-// Shows the compile log of a shader that failed to compile in the "shader_error" box.
-static void report_compile_log(GLuint shader) {
+// Shows the info log of a shader that failed to compile, or of a program that failed to
+// link, in the "shader_error" box. The two differ only in the GL calls that give the log.
+template <typename GetIv, typename GetLog>
+static void report_info_log(GLuint object, GetIv get_iv, GetLog get_log) {
     GLint log_length = 0;
-    gl_entry<PFNGLGETSHADERIVPROC>("glGetShaderiv")(shader, GL_INFO_LOG_LENGTH, &log_length);
+    get_iv(object, GL_INFO_LOG_LENGTH, &log_length);
     const size_t capacity = log_length > 0 ? static_cast<size_t>(log_length) : 1;
     char* log = static_cast<char*>(malloc(capacity));
     if (!log) {
@@ -79,8 +122,7 @@ static void report_compile_log(GLuint shader) {
         return;
     }
     log[0] = '\0';
-    gl_entry<PFNGLGETSHADERINFOLOGPROC>("glGetShaderInfoLog")(
-        shader, static_cast<GLsizei>(capacity), nullptr, log);
+    get_log(object, static_cast<GLsizei>(capacity), nullptr, log);
     show_shader_error("InfoLog:\n%s\n\n", log);
     free(log);
 }
@@ -103,10 +145,22 @@ void build_shader_program() {
     compile_shader(fragment_shader);
     GLint compiled = GL_FALSE;
     gl_entry<PFNGLGETSHADERIVPROC>("glGetShaderiv")(fragment_shader, GL_COMPILE_STATUS, &compiled);
-    if (!compiled) report_compile_log(fragment_shader);
+    if (!compiled) {
+        report_info_log(fragment_shader, gl_entry<PFNGLGETSHADERIVPROC>("glGetShaderiv"),
+                        gl_entry<PFNGLGETSHADERINFOLOGPROC>("glGetShaderInfoLog"));
+    }
     attach_shader(g_program, fragment_shader);
 
     gl_entry<PFNGLLINKPROGRAMPROC>("glLinkProgram")(g_program);
+    // A shader that compiles but does not link (a function declared and never defined, no
+    // main, a varying the vertex shader never writes) would otherwise leave a blank window
+    // without a word. One box per failed build: a compile failure has had its box already.
+    GLint linked = GL_FALSE;
+    gl_entry<PFNGLGETPROGRAMIVPROC>("glGetProgramiv")(g_program, GL_LINK_STATUS, &linked);
+    if (compiled && !linked) {
+        report_info_log(g_program, gl_entry<PFNGLGETPROGRAMIVPROC>("glGetProgramiv"),
+                        gl_entry<PFNGLGETPROGRAMINFOLOGPROC>("glGetProgramInfoLog"));
+    }
     gl_entry<PFNGLUSEPROGRAMPROC>("glUseProgram")(g_program);
 
     // Attached shaders are only flagged here; GL frees them with the program, so a reload

@@ -11,12 +11,13 @@ extern const char* const kVertexShaderSource;
 extern GLuint g_program;
 
 // Builds a new program from the vertex shader and "shader.fs", stores it in g_program and
-// selects it. File problems go to stderr, compile logs to the "shader_error" box.
+// selects it. File problems go to stderr; a compile log, or the link log of a shader that
+// compiled but did not link, goes to the "shader_error" box (at most one box per build).
 void build_shader_program();
 
 // Deselects and deletes the current program, then builds a new one from "shader.fs".
 void reload_shader_program();
 
-// Formats a message (at most 2047 characters, longer ones are cut) and shows it in the
-// modal "shader_error" box.
+// Formats a message (at most 2047 characters; a longer one is cut after its last whole line
+// that fits and ends with "... log cut") and shows it in the modal "shader_error" box.
 void show_shader_error(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -1,0 +1,11 @@
+// Close requests from outside the window: the terminal's Ctrl+C (SIGINT) and a polite kill
+// (SIGTERM) on Linux. The first request asks the frame loop to close the window, so the normal
+// shut-down runs and the UI library saves its settings; a second one ends the program at once
+// (for a loop held by a modal box, say).
+#pragma once
+
+// Installs the handlers. Call once, before the frame loop.
+void install_close_request_handlers();
+
+// True once a close has been requested from outside.
+bool close_requested();

@@ -1,0 +1,29 @@
+// Close requests on POSIX: SIGINT and SIGTERM. The handler only sets a flag (nothing else is
+// safe inside a signal handler); the frame loop reads it after every frame.
+#include "platform/close_request.h"
+
+#include <signal.h>  // Required for: sigaction(), raise()
+
+// All mutable state of this file.
+static volatile sig_atomic_t g_close_requested = 0;
+
+// First signal: raise the flag. Second: the default action, which ends the process.
+static void on_close_signal(int signal_number) {
+    if (g_close_requested) {
+        signal(signal_number, SIG_DFL);
+        raise(signal_number);
+        return;
+    }
+    g_close_requested = 1;
+}
+
+void install_close_request_handlers() {
+    struct sigaction action {};
+    action.sa_handler = on_close_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;  // a blocking read in progress goes on after the flag is set
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+bool close_requested() { return g_close_requested != 0; }
