@@ -3,6 +3,7 @@
 #include "app/app.h"
 
 #include "platform/close_request.h"
+#include "platform/file_watch.h"
 #include "platform/gl_entry_points.h"
 #include "platform/tick_counter.h"
 #include "ui_backend/ui_backend.h"
@@ -98,6 +99,7 @@ GLFWwindow* start_workbench(ShaderParams& params) {
 void run_frame(GLFWwindow* window, ShaderParams& params) {
     glfwPollEvents();
     ui_backend_new_frame();
+    check_shader_saved();
     check_reload_key();
     draw_parameter_panel(params);
 
@@ -124,7 +126,9 @@ void stop_workbench() {
     glfwTerminate();
 }
 
-int run_workbench() {
+int run_workbench(bool watch) {
+    // Watching starts before the first build, so no save after it is missed.
+    if (watch && !file_watch_start("shader.fs")) return 2;
     ShaderParams params;
     install_close_request_handlers();
     GLFWwindow* window = start_workbench(params);
@@ -135,5 +139,6 @@ int run_workbench() {
         if (close_requested()) glfwSetWindowShouldClose(window, GLFW_TRUE);
     }
     stop_workbench();
+    file_watch_stop();
     return 0;
 }

@@ -23,5 +23,7 @@ void run_frame(GLFWwindow* window, ShaderParams& params);
 // Shut-down: the UI, then the windowing library with the window and its context.
 void stop_workbench();
 
-// The whole run; returns the process exit status (1 when start-up fails, else 0).
-int run_workbench();
+// The whole run; returns the process exit status (1 when start-up fails, 2 when watch is set
+// and shader.fs cannot be watched, else 0). With watch, every finished save of shader.fs
+// rebuilds the program at the next frame start.
+int run_workbench(bool watch = false);

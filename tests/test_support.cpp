@@ -127,15 +127,23 @@ static double seconds_now() {
 }
 
 int start_process(const std::string& binary, const std::string& cwd,
-                  const std::string& stderr_path, bool with_display) {
+                  const std::string& stderr_path, bool with_display,
+                  const std::vector<std::string>& args, const std::string& stdout_path) {
+    std::vector<char*> argv{const_cast<char*>(binary.c_str())};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
     const pid_t pid = fork();
     if (pid != 0) return pid;
     prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlive a test that was killed
     if (chdir(cwd.c_str()) != 0) _exit(127);
     const int err = open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (err >= 0) dup2(err, 2);
+    if (!stdout_path.empty()) {
+        const int out = open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out >= 0) dup2(out, 1);
+    }
     if (!with_display) unsetenv("DISPLAY");
-    execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+    execv(binary.c_str(), argv.data());
     _exit(127);
 }
 

@@ -45,8 +45,10 @@ bool is_program(GLuint program);
 
 // Child processes: the built workbench started in a working directory, stderr to a file.
 // with_display false starts it with DISPLAY unset.
+// args are the arguments after the program name; with stdout_path, stdout goes to that file.
 int start_process(const std::string& binary, const std::string& cwd,
-                  const std::string& stderr_path, bool with_display = true);
+                  const std::string& stderr_path, bool with_display = true,
+                  const std::vector<std::string>& args = {}, const std::string& stdout_path = "");
 // Waits for the process to end; returns its exit status, or -1 (after killing it) when it
 // has not ended within timeout_seconds.
 int wait_process(int pid, double timeout_seconds);

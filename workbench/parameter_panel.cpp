@@ -2,6 +2,7 @@
 // state and is rebuilt from the parameter block in every frame.
 #include "workbench/parameter_panel.h"
 
+#include "platform/file_watch.h"
 #include "platform/tick_counter.h"
 #include "workbench/shader_program.h"
 
@@ -10,6 +11,11 @@
 void check_reload_key() {
     // Held, not just pressed: a held key rebuilds in every frame.
     if (ImGui::IsKeyDown(kReloadKey)) reload_shader_program();
+}
+
+void check_shader_saved() {
+    // The same rebuild as the button's, so the box, stderr and the image behave alike.
+    if (file_watch_saved()) reload_shader_program();
 }
 
 // A linear slider over min..max showing three decimals.

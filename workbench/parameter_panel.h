@@ -10,6 +10,10 @@ const int kReloadKey = 82;
 // the keyboard focus.
 void check_reload_key();
 
+// Rebuilds the shader program once when shader.fs has been saved since the last frame start
+// (several saves make one rebuild); nothing while the file is not being watched.
+void check_shader_saved();
+
 // Builds the panel: readouts, sliders writing into params, and the reload button, which
 // rebuilds the program at once so the rest of the frame draws with the new one.
 void draw_parameter_panel(ShaderParams& params);

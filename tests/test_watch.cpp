@@ -1,0 +1,236 @@
+// Reload on save (--watch) and the command line: the watcher inside the real frame loop, and
+// the built program started with options, saved into by every style an editor uses.
+#include "app/app.h"
+#include "platform/file_watch.h"
+#include "tests/test_support.h"
+#include "workbench/shader_program.h"
+
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace {
+
+// A shader filling the window with (level, 255 - level, 0).
+std::string shader_of_level(int level) {
+    const std::string red = std::to_string(level) + ".0/255.0";
+    const std::string green = std::to_string(255 - level) + ".0/255.0";
+    return "void main(){gl_FragColor=vec4(" + red + "," + green + ",0.0,1.0);}";
+}
+Rgba colour_of_level(int level) { return Rgba{level, 255 - level, 0, 255}; }
+
+// ---- the watcher in the frame loop ------------------------------------------------------
+
+class WatchLoop : public testing::Test {
+protected:
+    void SetUp() override {
+        enter_temp_dir();
+        record_message_boxes();
+        write_file("shader.fs", shader_of_level(0));
+        ASSERT_TRUE(file_watch_start("shader.fs"));
+        window_ = start_workbench(params_);
+        ASSERT_NE(window_, nullptr);
+        frames(2);
+    }
+    void TearDown() override {
+        stop_workbench();
+        file_watch_stop();
+    }
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) run_frame(window_, params_);
+    }
+    int rebuilds_over(int n) {
+        int count = 0;
+        for (int i = 0; i < n; ++i) {
+            const GLuint before = g_program;
+            run_frame(window_, params_);
+            if (g_program != before) ++count;
+        }
+        return count;
+    }
+    Rgba image() { return read_window_pixel(x11_window_of(window_), 900, 500); }
+
+    GLFWwindow* window_ = nullptr;
+    ShaderParams params_;
+};
+
+TEST_F(WatchLoop, BurstOfSavesMakesFewRebuildsAndEndsOnTheLastContent) {
+    int rebuilds = 0;
+    for (int i = 1; i <= 50; ++i) {
+        write_file("shader.fs", shader_of_level(i * 5));
+        if (i % 10 == 0) rebuilds += rebuilds_over(1);  // a frame start every ten saves
+    }
+    rebuilds += rebuilds_over(3);
+    EXPECT_EQ(rebuilds, 5);
+    EXPECT_TRUE(near_colour(image(), colour_of_level(250)));
+    EXPECT_TRUE(g_recorded_boxes.empty());
+}
+
+TEST_F(WatchLoop, HalfWrittenFileIsNeverReadAndDeletedFileRebuildsNothing) {
+    const std::string next = shader_of_level(200);
+    FILE* file = fopen("shader.fs", "wb");  // an editor writing in place, slowly
+    ASSERT_NE(file, nullptr);
+    fwrite(next.data(), 1, next.size() / 2, file);
+    fflush(file);
+    EXPECT_EQ(rebuilds_over(3), 0);
+    fwrite(next.data() + next.size() / 2, 1, next.size() - next.size() / 2, file);
+    fclose(file);
+    EXPECT_EQ(rebuilds_over(3), 1);
+    EXPECT_TRUE(near_colour(image(), colour_of_level(200)));
+
+    remove("shader.fs");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(rebuilds_over(3), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    write_file("shader.fs", shader_of_level(100));
+    EXPECT_EQ(rebuilds_over(3), 1);
+    EXPECT_TRUE(near_colour(image(), colour_of_level(100)));
+    EXPECT_TRUE(g_recorded_boxes.empty());
+}
+
+TEST_F(WatchLoop, SaveThatDoesNotCompileOpensTheBoxOnce) {
+    write_file("shader.fs", "void main(){gl_FragColor=vec4(oops);}");
+    frames(5);
+    ASSERT_EQ(g_recorded_boxes.size(), 1u);
+    EXPECT_EQ(g_recorded_boxes[0].title, "shader_error");
+    EXPECT_NE(g_recorded_boxes[0].text.find("oops"), std::string::npos);
+    write_file("shader.fs", shader_of_level(50));
+    frames(2);
+    EXPECT_EQ(g_recorded_boxes.size(), 1u);
+    EXPECT_TRUE(near_colour(image(), colour_of_level(50)));
+}
+
+double seconds_now() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+TEST_F(WatchLoop, TwoSavesATenthOfASecondApartBothReachTheScreen) {
+    bool seen[2] = {false, false};
+    for (int save = 0; save < 2; ++save) {
+        write_file("shader.fs", shader_of_level(save == 0 ? 120 : 240));
+        const double until = seconds_now() + 0.1;
+        while (seconds_now() < until) {
+            frames(1);
+            if (near_colour(image(), colour_of_level(save == 0 ? 120 : 240))) seen[save] = true;
+        }
+    }
+    EXPECT_TRUE(seen[0]);
+    EXPECT_TRUE(seen[1]);
+}
+
+// ---- the built program ------------------------------------------------------------------
+
+const char kTitle[] = "ImGui+demoscene example";
+
+struct SaveStyle {
+    const char* name;
+    std::function<void()> prepare;                         // before the start
+    std::function<void(const std::string&)> save;          // writes the new content
+};
+
+void PrintTo(const SaveStyle& s, std::ostream* os) { *os << s.name; }
+
+std::vector<SaveStyle> save_styles() {
+    const auto nothing = [] {};
+    return {
+        {"in_place", nothing, [](const std::string& text) { write_file("shader.fs", text); }},
+        {"temporary_file_renamed_over", nothing,
+         [](const std::string& text) {
+             write_file(".shader.fs.swp", text);
+             ASSERT_EQ(rename(".shader.fs.swp", "shader.fs"), 0);
+         }},
+        {"renamed_away_then_written", nothing,
+         [](const std::string& text) {
+             ASSERT_EQ(rename("shader.fs", "shader.fs~"), 0);
+             write_file("shader.fs", text);
+         }},
+        {"deleted_then_created", nothing,
+         [](const std::string& text) {
+             ASSERT_EQ(remove("shader.fs"), 0);
+             write_file("shader.fs", text);
+         }},
+        {"into_a_symlinked_file",
+         [] {
+             mkdir("real", 0755);
+             rename("shader.fs", "real/scene.fs");
+             ASSERT_EQ(symlink("real/scene.fs", "shader.fs"), 0);
+         },
+         [](const std::string& text) { write_file("real/scene.fs", text); }},
+    };
+}
+
+class SaveWhileWatching : public testing::TestWithParam<SaveStyle> {};
+
+TEST_P(SaveWhileWatching, ShowsTheNewImage) {
+    const SaveStyle& style = GetParam();
+    const std::string dir = enter_temp_dir();
+    write_file("shader.fs", shader_of_level(0));
+    style.prepare();
+    const int pid = start_process(ORVALIS_BINARY, dir, dir + "/stderr.txt", true, {"--watch"});
+    const unsigned long window = find_window(kTitle, 30, pid);
+    ASSERT_NE(window, 0u);
+    auto shows = [&](int level) {
+        for (int i = 0; i < 200; ++i) {
+            if (near_colour(read_window_pixel(window, 1000, 600), colour_of_level(level), 3))
+                return true;
+            usleep(25000);
+        }
+        return false;
+    };
+    EXPECT_TRUE(shows(0));
+    style.save(shader_of_level(255));
+    EXPECT_TRUE(shows(255));
+    send_close_request(window);
+    EXPECT_EQ(wait_process(pid, 30), 0);
+    EXPECT_EQ(read_file(dir + "/stderr.txt"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, SaveWhileWatching, testing::ValuesIn(save_styles()),
+                         [](const testing::TestParamInfo<SaveStyle>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
+
+TEST(CommandLine, HelpVersionAndUsageErrors) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* stdout_starts;  // "" for nothing on stdout
+        const char* stderr_starts;  // "" for nothing on stderr
+    } cases[] = {
+        {{"--help"}, 0, "usage: orvalis", ""},
+        {{"-h"}, 0, "usage: orvalis", ""},
+        {{"--watch", "--help"}, 0, "usage: orvalis", ""},
+        {{"--version"}, 0, "orvalis ", ""},
+        {{"--frobnicate"}, 2, "", "orvalis: unknown option --frobnicate\nusage: orvalis"},
+        {{"shader.fs"}, 2, "", "orvalis: unexpected argument shader.fs\nusage: orvalis"},
+        {{"--watch", "--watch"}, 2, "", "orvalis: --watch given twice\nusage: orvalis"},
+        {{"--", "x"}, 2, "", "orvalis: unexpected argument x\nusage: orvalis"},
+        {{"-"}, 2, "", "orvalis: unexpected argument -\nusage: orvalis"},
+    };
+    const std::string dir = enter_temp_dir();
+    for (const Case& c : cases) {
+        // No display: none of these may open a window.
+        const int pid = start_process(ORVALIS_BINARY, dir, dir + "/err.txt", false, c.args,
+                                      dir + "/out.txt");
+        EXPECT_EQ(wait_process(pid, 30), c.status) << c.args[0];
+        const std::string out = read_file(dir + "/out.txt");
+        const std::string err = read_file(dir + "/err.txt");
+        EXPECT_EQ(out.rfind(c.stdout_starts, 0), 0u) << out;
+        EXPECT_EQ(err.rfind(c.stderr_starts, 0), 0u) << err;
+        if (!*c.stdout_starts) {
+            EXPECT_EQ(out, "");
+        }
+        if (!*c.stderr_starts) {
+            EXPECT_EQ(err, "");
+        }
+    }
+}
+
+}  // namespace
