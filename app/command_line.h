@@ -2,19 +2,28 @@
 // to it. Usage errors are the caller's to report (usage on stderr, exit status 2).
 #pragma once
 
+#include "workbench/shader_params.h"
+
 #include <string>
 
 enum class RunMode {
-    workbench,  // open the window (with watch set: rebuild on every save of shader.fs)
-    help,       // print the usage on stdout
-    version,    // print the version on stdout
-    usage_error // print error and the usage on stderr, exit 2
+    workbench,   // open the window (with watch set: rebuild on every save of shader.fs)
+    check,       // check check_file and print its messages
+    render,      // render shader.fs into render_path
+    help,        // print the usage on stdout
+    version,     // print the version on stdout
+    usage_error  // print error and the usage on stderr, exit 2
 };
 
 struct CommandLine {
     RunMode mode = RunMode::workbench;
     bool watch = false;
-    std::string error;  // what was wrong, for usage_error
+    std::string check_file = "shader.fs";
+    std::string render_path;
+    double time_ms = 0.0;           // "t" of the rendered frame
+    int width = 1280, height = 720; // size of the rendered image
+    ShaderParams params;            // the uniforms of the rendered frame, after --set
+    std::string error;              // what was wrong, for usage_error
 };
 
 extern const char* const kUsage;

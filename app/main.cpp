@@ -2,6 +2,7 @@
 // the window on shader.fs, as it always has.
 #include "app/app.h"
 #include "app/command_line.h"
+#include "app/headless.h"
 
 #include <cstdio>
 
@@ -17,6 +18,10 @@ int main(int argc, char** argv) {
         case RunMode::usage_error:
             fprintf(stderr, "orvalis: %s\n%s", line.error.c_str(), kUsage);
             return 2;
+        case RunMode::check:
+            return run_check(line);
+        case RunMode::render:
+            return run_render(line);
         case RunMode::workbench:
             break;
     }

@@ -10,6 +10,10 @@ using gl_proc = void (*)();
 // Returns the address of the named entry point for the current context, or null.
 gl_proc gl_get_proc_address(const char* name);
 
+// Where the addresses come from: the windowing library's lookup (nullptr, the default), or
+// another context API's own (an offscreen context sets it while it is current).
+void gl_use_proc_address_lookup(gl_proc (*lookup)(const char* name));
+
 // Typed form: gl_entry<PFNGLUSEPROGRAMPROC>("glUseProgram")(program).
 template <typename Fn>
 Fn gl_entry(const char* name) {

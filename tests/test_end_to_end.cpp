@@ -235,6 +235,34 @@ TEST_F(EndToEnd, SecondSignalEndsAWorkbenchHeldByTheBox) {
     window_ = 0;
 }
 
+TEST_F(EndToEnd, RenderedFrameMatchesTheWorkbenchWindow) {
+    // Depends on the ray, the pixel's place against resolution and the default uniforms, not
+    // on the time, so both show the same picture.
+    write_file("shader.fs",
+               "varying vec3 org,dir;uniform vec2 resolution;uniform vec3 camera_pos;"
+               "uniform float ganma,_far;uniform int beat;void main(){vec3 d=normalize(dir);"
+               "vec2 p=gl_FragCoord.xy/resolution;gl_FragColor=vec4(abs(d.x)*ganma+camera_pos.x,"
+               "p.y*_far,fract(p.x*float(beat)*3.0)+org.z,1.0);}");
+    const int render = start_process(ORVALIS_BINARY, dir_, dir_ + "/render-err.txt", false,
+                                     {"--render", "frame.png"});
+    ASSERT_EQ(wait_process(render, 60), 0) << read_file(dir_ + "/render-err.txt");
+    const Image frame = read_png(dir_ + "/frame.png");
+    ASSERT_EQ(frame.width, 1280);
+    ASSERT_EQ(frame.height, 720);
+    start();
+    ASSERT_TRUE(wait_for_pixel(window_, 1000, 600, frame.at(1000, 600), 15));
+    for (int y = 20; y < 720; y += 70) {
+        for (int x = 600; x < 1280; x += 97) {  // right of the panel
+            const Rgba shown = read_window_pixel(window_, x, y);
+            EXPECT_TRUE(near_colour(shown, frame.at(x, y), 3))
+                << x << "," << y << ": " << shown.r << "," << shown.g << "," << shown.b
+                << " against " << frame.at(x, y).r << "," << frame.at(x, y).g << ","
+                << frame.at(x, y).b;
+        }
+    }
+    EXPECT_EQ(close(), 0);
+}
+
 TEST_F(EndToEnd, PanelPlaceIsKeptInImguiIniAcrossRuns) {
     write_file("shader.fs", kRed);
     start();

@@ -310,6 +310,25 @@ std::string read_clipboard(double timeout_seconds) {
     return text;
 }
 
+#include <png.h>
+
+Image read_png(const std::string& path) {
+    Image image;
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, path.c_str())) return image;
+    png.format = PNG_FORMAT_RGB;
+    std::vector<unsigned char> rgb(PNG_IMAGE_SIZE(png));
+    if (!png_image_finish_read(&png, nullptr, rgb.data(), 0, nullptr)) {
+        png_image_free(&png);
+        return image;
+    }
+    image.width = static_cast<int>(png.width);
+    image.height = static_cast<int>(png.height);
+    image.rgb = std::move(rgb);
+    return image;
+}
+
 bool xdotool(const std::string& args) {
     return system(("xdotool " + args + " >/dev/null 2>&1").c_str()) == 0;
 }

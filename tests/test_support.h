@@ -69,5 +69,16 @@ bool window_geometry(unsigned long window, int* x, int* y, int* width, int* heig
 // The text on the clipboard (the CLIPBOARD selection, as UTF-8), or "" when nobody offers
 // any within timeout_seconds.
 std::string read_clipboard(double timeout_seconds = 5);
+// A PNG file read as RGB rows, top row first; empty pixels when it cannot be read.
+struct Image {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+    Rgba at(int x, int y) const {
+        const size_t i = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
+        return Rgba{rgb[i], rgb[i + 1], rgb[i + 2], 255};
+    }
+};
+Image read_png(const std::string& path);
+
 // Runs xdotool with these arguments; true when it succeeded.
 bool xdotool(const std::string& args);

@@ -5,29 +5,39 @@
 #include "platform/gl_entry_points.h"
 #include "platform/tick_counter.h"
 #include "workbench/shader_program.h"
+#include "workbench/uniform_contract.h"
 
 // All mutable state of this file.
 int32_t start_tick = 0;
 
-void draw_raymarch_pass(const ShaderParams& params) {
+void upload_uniforms(const ShaderParams& params, float time) {
     const auto location = gl_entry<PFNGLGETUNIFORMLOCATIONPROC>("glGetUniformLocation");
     const auto uniform1f = gl_entry<PFNGLUNIFORM1FPROC>("glUniform1f");
     const auto uniform1i = gl_entry<PFNGLUNIFORM1IPROC>("glUniform1i");
     const auto uniform2f = gl_entry<PFNGLUNIFORM2FPROC>("glUniform2f");
     const auto uniform3f = gl_entry<PFNGLUNIFORM3FPROC>("glUniform3f");
+    ShaderParams values = params;  // the table hands out fields of a block it may change
 
+    for (const UniformSpec& spec : kUniformContract) {
+        const GLint at = location(g_program, spec.name);
+        if (spec.source == UniformSource::time) {
+            uniform1f(at, time);
+        } else if (spec.source == UniformSource::resolution) {
+            uniform2f(at, kResolutionWidth, kResolutionHeight);
+        } else if (spec.type == GL_INT) {
+            uniform1i(at, *static_cast<const int32_t*>(spec.field(values)));
+        } else {
+            const float* v = static_cast<const float*>(spec.field(values));
+            if (spec.components == 3) uniform3f(at, v[0], v[1], v[2]);
+            else uniform1f(at, v[0]);
+        }
+    }
+}
+
+void draw_raymarch_pass(const ShaderParams& params) {
     // The time is read at the moment of its upload, as an unsigned count of milliseconds.
     const uint32_t time = shifted_time(get_tick_count(), params.t_offset, start_tick);
-    uniform1f(location(g_program, "t"), static_cast<float>(static_cast<double>(time)));
-    uniform1f(location(g_program, "r"), params.r);
-    uniform1i(location(g_program, "beat"), params.beat);
-    uniform1f(location(g_program, "step"), params.step);
-    uniform3f(location(g_program, "camera_pos"), params.camera_pos[0], params.camera_pos[1],
-              params.camera_pos[2]);
-    uniform3f(location(g_program, "light"), params.light[0], params.light[1], params.light[2]);
-    uniform1f(location(g_program, "ganma"), params.ganma);
-    uniform1f(location(g_program, "_far"), params.far_);
-    uniform2f(location(g_program, "resolution"), kResolutionWidth, kResolutionHeight);
+    upload_uniforms(params, static_cast<float>(static_cast<double>(time)));
 
     // Both matrix stacks are identity here, so the corners are clip-space positions.
     glRecti(1, 1, -1, -1);

@@ -8,4 +8,8 @@
 const float kResolutionWidth = 1280.0f;
 const float kResolutionHeight = 720.0f;
 
+// Uploads the nine uniforms into the program in use (looked up in g_program), in the order
+// of the contract, with time as "t".
+void upload_uniforms(const ShaderParams& params, float time);
+
 void draw_raymarch_pass(const ShaderParams& params);

@@ -54,10 +54,10 @@ void show_shader_error(const char* format, ...) {
 // Opens the shader file for reading without ever blocking, and only when it is a regular
 // file: a FIFO would hold the whole program until some writer appeared, and a device or a
 // directory is no source. Returns null after reporting the failure on stderr.
-static FILE* open_shader_file() {
-    const int fd = open(kShaderFileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+static FILE* open_shader_file(const char* name) {
+    const int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        perror(kShaderFileName);
+        perror(name);
         return nullptr;
     }
     struct stat info {};
@@ -65,31 +65,29 @@ static FILE* open_shader_file() {
     if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) file = fdopen(fd, "rb");
     if (!file) {
         close(fd);
-        fprintf(stderr, "Could not read file: %s.\n", kShaderFileName);
+        fprintf(stderr, "Could not read file: %s.\n", name);
     }
     return file;
 }
 
-// Gives the fragment shader the whole of "shader.fs" as its source. On any failure it
-// reports it and leaves the shader without source.
-static void load_fragment_source(GLuint shader) {
-    FILE* file = open_shader_file();
-    if (!file) return;
-    // A size that GL's signed length cannot carry (or that ftell could not tell, as for a
-    // directory) is a file we cannot read as a source.
+char* read_shader_file(const char* name, GLint* size_out) {
+    FILE* file = open_shader_file(name);
+    if (!file) return nullptr;
+    // A size that GL's signed length cannot carry (or that ftell could not tell) is a file
+    // we cannot read as a source.
     long size = -1;
     if (fseek(file, 0, SEEK_END) == 0) size = ftell(file);
     if (size < 0 || size > INT_MAX) {
         fclose(file);
-        fprintf(stderr, "Could not read file: %s.\n", kShaderFileName);
-        return;
+        fprintf(stderr, "Could not read file: %s.\n", name);
+        return nullptr;
     }
     // One byte more than the size keeps malloc(0) from looking like a failure.
     char* source = static_cast<char*>(malloc(static_cast<size_t>(size) + 1));
     if (!source) {
         fclose(file);
         fprintf(stderr, "Could not allocate read buffer.\n");
-        return;
+        return nullptr;
     }
     size_t read = 0;
     if (fseek(file, 0, SEEK_SET) == 0) read = fread(source, 1, static_cast<size_t>(size), file);
@@ -100,10 +98,19 @@ static void load_fragment_source(GLuint shader) {
     fclose(file);
     if (read < static_cast<size_t>(size) || longer) {
         free(source);
-        fprintf(stderr, "Could not read file: %s.\n", kShaderFileName);
-        return;
+        fprintf(stderr, "Could not read file: %s.\n", name);
+        return nullptr;
     }
-    const GLint length = static_cast<GLint>(size);
+    *size_out = static_cast<GLint>(size);
+    return source;
+}
+
+// Gives the fragment shader the whole of "shader.fs" as its source. On any failure it
+// reports it and leaves the shader without source.
+static void load_fragment_source(GLuint shader) {
+    GLint length = 0;
+    char* source = read_shader_file(kShaderFileName, &length);
+    if (!source) return;
     const GLchar* sources[] = {source};
     gl_entry<PFNGLSHADERSOURCEPROC>("glShaderSource")(shader, 1, sources, &length);
     free(source);  // GL keeps its own copy of the source

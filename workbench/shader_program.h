@@ -15,6 +15,12 @@ extern GLuint g_program;
 // compiled but did not link, goes to the "shader_error" box (at most one box per build).
 void build_shader_program();
 
+// Reads the named shader file whole, without ever blocking (only a regular file is read).
+// Returns a malloc'd buffer of *size bytes for the caller to free, or null after writing the
+// failure to stderr as the workbench reports it ("NAME: <system error>", "Could not read file:
+// NAME.", "Could not allocate read buffer.").
+char* read_shader_file(const char* name, GLint* size);
+
 // Deselects and deletes the current program, then builds a new one from "shader.fs".
 void reload_shader_program();
 

@@ -1,0 +1,92 @@
+// Headless modes. Both build the shader as --check does; rendering then draws the one
+// rectangle into a framebuffer object of the asked size, exactly as the workbench's frame
+// does (the same clear colour, uniforms and rectangle), and reads it back.
+#include "app/headless.h"
+
+#include "app/png_file.h"
+#include "platform/gl_entry_points.h"
+#include "platform/offscreen_context.h"
+#include "workbench/raymarch_pass.h"
+#include "workbench/shader_check.h"
+#include "workbench/shader_program.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+// Builds the file on a fresh offscreen context and prints the messages. Returns the exit
+// status for a file that cannot be read (2) or a context that cannot be had (1), else -1
+// with *built telling whether the program built.
+static int build_file(const std::string& file, bool* built) {
+    GLint size = 0;
+    char* source = read_shader_file(file.c_str(), &size);
+    if (!source) return 2;
+    if (!offscreen_context_start()) {
+        free(source);
+        return 1;
+    }
+    const ShaderCheck check = check_shader_source(file, source, size);
+    free(source);
+    for (const std::string& message : check.messages) fprintf(stderr, "%s\n", message.c_str());
+    *built = check.built;
+    return -1;
+}
+
+int run_check(const CommandLine& line) {
+    bool built = false;
+    const int status = build_file(line.check_file, &built);
+    if (status >= 0) return status;
+    offscreen_context_stop();
+    return built ? 0 : 1;
+}
+
+// Draws the frame into a new framebuffer object of the size and reads it back as RGB rows,
+// top row first. False when the driver cannot make a framebuffer of that size.
+static bool draw_frame(const CommandLine& line, std::vector<unsigned char>* rgb) {
+    GLuint framebuffer = 0, colour = 0;
+    gl_entry<PFNGLGENFRAMEBUFFERSPROC>("glGenFramebuffers")(1, &framebuffer);
+    gl_entry<PFNGLBINDFRAMEBUFFERPROC>("glBindFramebuffer")(GL_FRAMEBUFFER, framebuffer);
+    gl_entry<PFNGLGENRENDERBUFFERSPROC>("glGenRenderbuffers")(1, &colour);
+    gl_entry<PFNGLBINDRENDERBUFFERPROC>("glBindRenderbuffer")(GL_RENDERBUFFER, colour);
+    gl_entry<PFNGLRENDERBUFFERSTORAGEPROC>("glRenderbufferStorage")(GL_RENDERBUFFER, GL_RGBA8,
+                                                                    line.width, line.height);
+    gl_entry<PFNGLFRAMEBUFFERRENDERBUFFERPROC>("glFramebufferRenderbuffer")(
+        GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+    const bool complete = gl_entry<PFNGLCHECKFRAMEBUFFERSTATUSPROC>("glCheckFramebufferStatus")(
+                              GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (complete) {
+        glViewport(0, 0, line.width, line.height);
+        glClearColor(0.45f, 0.55f, 0.60f, 1.00f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        upload_uniforms(line.params, static_cast<float>(line.time_ms));
+        glRecti(1, 1, -1, -1);
+        const size_t row = static_cast<size_t>(line.width) * 3;
+        std::vector<unsigned char> bottom_up(row * static_cast<size_t>(line.height));
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, line.width, line.height, GL_RGB, GL_UNSIGNED_BYTE, bottom_up.data());
+        rgb->resize(bottom_up.size());
+        for (int y = 0; y < line.height; ++y)  // GL's rows run bottom up, PNG's top down
+            std::copy_n(bottom_up.begin() + static_cast<long>(row * static_cast<size_t>(y)), row,
+                        rgb->begin() + static_cast<long>(row * static_cast<size_t>(line.height - 1 - y)));
+    }
+    gl_entry<PFNGLDELETERENDERBUFFERSPROC>("glDeleteRenderbuffers")(1, &colour);
+    gl_entry<PFNGLDELETEFRAMEBUFFERSPROC>("glDeleteFramebuffers")(1, &framebuffer);
+    return complete;
+}
+
+int run_render(const CommandLine& line) {
+    bool built = false;
+    const int status = build_file("shader.fs", &built);
+    if (status >= 0) return status;
+    std::vector<unsigned char> rgb;
+    bool drawn = false;
+    if (built) {
+        drawn = draw_frame(line, &rgb);
+        if (!drawn)
+            fprintf(stderr, "orvalis: the driver cannot render %dx%d\n", line.width, line.height);
+    }
+    offscreen_context_stop();
+    if (!drawn) return 1;
+    return write_png_file(line.render_path, rgb.data(), line.width, line.height) ? 0 : 1;
+}

@@ -1,0 +1,23 @@
+// Checking a fragment shader the way an editor or CI wants it: built with the fixed vertex
+// shader, every driver message as a compiler-style line, and warnings where the shader and
+// the workbench's contract of uniforms and varyings disagree.
+#pragma once
+
+#include <GL/gl.h>
+
+#include <string>
+#include <vector>
+
+struct ShaderCheck {
+    bool built = false;                 // compiled and linked
+    std::vector<std::string> messages;  // "FILE:LINE:COLUMN: error: text" and the like
+};
+
+// Builds a program from the fixed vertex shader and source (size bytes, named file in the
+// messages) on the current context. The driver's compile and link messages come first, then
+// the contract warnings. The program is left in g_program, and selected when it built.
+ShaderCheck check_shader_source(const std::string& file, const char* source, GLint size);
+
+// The contract warnings alone, for source and, when program is not 0, its active uniforms.
+std::vector<std::string> contract_warnings(const std::string& file, const std::string& source,
+                                           GLuint program);
