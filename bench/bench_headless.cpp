@@ -1,0 +1,94 @@
+// The headless modes against a bare program that makes the same context and builds the same
+// sources (bare_headless), whole-process wall time, each in a process of its own:
+//   check:  orvalis --check shader.fs       vs  bare_headless check shader.fs
+//   render: orvalis --render out.png         vs  bare_headless render shader.fs
+// Printed as ratios (ours / bare): the median of the rounds and their range.
+//
+//   bench_headless ORVALIS_BINARY EXAMPLE_SHADER [ROUNDS]
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+static double seconds_now() {
+    using clock = std::chrono::steady_clock;
+    return std::chrono::duration<double>(clock::now().time_since_epoch()).count();
+}
+
+// Runs the command with its output dropped; its wall time in seconds, or -1 when it failed.
+static double run_timed(const std::vector<std::string>& command) {
+    std::vector<char*> argv;
+    for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    const double start = seconds_now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const double took = seconds_now() - start;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? took : -1.0;
+}
+
+static void print_ratio(const char* label, std::vector<double> ratios) {
+    std::sort(ratios.begin(), ratios.end());
+    printf("  %-22s %6.3f   %6.3f .. %6.3f\n", label, ratios[ratios.size() / 2], ratios.front(),
+           ratios.back());
+}
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        fprintf(stderr, "usage: bench_headless ORVALIS_BINARY EXAMPLE_SHADER [ROUNDS]\n");
+        return 2;
+    }
+    const int rounds = argc > 3 ? atoi(argv[3]) : 15;
+    char orvalis[PATH_MAX], bare[PATH_MAX], self[PATH_MAX] = {0};
+    if (!realpath(argv[1], orvalis) || readlink("/proc/self/exe", self, sizeof self - 1) <= 0)
+        return 2;
+    std::string bare_path = self;
+    bare_path = bare_path.substr(0, bare_path.rfind('/')) + "/bare_headless";
+    if (!realpath(bare_path.c_str(), bare)) return 2;
+    std::stringstream example;
+    example << std::ifstream(argv[2], std::ios::binary).rdbuf();
+
+    const char* tmpdir = getenv("TMPDIR");
+    std::string dir = std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/orvalis-bench-XXXXXX";
+    if (!mkdtemp(&dir[0]) || chdir(dir.c_str()) != 0) return 1;
+    std::ofstream("shader.fs", std::ios::binary) << example.str();
+
+    std::vector<double> check, render;
+    for (int i = 0; i < rounds; ++i) {
+        const double bare_check = run_timed({bare, "check", "shader.fs"});
+        const double ours_check = run_timed({orvalis, "--check", "shader.fs"});
+        const double bare_render = run_timed({bare, "render", "shader.fs"});
+        const double ours_render = run_timed({orvalis, "--render", "out.png"});
+        if (bare_check <= 0 || ours_check <= 0 || bare_render <= 0 || ours_render <= 0) {
+            fprintf(stderr, "bench_headless: a run failed\n");
+            return 1;
+        }
+        check.push_back(ours_check / bare_check);
+        render.push_back(ours_render / bare_render);
+    }
+    printf("headless modes against the bare program, example shader, %d rounds:\n", rounds);
+    printf("  %-22s %6s   %s\n", "figure", "median", "range");
+    print_ratio("--check, whole process", check);
+    print_ratio("--render, whole process", render);
+    remove("shader.fs");
+    remove("out.png");
+    if (chdir("/") == 0) rmdir(dir.c_str());
+    return 0;
+}
