@@ -1,15 +1,14 @@
-// PNG writing with libpng, through a temporary file renamed over the target.
+// PNG writing with libpng, through a temporary file that replaces the target once whole.
 #include "app/png_file.h"
+
+#include "platform/file_replace.h"
 
 #include <png.h>
 
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
 // Writes the image to an open file; false when libpng fails (it reports through longjmp).
 static bool write_png_stream(FILE* file, const unsigned char* rgb, int width, int height) {
@@ -37,25 +36,19 @@ static bool write_png_stream(FILE* file, const unsigned char* rgb, int width, in
 }
 
 bool write_png_file(const std::string& path, const unsigned char* rgb, int width, int height) {
-    std::string temporary = path + ".partial-XXXXXX";
-    const int fd = mkstemp(&temporary[0]);
-    if (fd < 0) {
+    std::string temporary;
+    FILE* file = create_file_beside(path, &temporary);
+    if (!file) {
         fprintf(stderr, "orvalis: cannot write %s: %s\n", path.c_str(), strerror(errno));
         return false;
     }
-    // mkstemp makes the file private; give it the mode a plain new file would get.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    FILE* file = fdopen(fd, "wb");
-    bool written = file && write_png_stream(file, rgb, width, height);
-    written = written && fflush(file) == 0 && fsync(fileno(file)) == 0;
+    errno = 0;
+    const bool encoded = write_png_stream(file, rgb, width, height);
+    const bool written = close_file_durably(file) && encoded;
     const int write_error = errno;
-    if (file) fclose(file);
-    else close(fd);
-    if (written && rename(temporary.c_str(), path.c_str()) == 0) return true;
+    if (written && replace_file(temporary, path)) return true;
     const int error = written ? errno : write_error;
-    unlink(temporary.c_str());
+    remove(temporary.c_str());
     fprintf(stderr, "orvalis: cannot write %s: %s\n", path.c_str(),
             error ? strerror(error) : "image encoding failed");
     return false;

@@ -7,7 +7,7 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
+#include <filesystem>
 
 namespace {
 
@@ -70,7 +70,7 @@ GLFWwindow* ShaderProgramBuilder::window_ = nullptr;
 
 TEST_P(ShaderProgramBuilder, ReportsAndDrawsAsTheFileDeserves) {
     const BuilderCase& c = GetParam();
-    if (c.directory) mkdir("shader.fs", 0755);
+    if (c.directory) std::filesystem::create_directory("shader.fs");
     else if (!c.missing) write_file("shader.fs", c.content);
 
     testing::internal::CaptureStderr();

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <string>
 #include <utility>
 #include <vector>
@@ -176,7 +178,7 @@ TEST_F(UiBackend, FrameSetUpFillsDisplayAndTime) {
     EXPECT_FLOAT_EQ(io.DeltaTime, 1.0f / 60.0f);  // the first frame has no previous time
     ImGui::EndFrame();
     const double previous = g_time;
-    usleep(30000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
     ui_backend_new_frame();
     EXPECT_FLOAT_EQ(io.DeltaTime, static_cast<float>(g_time - previous));
     EXPECT_GE(io.DeltaTime, 0.03f);

@@ -5,15 +5,13 @@
 
 #include "platform/gl_entry_points.h"
 #include "platform/message_box.h"
+#include "platform/regular_file.h"
 
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>     // Required for: open(), O_NONBLOCK
-#include <sys/stat.h>  // Required for: fstat(), S_ISREG()
-#include <unistd.h>    // Required for: close()
 
 const char* const kVertexShaderSource =
     "varying vec3 org,dir;void main(){gl_Position=gl_Vertex;org=vec3(0,0,0);"
@@ -51,21 +49,14 @@ void show_shader_error(const char* format, ...) {
     show_message_box("shader_error", message);
 }
 
-// Opens the shader file for reading without ever blocking, and only when it is a regular
-// file: a FIFO would hold the whole program until some writer appeared, and a device or a
-// directory is no source. Returns null after reporting the failure on stderr.
+// Opens the shader file for reading, only when it is a regular file and without ever
+// blocking. Returns null after reporting the failure on stderr.
 static FILE* open_shader_file(const char* name) {
-    const int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        perror(name);
-        return nullptr;
-    }
-    struct stat info {};
-    FILE* file = nullptr;
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) file = fdopen(fd, "rb");
+    bool not_regular = false;
+    FILE* file = open_regular_file(name, &not_regular);
     if (!file) {
-        close(fd);
-        fprintf(stderr, "Could not read file: %s.\n", name);
+        if (not_regular) fprintf(stderr, "Could not read file: %s.\n", name);
+        else perror(name);
     }
     return file;
 }

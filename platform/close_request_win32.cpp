@@ -1,0 +1,18 @@
+// Close requests on Windows: Ctrl+C, Ctrl+Break and the console window's close button. The
+// handler runs on a thread of its own; it only sets a flag that the frame loop reads.
+#include "platform/close_request.h"
+
+#include <windows.h>  // Required for: SetConsoleCtrlHandler(), ExitProcess()
+
+// All mutable state of this file.
+static volatile LONG g_close_requested = 0;
+
+// First request: raise the flag and report it handled. Second: end the process at once.
+static BOOL WINAPI on_console_event(DWORD) {
+    if (InterlockedExchange(&g_close_requested, 1)) ExitProcess(130);
+    return TRUE;
+}
+
+void install_close_request_handlers() { SetConsoleCtrlHandler(on_console_event, TRUE); }
+
+bool close_requested() { return InterlockedCompareExchange(&g_close_requested, 0, 0) != 0; }

@@ -1,0 +1,234 @@
+// Helpers of the tests that drive the built program and the X server: child processes, X11
+// windows, pixels and the clipboard as the X server has them, xdotool, PNG files. Linux only.
+#include "tests/test_support.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+// ---- child processes -------------------------------------------------------------------
+
+#include <X11/Xlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <time.h>
+
+static double seconds_now() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+int start_process(const std::string& binary, const std::string& cwd,
+                  const std::string& stderr_path, bool with_display,
+                  const std::vector<std::string>& args, const std::string& stdout_path) {
+    std::vector<char*> argv{const_cast<char*>(binary.c_str())};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlive a test that was killed
+    if (chdir(cwd.c_str()) != 0) _exit(127);
+    const int err = open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (err >= 0) dup2(err, 2);
+    if (!stdout_path.empty()) {
+        const int out = open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out >= 0) dup2(out, 1);
+    }
+    if (!with_display) unsetenv("DISPLAY");
+    execv(binary.c_str(), argv.data());
+    _exit(127);
+}
+
+int wait_process(int pid, double timeout_seconds) {
+    const double deadline = seconds_now() + timeout_seconds;
+    while (seconds_now() < deadline) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        usleep(20000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+// ---- X11 windows -----------------------------------------------------------------------
+
+// X errors on windows that are not (or no longer) shown are answers, not failures.
+static int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
+// The process that owns the window, from _NET_WM_PID; 0 when it does not say.
+static int window_pid(Display* display, Window window) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    int pid = 0;
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), 0, 1,
+                           False, XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+        data) {
+        if (count == 1 && format == 32) pid = static_cast<int>(*reinterpret_cast<long*>(data));
+        XFree(data);
+    }
+    return pid;
+}
+
+static Window find_named_child(Display* display, Window parent, const char* title, int pid) {
+    Window root = 0, parent_of = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, parent, &root, &parent_of, &children, &count)) return 0;
+    Window found = 0;
+    for (unsigned i = 0; i < count && !found; ++i) {
+        char* name = nullptr;
+        if (XFetchName(display, children[i], &name) && name) {
+            if (std::string(name) == title && (pid == 0 || window_pid(display, children[i]) == pid))
+                found = children[i];
+            XFree(name);
+        }
+        if (!found) found = find_named_child(display, children[i], title, pid);
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+unsigned long find_window(const char* title, double timeout_seconds, int pid) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return 0;
+    const double deadline = seconds_now() + timeout_seconds;
+    Window found = 0;
+    while (!found && seconds_now() < deadline) {
+        found = find_named_child(display, DefaultRootWindow(display), title, pid);
+        if (!found) usleep(50000);
+    }
+    XCloseDisplay(display);
+    return found;
+}
+
+void send_close_request(unsigned long window) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return;
+    XErrorHandler old_handler = XSetErrorHandler(ignore_x_error);  // the window may be gone
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XSync(display, False);
+    XSetErrorHandler(old_handler);
+    XCloseDisplay(display);
+}
+
+Rgba read_window_pixel(unsigned long window, int x, int y) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return Rgba{-1, -1, -1, -1};
+    XErrorHandler old_handler = XSetErrorHandler(ignore_x_error);
+    XImage* image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
+    Rgba pixel{-1, -1, -1, -1};
+    if (image) {
+        const unsigned long p = XGetPixel(image, 0, 0);
+        pixel = Rgba{static_cast<int>((p >> 16) & 0xFF), static_cast<int>((p >> 8) & 0xFF),
+                     static_cast<int>(p & 0xFF), 255};
+        XDestroyImage(image);
+    }
+    XSync(display, False);
+    XSetErrorHandler(old_handler);
+    XCloseDisplay(display);
+    return pixel;
+}
+
+#define GLFW_EXPOSE_NATIVE_X11
+#include <GLFW/glfw3native.h>
+
+unsigned long x11_window_of(GLFWwindow* window) { return glfwGetX11Window(window); }
+
+
+bool window_geometry(unsigned long window, int* x, int* y, int* width, int* height) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    XErrorHandler old_handler = XSetErrorHandler(ignore_x_error);
+    XWindowAttributes attributes{};
+    bool ok = XGetWindowAttributes(display, window, &attributes) != 0;
+    if (ok) {
+        Window child = 0;
+        ok = XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, x, y,
+                                   &child) != 0;
+        *width = attributes.width;
+        *height = attributes.height;
+    }
+    XSync(display, False);
+    XSetErrorHandler(old_handler);
+    XCloseDisplay(display);
+    return ok;
+}
+
+std::string read_clipboard(double timeout_seconds) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return "";
+    const Window window =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    const Atom property = XInternAtom(display, "ORVALIS_TEST_CLIPBOARD", False);
+    XConvertSelection(display, XInternAtom(display, "CLIPBOARD", False),
+                      XInternAtom(display, "UTF8_STRING", False), property, window, CurrentTime);
+    XFlush(display);
+    std::string text;
+    const double deadline = seconds_now() + timeout_seconds;
+    bool answered = false;
+    while (!answered && seconds_now() < deadline) {
+        if (!XPending(display)) {
+            usleep(20000);
+            continue;
+        }
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type != SelectionNotify) continue;
+        answered = true;
+        if (event.xselection.property == None) break;  // nobody owns it, or no such form
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, window, property, 0, LONG_MAX / 4, True, AnyPropertyType,
+                               &type, &format, &count, &after, &data) == Success && data) {
+            text.assign(reinterpret_cast<char*>(data), count);
+            XFree(data);
+        }
+    }
+    XDestroyWindow(display, window);
+    XCloseDisplay(display);
+    return text;
+}
+
+#include <png.h>
+
+Image read_png(const std::string& path) {
+    Image image;
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, path.c_str())) return image;
+    png.format = PNG_FORMAT_RGB;
+    std::vector<unsigned char> rgb(PNG_IMAGE_SIZE(png));
+    if (!png_image_finish_read(&png, nullptr, rgb.data(), 0, nullptr)) {
+        png_image_free(&png);
+        return image;
+    }
+    image.width = static_cast<int>(png.width);
+    image.height = static_cast<int>(png.height);
+    image.rgb = std::move(rgb);
+    return image;
+}
+
+bool xdotool(const std::string& args) {
+    return system(("xdotool " + args + " >/dev/null 2>&1").c_str()) == 0;
+}
