@@ -77,7 +77,14 @@ protected:
         window_ = 0;
         return status;
     }
-    std::string stderr_text() { return read_file(dir_ + "/stderr.txt"); }
+    // What the workbench wrote to stderr, with Windows line ends (the .exe under wine) read
+    // as plain ones.
+    std::string stderr_text() {
+        std::string text = read_file(dir_ + "/stderr.txt");
+        for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at))
+            text.erase(at, 1);
+        return text;
+    }
 
     std::string dir_;
     int pid_ = 0;
@@ -117,13 +124,29 @@ TEST_F(EndToEnd, EditedShaderShowsAfterAClickOnReloadOrAHeldR) {
     EXPECT_EQ(stderr_text(), "");
 }
 
+// True when the workbench is the Windows build under wine. Its system box cannot hand its
+// text to the X clipboard, so what the box shows is checked by the Linux runs only.
+bool under_wine() {
+    const char* exe = getenv("ORVALIS_WINE_EXE");
+    return exe && *exe;
+}
+
+// Checks that the box showed a driver log mentioning needle (where its text can be read).
+void expect_box_log(const std::string& shown, const char* needle) {
+    if (under_wine()) return;
+    EXPECT_EQ(shown.rfind("InfoLog:\n", 0), 0u) << shown;
+    if (needle) {
+        EXPECT_NE(shown.find(needle), std::string::npos) << shown;
+    }
+}
+
 // Dismisses the "shader_error" box by key or by its OK button; false when none appears.
 // With shown_text, first copies the box's text (Ctrl+C, as a user would) into it.
 bool dismiss_error_box(bool with_mouse, std::string* shown_text = nullptr) {
     const unsigned long box = find_window("shader_error", 20);
     if (!box) return false;
     usleep(300000);
-    if (shown_text) {
+    if (shown_text && !under_wine()) {
         xdotool("key ctrl+c");
         *shown_text = read_clipboard();
     }
@@ -151,9 +174,11 @@ TEST_F(EndToEnd, BrokenShaderAtStartUpShowsTheBoxBeforeTheFirstFrame) {
     write_file("shader.fs", kGreen);
     std::string shown;
     ASSERT_TRUE(dismiss_error_box(false, &shown));
-    EXPECT_EQ(shown.rfind("InfoLog:\n", 0), 0u) << shown;
-    EXPECT_NE(shown.find("no_such_thing"), std::string::npos) << shown;
+    expect_box_log(shown, "no_such_thing");
     // The loop goes on; the failed program draws no shader, a held R brings the fix in.
+    // (Without a window manager, wine gives the focus back to no window after its box, so
+    // there the user clicks the image first; our own box gives it back itself.)
+    if (under_wine()) click_at(1000, 600);
     ASSERT_TRUE(xdotool("keydown r"));
     usleep(300000);
     ASSERT_TRUE(xdotool("keyup r"));
@@ -169,7 +194,7 @@ TEST_F(EndToEnd, BrokenShaderOnReloadShowsTheBoxAndOkLetsTheLoopGoOn) {
     click_at(kReloadButtonX, kReloadButtonY);
     std::string shown;
     ASSERT_TRUE(dismiss_error_box(true, &shown));
-    EXPECT_NE(shown.find("no_such_thing"), std::string::npos) << shown;
+    expect_box_log(shown, "no_such_thing");
     write_file("shader.fs", kGreen);
     click_at(kReloadButtonX, kReloadButtonY);
     EXPECT_TRUE(wait_for_pixel(window_, 1000, 600, kGreenPixel, 5));
@@ -181,7 +206,7 @@ TEST_F(EndToEnd, MissingShaderIsReportedAndTheWindowStillRuns) {
     // The driver refuses a fragment shader without source: its log comes in a box.
     std::string shown;
     ASSERT_TRUE(dismiss_error_box(false, &shown));
-    EXPECT_EQ(shown.rfind("InfoLog:\n", 0), 0u) << shown;
+    expect_box_log(shown, nullptr);
     write_file("shader.fs", kGreen);
     click_at(kReloadButtonX, kReloadButtonY);
     EXPECT_TRUE(wait_for_pixel(window_, 1000, 600, kGreenPixel, 5));
@@ -197,8 +222,7 @@ TEST_F(EndToEnd, LinkFailureShowsTheLinkLogInTheBox) {
     click_at(kReloadButtonX, kReloadButtonY);
     std::string shown;
     ASSERT_TRUE(dismiss_error_box(false, &shown));
-    EXPECT_EQ(shown.rfind("InfoLog:\n", 0), 0u) << shown;
-    EXPECT_NE(shown.find("colour"), std::string::npos) << shown;  // the undefined function
+    expect_box_log(shown, "colour");  // the undefined function
     EXPECT_EQ(find_window("shader_error", 1), 0u);  // one box for the one failed build
     EXPECT_EQ(close(), 0);
 }

@@ -46,6 +46,8 @@ bool is_program(GLuint program);
 // Child processes: the built workbench started in a working directory, stderr to a file.
 // with_display false starts it with DISPLAY unset.
 // args are the arguments after the program name; with stdout_path, stdout goes to that file.
+// When ORVALIS_WINE_EXE names the Windows build, the workbench (ORVALIS_BINARY) is started as
+// that .exe under wine instead, so the same cases drive it.
 int start_process(const std::string& binary, const std::string& cwd,
                   const std::string& stderr_path, bool with_display = true,
                   const std::vector<std::string>& args = {}, const std::string& stdout_path = "");

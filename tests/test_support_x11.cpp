@@ -29,7 +29,12 @@ static double seconds_now() {
 int start_process(const std::string& binary, const std::string& cwd,
                   const std::string& stderr_path, bool with_display,
                   const std::vector<std::string>& args, const std::string& stdout_path) {
-    std::vector<char*> argv{const_cast<char*>(binary.c_str())};
+    // The Windows build of the workbench, when one is named, runs in its place under wine.
+    const char* windows_exe = getenv("ORVALIS_WINE_EXE");
+    const bool under_wine = windows_exe && *windows_exe && binary == ORVALIS_BINARY;
+    const std::string program = under_wine ? "/usr/bin/wine" : binary;
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    if (under_wine) argv.push_back(const_cast<char*>(windows_exe));
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     const pid_t pid = fork();
@@ -42,8 +47,9 @@ int start_process(const std::string& binary, const std::string& cwd,
         const int out = open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out >= 0) dup2(out, 1);
     }
-    if (!with_display) unsetenv("DISPLAY");
-    execv(binary.c_str(), argv.data());
+    // Wine needs the X server for any window, as Windows always has a desktop.
+    if (!with_display && !under_wine) unsetenv("DISPLAY");
+    execv(program.c_str(), argv.data());
     _exit(127);
 }
 
@@ -148,6 +154,7 @@ Rgba read_window_pixel(unsigned long window, int x, int y) {
     return pixel;
 }
 
+#include <GLFW/glfw3.h>
 #define GLFW_EXPOSE_NATIVE_X11
 #include <GLFW/glfw3native.h>
 
