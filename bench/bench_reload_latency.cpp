@@ -4,9 +4,13 @@
 //   --watch   the save alone (the clock starts when the file is closed)
 //   R key     the file saved first, then a tap of R sent to the window (the clock starts
 //             with the tap)
-// Printed: median and range in milliseconds over many saves, and the ratio of the medians.
+// Printed: median and range in milliseconds over many saves, and the ratio of the medians;
+// and the frame rate seen on screen (a shader whose grey level follows t changes in every
+// frame; the changes are counted over three seconds).
 //
-//   bench_reload_latency ORVALIS_BINARY [SAVES]
+//   bench_reload_latency ORVALIS_BINARY [SAVES] [--key-only]
+// --key-only leaves out --watch (for a build without it: the Windows one under wine, started
+// through a script that runs `wine orvalis.exe "$@"`).
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -46,27 +50,41 @@ static int start_workbench(const char* binary, bool watch) {
     return pid;
 }
 
-// The top-level window of the process, found by its _NET_WM_PID; 0 after 30 s without one.
-static Window find_window_of(Display* display, int pid) {
+// The workbench window of the process under parent, found by its _NET_WM_PID and its title;
+// 0 when none.
+static Window window_of(Display* display, Window parent, long pid) {
     const Atom pid_atom = XInternAtom(display, "_NET_WM_PID", False);
-    for (int attempt = 0; attempt < 600; ++attempt) {
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned count = 0;
-        XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
-        Window found = 0;
-        for (unsigned i = 0; i < count && !found; ++i) {
-            Atom type = 0;
-            int format = 0;
-            unsigned long items = 0, after = 0;
-            unsigned char* data = nullptr;
-            if (XGetWindowProperty(display, children[i], pid_atom, 0, 1, False, XA_CARDINAL, &type,
-                                   &format, &items, &after, &data) == Success && data) {
-                if (items == 1 && *reinterpret_cast<long*>(data) == pid) found = children[i];
-                XFree(data);
+    Window root = 0, up = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, parent, &root, &up, &children, &count)) return 0;
+    Window found = 0;
+    for (unsigned i = 0; i < count && !found; ++i) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, children[i], pid_atom, 0, 1, False, XA_CARDINAL, &type,
+                               &format, &items, &after, &data) == Success && data) {
+            char* name = nullptr;
+            // Wine makes windows of its own for the process too: the workbench's has its title.
+            if (items == 1 && *reinterpret_cast<long*>(data) == pid &&
+                XFetchName(display, children[i], &name) && name) {
+                if (std::string(name) == "ImGui+demoscene example") found = children[i];
+                XFree(name);
             }
+            XFree(data);
         }
-        if (children) XFree(children);
-        if (found) return found;
+        if (!found) found = window_of(display, children[i], pid);
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+// The window of the process (its child windows searched too, as wine nests them); 0 after
+// 30 s without one.
+static Window find_window_of(Display* display, int pid) {
+    for (int attempt = 0; attempt < 600; ++attempt) {
+        if (const Window found = window_of(display, DefaultRootWindow(display), pid)) return found;
         usleep(50000);
     }
     return 0;
@@ -106,6 +124,29 @@ static void tap_r(Display* display, Window window) {
     key.type = KeyRelease;
     XSendEvent(display, window, True, KeyReleaseMask, reinterpret_cast<XEvent*>(&key));
     XFlush(display);
+}
+
+// Frames per second the workbench shows, from the changes of a pixel over three seconds.
+static double measure_frame_rate(Display* display, const char* binary) {
+    std::ofstream("shader.fs", std::ios::binary)
+        << "uniform float t;void main(){gl_FragColor=vec4(vec3(mod(t,256.0)/255.0),1.0);}";
+    const int pid = start_workbench(binary, false);
+    const Window window = find_window_of(display, pid);
+    int changes = 0;
+    if (window) {
+        usleep(2000000);  // past start-up
+        int last = grey_at(display, window, 1000, 600);
+        const double start = seconds_now();
+        while (seconds_now() - start < 3.0) {
+            const int level = grey_at(display, window, 1000, 600);
+            if (level != last) ++changes;
+            last = level;
+            usleep(200);
+        }
+    }
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    return changes / 3.0;
 }
 
 struct Latency {
@@ -171,14 +212,19 @@ int main(int argc, char** argv) {
         return 1;
     }
     XSetErrorHandler(ignore_x_error);
-    const Latency watch = measure(display, binary, true, saves);
+    const bool key_only = argc > 3 && std::string(argv[3]) == "--key-only";
+    const Latency watch = key_only ? Latency{0, 0, 0, 0} : measure(display, binary, true, saves);
     const Latency key = measure(display, binary, false, saves);
+    const double frame_rate = measure_frame_rate(display, binary);
     XCloseDisplay(display);
     printf("save to image over %d saves (ms): median, range, missed\n", saves);
-    printf("  --watch  %7.1f  %6.1f .. %6.1f  %d\n", watch.median, watch.low, watch.high,
-           watch.missed);
+    if (!key_only)
+        printf("  --watch  %7.1f  %6.1f .. %6.1f  %d\n", watch.median, watch.low, watch.high,
+               watch.missed);
     printf("  R key    %7.1f  %6.1f .. %6.1f  %d\n", key.median, key.low, key.high, key.missed);
-    if (key.median > 0) printf("  ratio --watch / R key: %.2f\n", watch.median / key.median);
+    if (!key_only && key.median > 0)
+        printf("  ratio --watch / R key: %.2f\n", watch.median / key.median);
+    printf("frames per second on screen (trivial shader): %.1f\n", frame_rate);
     remove("shader.fs");
     remove("imgui.ini");
     if (chdir("/") == 0) rmdir(dir.c_str());
