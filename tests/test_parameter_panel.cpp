@@ -42,15 +42,16 @@ protected:
     void frames(int n) {
         for (int i = 0; i < n; ++i) run_frame(window_, params_);
     }
-    // The number of rebuilds over n frames: each rebuild makes a new program.
-    int rebuilds_over(int n) {
-        int count = 0;
-        for (int i = 0; i < n; ++i) {
-            const GLuint before = g_program;
-            run_frame(window_, params_);
-            if (g_program != before) ++count;
-        }
-        return count;
+    int rebuilds_over(int n) { return count_rebuilds(window_, params_, n); }
+    // Turns the slider into a text entry, as a ctrl-click does.
+    void open_text_entry(const char* label) {
+        const ImVec2 slider = widget_centre(label);
+        glfwSetCursorPos(window_, slider.x, slider.y);
+        frames(1);
+        key(GLFW_KEY_LEFT_CONTROL, GLFW_PRESS);
+        click();
+        frames(2);
+        key(GLFW_KEY_LEFT_CONTROL, GLFW_RELEASE);
     }
     void key(int code, int action) { ui_backend_key_callback(window_, code, 0, action, 0); }
     void click() {
@@ -129,15 +130,9 @@ TEST_F(Panel, HeldReloadKeyRebuildsEveryFrameAndATapRebuildsOnce) {
 }
 
 TEST_F(Panel, EnterOrKeypadEnterTappedBetweenFramesCommitsATypedValue) {
-    const ImVec2 slider = widget_centre("ganma");
     for (int enter : {GLFW_KEY_ENTER, GLFW_KEY_KP_ENTER}) {
-        glfwSetCursorPos(window_, slider.x, slider.y);
-        frames(1);
-        key(GLFW_KEY_LEFT_CONTROL, GLFW_PRESS);
-        click();
-        frames(2);
-        key(GLFW_KEY_LEFT_CONTROL, GLFW_RELEASE);
-        ASSERT_NE(ImGui::GetActiveID(), 0u);  // the slider is a text entry now
+        open_text_entry("ganma");
+        ASSERT_NE(ImGui::GetActiveID(), 0u);
         // Select all, type the value, then a tap of Enter all within one frame gap each, as
         // happens at a low frame rate.
         key(GLFW_KEY_LEFT_CONTROL, GLFW_PRESS);
@@ -158,13 +153,7 @@ TEST_F(Panel, EnterOrKeypadEnterTappedBetweenFramesCommitsATypedValue) {
 }
 
 TEST_F(Panel, TypingRIntoASliderTextEntryAlsoRebuilds) {
-    const ImVec2 slider = widget_centre("ganma");
-    glfwSetCursorPos(window_, slider.x, slider.y);
-    frames(1);
-    key(GLFW_KEY_LEFT_CONTROL, GLFW_PRESS);
-    click();
-    frames(2);
-    key(GLFW_KEY_LEFT_CONTROL, GLFW_RELEASE);
+    open_text_entry("ganma");
     ASSERT_TRUE(ImGui::GetIO().WantTextInput);  // the slider is now a text entry
     key(GLFW_KEY_R, GLFW_PRESS);
     ui_backend_char_callback(window_, 'r');
@@ -250,7 +239,9 @@ TEST_F(Panel, ReadoutsShowStartTickAndTheShiftedTimeOfTheFrame) {
     ASSERT_EQ(sscanf(text.c_str() + rate_at, "Application average %f ms/frame (%f FPS%1[)]", &ms,
                      &fps, tail), 3)
         << text;
-    EXPECT_NEAR(1000.0f / ms, fps, 0.051f);  // the rate is shown to one decimal
+    // ms * fps is 1000 but for the rounding of each: ms to three decimals, fps to one.
+    const double tolerance = 1000.0 * (0.0005 / ms + 0.05 / fps) + 0.01;
+    EXPECT_NEAR(static_cast<double>(ms) * fps, 1000.0, tolerance) << text;
 }
 
 TEST_F(Panel, CollapsedPanelKeepsValuesAndUniformsKeepFlowing) {

@@ -1,7 +1,9 @@
 #include "tests/test_support.h"
 
+#include "app/app.h"
 #include "platform/gl_entry_points.h"
 #include "platform/message_box.h"
+#include "workbench/shader_program.h"
 
 #include <GLFW/glfw3.h>
 
@@ -98,6 +100,16 @@ static void record_box(const char* title, const char* text) {
 void record_message_boxes() {
     g_recorded_boxes.clear();
     set_message_box_handler(record_box);
+}
+
+int count_rebuilds(GLFWwindow* window, ShaderParams& params, int n) {
+    int count = 0;
+    for (int i = 0; i < n; ++i) {
+        const GLuint before = g_program;
+        run_frame(window, params);
+        if (g_program != before) ++count;
+    }
+    return count;
 }
 
 GLint current_program() {

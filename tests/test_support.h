@@ -38,6 +38,11 @@ extern std::vector<RecordedBox> g_recorded_boxes;
 // Routes the message box to the recorder (and clears earlier records).
 void record_message_boxes();
 
+// Runs n frames of the workbench's loop; the number of them that rebuilt the program (each
+// rebuild makes a new one).
+struct ShaderParams;
+int count_rebuilds(GLFWwindow* window, ShaderParams& params, int n);
+
 // Program and shader state queried from GL.
 GLint current_program();
 bool program_linked(GLuint program);

@@ -44,15 +44,7 @@ protected:
     void frames(int n) {
         for (int i = 0; i < n; ++i) run_frame(window_, params_);
     }
-    int rebuilds_over(int n) {
-        int count = 0;
-        for (int i = 0; i < n; ++i) {
-            const GLuint before = g_program;
-            run_frame(window_, params_);
-            if (g_program != before) ++count;
-        }
-        return count;
-    }
+    int rebuilds_over(int n) { return count_rebuilds(window_, params_, n); }
     Rgba image() { return read_window_pixel(x11_window_of(window_), 900, 500); }
 
     GLFWwindow* window_ = nullptr;
