@@ -52,27 +52,27 @@ static std::string apply_set(const std::string& assignment, ShaderParams& params
     const size_t equals = assignment.find('=');
     if (equals == std::string::npos) return "--set needs NAME=VALUE, not " + assignment;
     const std::string name = assignment.substr(0, equals);
-    const UniformSpec* spec = find_uniform_spec(name.c_str());
-    if (!spec) return "--set: no uniform named '" + name + "'";
-    if (spec->source == UniformSource::time) return "--set: give t with --time MS";
-    if (spec->source == UniformSource::resolution)
+    const UniformEntry* entry = find_uniform(name.c_str());
+    if (!entry) return "--set: no uniform named '" + name + "'";
+    if (entry->source == UniformSource::time) return "--set: give t with --time MS";
+    if (entry->source == UniformSource::resolution)
         return "--set: resolution is always 1280,720, as the workbench gives it";
     const std::vector<std::string> parts = split_commas(assignment.substr(equals + 1));
-    if (static_cast<int>(parts.size()) != spec->components)
-        return "--set: " + name + " takes " + std::to_string(spec->components) +
-               (spec->components == 1 ? " number" : " numbers, separated by commas");
+    if (static_cast<int>(parts.size()) != entry->components)
+        return "--set: " + name + " takes " + std::to_string(entry->components) +
+               (entry->components == 1 ? " number" : " numbers, separated by commas");
     double values[3] = {0, 0, 0};
     for (size_t i = 0; i < parts.size(); ++i) {
         if (!parse_number(parts[i], &values[i]))
             return "--set: '" + parts[i] + "' is not a number";
     }
-    void* field = spec->field(params);
-    if (spec->type == GL_INT) {
+    void* field = entry->field(params);
+    if (entry->type == GL_INT) {
         if (values[0] != std::floor(values[0]) || std::fabs(values[0]) > 2147483647.0)
             return "--set: " + name + " takes a whole number, not " + parts[0];
         *static_cast<int32_t*>(field) = static_cast<int32_t>(values[0]);
     } else {
-        for (int i = 0; i < spec->components; ++i)
+        for (int i = 0; i < entry->components; ++i)
             static_cast<float*>(field)[i] = static_cast<float>(values[i]);
     }
     return "";

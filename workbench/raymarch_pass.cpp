@@ -18,17 +18,17 @@ void upload_uniforms(const ShaderParams& params, float time) {
     const auto uniform3f = gl_entry<PFNGLUNIFORM3FPROC>("glUniform3f");
     ShaderParams values = params;  // the table hands out fields of a block it may change
 
-    for (const UniformSpec& spec : kUniformContract) {
-        const GLint at = location(g_program, spec.name);
-        if (spec.source == UniformSource::time) {
+    for (const UniformEntry& entry : kUniformContract) {
+        const GLint at = location(g_program, entry.name);
+        if (entry.source == UniformSource::time) {
             uniform1f(at, time);
-        } else if (spec.source == UniformSource::resolution) {
+        } else if (entry.source == UniformSource::resolution) {
             uniform2f(at, kResolutionWidth, kResolutionHeight);
-        } else if (spec.type == GL_INT) {
-            uniform1i(at, *static_cast<const int32_t*>(spec.field(values)));
+        } else if (entry.type == GL_INT) {
+            uniform1i(at, *static_cast<const int32_t*>(entry.field(values)));
         } else {
-            const float* v = static_cast<const float*>(spec.field(values));
-            if (spec.components == 3) uniform3f(at, v[0], v[1], v[2]);
+            const float* v = static_cast<const float*>(entry.field(values));
+            if (entry.components == 3) uniform3f(at, v[0], v[1], v[2]);
             else uniform1f(at, v[0]);
         }
     }

@@ -175,13 +175,13 @@ std::vector<std::string> contract_warnings(const std::string& file, const std::s
         if (bracket != std::string::npos) name.resize(bracket);
         std::string declared_type = "another type";
         const std::string where = declared(name, &declared_type);
-        const UniformSpec* spec = find_uniform_spec(name.c_str());
-        if (!spec) {
+        const UniformEntry* entry = find_uniform(name.c_str());
+        if (!entry) {
             warnings.push_back(where + ": warning: uniform '" + name +
                                "' is not one the workbench sets: it stays 0");
-        } else if (spec->type != type || size != 1) {
+        } else if (entry->type != type || size != 1) {
             warnings.push_back(where + ": warning: uniform '" + name + "' is declared " +
-                               declared_type + ", but the workbench sends " + spec->glsl_type +
+                               declared_type + ", but the workbench sends " + entry->glsl_type +
                                ": it is never set");
         }
     }

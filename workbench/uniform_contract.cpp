@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-const UniformSpec kUniformContract[kUniformCount] = {
+const UniformEntry kUniformContract[kUniformCount] = {
     {"t", "float", GL_FLOAT, 1, UniformSource::time, nullptr},
     {"r", "float", GL_FLOAT, 1, UniformSource::param, [](ShaderParams& p) -> void* { return &p.r; }},
     {"beat", "int", GL_INT, 1, UniformSource::param,
@@ -21,8 +21,8 @@ const UniformSpec kUniformContract[kUniformCount] = {
     {"resolution", "vec2", GL_FLOAT_VEC2, 2, UniformSource::resolution, nullptr},
 };
 
-const UniformSpec* find_uniform_spec(const char* name) {
-    for (const UniformSpec& spec : kUniformContract)
-        if (strcmp(spec.name, name) == 0) return &spec;
+const UniformEntry* find_uniform(const char* name) {
+    for (const UniformEntry& entry : kUniformContract)
+        if (strcmp(entry.name, name) == 0) return &entry;
     return nullptr;
 }

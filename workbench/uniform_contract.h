@@ -14,7 +14,7 @@ enum class UniformSource {
     resolution,  // always the window's initial size
 };
 
-struct UniformSpec {
+struct UniformEntry {
     const char* name;       // as the shader declares it
     const char* glsl_type;  // as the shader declares it
     GLenum type;            // as glGetActiveUniform reports it
@@ -25,7 +25,7 @@ struct UniformSpec {
 };
 
 const int kUniformCount = 9;
-extern const UniformSpec kUniformContract[kUniformCount];
+extern const UniformEntry kUniformContract[kUniformCount];
 
 // The entry for name, or nullptr when the workbench sets no uniform of that name.
-const UniformSpec* find_uniform_spec(const char* name);
+const UniformEntry* find_uniform(const char* name);
