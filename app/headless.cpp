@@ -3,6 +3,7 @@
 // does (the same clear colour, uniforms and rectangle), and reads it back.
 #include "app/headless.h"
 
+#include "app/app.h"
 #include "app/png_file.h"
 #include "platform/gl_entry_points.h"
 #include "platform/offscreen_context.h"
@@ -57,7 +58,7 @@ static bool draw_frame(const CommandLine& line, std::vector<unsigned char>* rgb)
                               GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     if (complete) {
         glViewport(0, 0, line.width, line.height);
-        glClearColor(0.45f, 0.55f, 0.60f, 1.00f);
+        glClearColor(kClearColour[0], kClearColour[1], kClearColour[2], kClearColour[3]);
         glClear(GL_COLOR_BUFFER_BIT);
         upload_uniforms(line.params, static_cast<float>(line.time_ms));
         glRecti(1, 1, -1, -1);
