@@ -8,9 +8,8 @@
 // and the frame rate seen on screen (a shader whose grey level follows t changes in every
 // frame; the changes are counted over three seconds).
 //
-//   bench_reload_latency ORVALIS_BINARY [SAVES] [--key-only]
-// --key-only leaves out --watch (for a build without it: the Windows one under wine, started
-// through a script that runs `wine orvalis.exe "$@"`).
+//   bench_reload_latency ORVALIS_BINARY [SAVES]
+// ORVALIS_BINARY may be a script that runs `wine orvalis.exe "$@"`, for the Windows build.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -212,17 +211,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     XSetErrorHandler(ignore_x_error);
-    const bool key_only = argc > 3 && std::string(argv[3]) == "--key-only";
-    const Latency watch = key_only ? Latency{0, 0, 0, 0} : measure(display, binary, true, saves);
+    const Latency watch = measure(display, binary, true, saves);
     const Latency key = measure(display, binary, false, saves);
     const double frame_rate = measure_frame_rate(display, binary);
     XCloseDisplay(display);
     printf("save to image over %d saves (ms): median, range, missed\n", saves);
-    if (!key_only)
-        printf("  --watch  %7.1f  %6.1f .. %6.1f  %d\n", watch.median, watch.low, watch.high,
-               watch.missed);
+    printf("  --watch  %7.1f  %6.1f .. %6.1f  %d\n", watch.median, watch.low, watch.high,
+           watch.missed);
     printf("  R key    %7.1f  %6.1f .. %6.1f  %d\n", key.median, key.low, key.high, key.missed);
-    if (!key_only && key.median > 0)
+    if (key.median > 0)
         printf("  ratio --watch / R key: %.2f\n", watch.median / key.median);
     printf("frames per second on screen (trivial shader): %.1f\n", frame_rate);
     remove("shader.fs");
