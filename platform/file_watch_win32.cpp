@@ -5,6 +5,7 @@
 // no program has it open for writing any more (a file renamed onto the name is closed already,
 // so it counts at once).
 #include "platform/file_watch.h"
+#include "platform/wide_text.h"
 
 #include <windows.h>
 
@@ -24,15 +25,6 @@ alignas(DWORD) static unsigned char g_buffer[16 * 1024];
 static const DWORD kFilter =
     FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_SIZE;
 
-static std::wstring widen(const char* text) {
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
-    if (length <= 0) return std::wstring();
-    std::wstring wide(static_cast<size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text, -1, &wide[0], length);
-    wide.resize(static_cast<size_t>(length) - 1);
-    return wide;
-}
-
 // Asks for the next batch of changes; false when the directory can no longer be read.
 static bool ask_for_changes() {
     ResetEvent(g_overlapped.hEvent);
@@ -48,7 +40,7 @@ static void report_failure(const char* path) {
 
 bool file_watch_start(const char* path) {
     file_watch_stop();
-    g_path = widen(path);
+    g_path = wide_text(path);
     const size_t slash = g_path.find_last_of(L"\\/");
     const std::wstring directory = slash == std::wstring::npos ? L"." : g_path.substr(0, slash + 1);
     g_name = slash == std::wstring::npos ? g_path : g_path.substr(slash + 1);
