@@ -4,6 +4,7 @@
 #include "workbench/uniform_contract.h"
 
 #include <cerrno>
+#include <cfloat>  // Required for: FLT_MAX
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -19,10 +20,12 @@ const char* const kUsage =
     "  --watch     also rebuild the shader whenever shader.fs is saved\n"
     "  --check     build FILE (default shader.fs) without a window and print its errors and\n"
     "              warnings as FILE:LINE:COLUMN: lines; exit 0 when it builds, 1 when not\n"
+    "              (--check and --render: 2 when shader.fs cannot be read, 3 when there is\n"
+    "              no OpenGL context)\n"
     "  --render    render one frame of shader.fs without a window into the PNG file OUT.png:\n"
-    "              t is MS (default 0), the size 1280x720 unless given, the other uniforms\n"
-    "              at the workbench's defaults unless set (--set beat=4,\n"
-    "              --set camera_pos=0.1,0,0.2)\n"
+    "              t is MS (default 0), the size 1280x720 unless given, and resolution that\n"
+    "              size (so the image is scaled, not cut); the other uniforms at the\n"
+    "              workbench's defaults unless set (--set beat=4, --set camera_pos=0.1,0,0.2)\n"
     "  --help      show this help and exit\n"
     "  --version   show the version and exit\n";
 
@@ -56,7 +59,7 @@ static std::string apply_set(const std::string& assignment, ShaderParams& params
     if (!entry) return "--set: no uniform named '" + name + "'";
     if (entry->source == UniformSource::time) return "--set: give t with --time MS";
     if (entry->source == UniformSource::resolution)
-        return "--set: resolution is always 1280,720, as the workbench gives it";
+        return "--set: resolution is the image's size: give it with --size WIDTHxHEIGHT";
     const std::vector<std::string> parts = split_commas(assignment.substr(equals + 1));
     if (static_cast<int>(parts.size()) != entry->components)
         return "--set: " + name + " takes " + std::to_string(entry->components) +
@@ -68,10 +71,15 @@ static std::string apply_set(const std::string& assignment, ShaderParams& params
     }
     void* field = entry->field(params);
     if (entry->type == GL_INT) {
-        if (values[0] != std::floor(values[0]) || std::fabs(values[0]) > 2147483647.0)
+        if (values[0] != std::floor(values[0]) || values[0] < -2147483648.0 ||
+            values[0] > 2147483647.0)
             return "--set: " + name + " takes a whole number, not " + parts[0];
         *static_cast<int32_t*>(field) = static_cast<int32_t>(values[0]);
     } else {
+        // A finite number past the float range would become infinity in the shader.
+        for (size_t i = 0; i < parts.size(); ++i)
+            if (std::fabs(values[i]) > FLT_MAX)
+                return "--set: '" + parts[i] + "' is too large for a float";
         for (int i = 0; i < entry->components; ++i)
             static_cast<float*>(field)[i] = static_cast<float>(values[i]);
     }

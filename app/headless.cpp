@@ -16,16 +16,27 @@
 #include <cstdlib>
 #include <vector>
 
+// The exit status when no OpenGL context can be had: neither "builds" nor "does not build".
+static const int kNoContextStatus = 3;
+
 // Builds the file on a fresh offscreen context and prints the messages. Returns the exit
-// status for a file that cannot be read (2) or a context that cannot be had (1), else -1
-// with *built telling whether the program built.
-static int build_file(const std::string& file, bool* built) {
+// status for a file that cannot be read (2) or a context that cannot be had (3), else -1
+// with *built telling whether the program built. With output given, it is opened for the
+// image once the file is read and before any work on the context (so an unwritable path
+// is reported at once); a failure there returns 1.
+static int build_file(const std::string& file, bool* built, const std::string* output_path = nullptr,
+                      OutputFile* output = nullptr) {
     GLint size = 0;
     char* source = read_shader_file(file.c_str(), &size);
     if (!source) return 2;
-    if (!offscreen_context_start()) {
+    if (output_path && !open_png_file(*output_path, output)) {
         free(source);
         return 1;
+    }
+    if (!offscreen_context_start()) {
+        free(source);
+        if (output) output_file_abandon(output);
+        return kNoContextStatus;
     }
     const ShaderCheck check = check_shader_source(file, source, size);
     free(source);
@@ -60,7 +71,9 @@ static bool draw_frame(const CommandLine& line, std::vector<unsigned char>* rgb)
         glViewport(0, 0, line.width, line.height);
         glClearColor(kClearColour[0], kClearColour[1], kClearColour[2], kClearColour[3]);
         glClear(GL_COLOR_BUFFER_BIT);
-        upload_uniforms(line.params, static_cast<float>(line.time_ms));
+        // resolution is the size drawn to, so a shader that frames itself by it scales.
+        upload_uniforms(line.params, static_cast<float>(line.time_ms),
+                        static_cast<float>(line.width), static_cast<float>(line.height));
         glRecti(1, 1, -1, -1);
         const size_t row = static_cast<size_t>(line.width) * 3;
         std::vector<unsigned char> bottom_up(row * static_cast<size_t>(line.height));
@@ -78,7 +91,8 @@ static bool draw_frame(const CommandLine& line, std::vector<unsigned char>* rgb)
 
 int run_render(const CommandLine& line) {
     bool built = false;
-    const int status = build_file("shader.fs", &built);
+    OutputFile output;
+    const int status = build_file("shader.fs", &built, &line.render_path, &output);
     if (status >= 0) return status;
     std::vector<unsigned char> rgb;
     bool drawn = false;
@@ -88,6 +102,9 @@ int run_render(const CommandLine& line) {
             fprintf(stderr, "orvalis: the driver cannot render %dx%d\n", line.width, line.height);
     }
     offscreen_context_stop();
-    if (!drawn) return 1;
-    return write_png_file(line.render_path, rgb.data(), line.width, line.height) ? 0 : 1;
+    if (!drawn) {
+        output_file_abandon(&output);
+        return 1;
+    }
+    return write_png_file(&output, rgb.data(), line.width, line.height) ? 0 : 1;
 }

@@ -4,17 +4,26 @@
 #include "app/command_line.h"
 #include "app/headless.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+
+// Prints text on stdout; a write that fails (a full disk, a closed pipe) is an error, status 1.
+static int print_text(const char* text, const char* what) {
+    errno = 0;
+    if (fputs(text, stdout) >= 0 && fflush(stdout) == 0) return 0;
+    fprintf(stderr, "orvalis: cannot write the %s: %s\n", what,
+            errno ? strerror(errno) : "write error");
+    return 1;
+}
 
 int main(int argc, char** argv) {
     const CommandLine line = parse_command_line(argc, argv);
     switch (line.mode) {
         case RunMode::help:
-            fputs(kUsage, stdout);
-            return 0;
+            return print_text(kUsage, "help");
         case RunMode::version:
-            fputs(kVersionText, stdout);
-            return 0;
+            return print_text(kVersionText, "version");
         case RunMode::usage_error:
             fprintf(stderr, "orvalis: %s\n%s", line.error.c_str(), kUsage);
             return 2;

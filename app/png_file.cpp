@@ -1,7 +1,5 @@
-// PNG writing with libpng, through a temporary file that replaces the target once whole.
+// PNG writing with libpng into an output file.
 #include "app/png_file.h"
-
-#include "platform/file_replace.h"
 
 #include <png.h>
 
@@ -35,21 +33,28 @@ static bool write_png_stream(FILE* file, const unsigned char* rgb, int width, in
     return true;
 }
 
-bool write_png_file(const std::string& path, const unsigned char* rgb, int width, int height) {
-    std::string temporary;
-    FILE* file = create_file_beside(path, &temporary);
-    if (!file) {
-        fprintf(stderr, "orvalis: cannot write %s: %s\n", path.c_str(), strerror(errno));
-        return false;
-    }
-    errno = 0;
-    const bool encoded = write_png_stream(file, rgb, width, height);
-    const bool written = close_file_durably(file) && encoded;
-    const int write_error = errno;
-    if (written && replace_file(temporary, path)) return true;
-    const int error = written ? errno : write_error;
-    remove(temporary.c_str());
+// Reports that path cannot be written, and why.
+static void report_unwritable(const std::string& path, int error) {
     fprintf(stderr, "orvalis: cannot write %s: %s\n", path.c_str(),
             error ? strerror(error) : "image encoding failed");
+}
+
+bool open_png_file(const std::string& path, OutputFile* output) {
+    if (output_file_open(path, output)) return true;
+    report_unwritable(path, errno);
+    return false;
+}
+
+bool write_png_file(OutputFile* output, const unsigned char* rgb, int width, int height) {
+    errno = 0;
+    const bool encoded = write_png_stream(output->file, rgb, width, height);
+    const int encode_error = errno;
+    if (!encoded) {
+        output_file_abandon(output);
+        report_unwritable(output->path, encode_error);
+        return false;
+    }
+    if (output_file_finish(output)) return true;
+    report_unwritable(output->path, errno);
     return false;
 }

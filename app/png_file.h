@@ -1,10 +1,15 @@
-// Writing an image as a PNG file, atomically: the image goes to a temporary file beside the
-// target, which is renamed into place only once it is whole, so a failure never leaves a half
-// file behind or spoils an older one.
+// Writing an image as a PNG file into an output opened for it (see platform/output_file.h):
+// a failure never leaves a half file behind or spoils an older one.
 #pragma once
+
+#include "platform/output_file.h"
 
 #include <string>
 
-// Writes width x height RGB pixels (3 bytes each, top row first). False, with one line on
-// stderr saying why, when the file cannot be written.
-bool write_png_file(const std::string& path, const unsigned char* rgb, int width, int height);
+// Opens path for a PNG. False, with one line on stderr saying why, when it cannot be
+// written; called before the image is made, so an unwritable path costs no rendering.
+bool open_png_file(const std::string& path, OutputFile* output);
+
+// Writes width x height RGB pixels (3 bytes each, top row first) and finishes the file.
+// False, with one line on stderr saying why, when it cannot be written.
+bool write_png_file(OutputFile* output, const unsigned char* rgb, int width, int height);

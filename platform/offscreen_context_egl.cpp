@@ -10,6 +10,7 @@
 #include <GLFW/glfw3.h>
 
 #include <cstdio>
+#include <cstdlib>  // Required for: setenv()
 
 // All mutable state of this file.
 static EGLDisplay g_display = EGL_NO_DISPLAY;
@@ -22,6 +23,10 @@ static gl_proc egl_lookup(const char* name) {
 
 // A compatibility context on the surfaceless platform, made current; false when EGL has none.
 static bool start_egl() {
+    // NOTE: why no shader cache? Mesa serves a source it has built before from its disk cache
+    // with an empty info log, so a second check of the same file would lose the driver's
+    // warnings. Headless runs build one program; compiling it afresh costs little.
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
     const auto get_platform_display = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
         eglGetProcAddress("eglGetPlatformDisplayEXT"));
     if (!get_platform_display) return false;

@@ -1,6 +1,6 @@
 // The file watch on its own, on every platform: which changes to the directory count as a
 // finished save of the watched file, and which do not.
-#include "platform/file_replace.h"
+#include "platform/output_file.h"
 #include "platform/file_watch.h"
 #include "tests/test_support.h"
 
@@ -66,8 +66,10 @@ INSTANTIATE_TEST_SUITE_P(
         SaveStyle{"in_place", [] { write_file("shader.fs", "second"); }},
         SaveStyle{"temporary_file_renamed_over",
                   [] {
-                      write_file("shader.fs.tmp", "second");
-                      ASSERT_TRUE(replace_file("shader.fs.tmp", "shader.fs"));
+                      OutputFile output;
+                      ASSERT_TRUE(output_file_open("shader.fs", &output));
+                      fputs("second", output.file);
+                      ASSERT_TRUE(output_file_finish(&output));
                   }},
         SaveStyle{"renamed_away_then_written",
                   [] {

@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>  // Required for: makedev()
 #include <unistd.h>
 
 namespace {
@@ -34,30 +39,70 @@ TEST(DriverLog, TranslatesEachDriversForm) {
          {"a.fs: error: fragment shader lacks `main'"}},
         {"other line of a step that passed", "some note\r\n\n  \n", false,
          {"a.fs: warning: some note"}},
+        {"Mesa's link log repeats itself after dots",
+         "error: fragment shader varying col not written by vertex shader\n.error: fragment shader "
+         "varying col not written by vertex shader\n.error: fragment shader varying col not "
+         "written by vertex shader\n.",
+         true, {"a.fs: error: fragment shader varying col not written by vertex shader"}},
         {"empty", "", true, {}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(translate_driver_log(c.log, "a.fs", c.failed), c.lines) << c.name;
 }
 
-TEST(DriverLog, MesaColumnsAreMappedBackOntoTheSource) {
-    // Mesa counts columns after its preprocessor made every blank run and comment one space.
+TEST(DriverLog, MesaPositionsAreMappedBackOntoTheSource) {
+    // Mesa numbers lines by "#line" and counts columns after its preprocessor made every run
+    // of blanks, comments and joined lines one space and expanded the macros. Each case is
+    // what the real driver reported; column 0 means the place cannot be known exactly.
     struct Case {
-        std::string line;
-        int collapsed, column;
+        const char* name;
+        std::string source;
+        int reported_line, reported_column;
+        int line, column;
     } cases[] = {
-        {"float y = 1;", 1, 1},
-        {"  float y = 1;", 2, 3},
-        {"\t\tx = a  +   b;", 10, 14},         // "b" after runs of two and three blanks
-        {"x = /* note */ b;", 5, 16},           // a comment is one space
-        {"x=1; // to the end", 5, 5},
-        {"", 3, 1},
+        {"line start", "void main(){\nfloat y = 1;\n}\n", 2, 1, 2, 1},
+        {"indented", "void main(){\n    gl_FragColor = vec4(nope);\n}\n", 2, 22, 2, 25},
+        {"runs of blanks", "{\n\t\tx = a  +   b;\n", 2, 10, 2, 14},
+        {"comment on the line", "{\nx = /* note */ b;\n", 2, 5, 2, 16},
+        {"multi-line comment", "void main(){\n/* a\n ends */ float b = nope;\n}\n", 2, 12, 3, 20},
+        {"two multi-line comments", "void main(){ /* x\n */ /*y\n*/ float b = nope;\n}\n", 1, 24,
+         3, 14},
+        {"after a multi-line comment", "void main(){\n/* a\n */ float b = 1.0;\n  float x = nope;\n}",
+         4, 12, 4, 13},
+        {"joined lines", "void main(){\n  float b = 1.0;\\\n  float c = nope;\n}\n", 2, 27, 3, 13},
+        {"CR line ends", "void main(){\r  float b = nope;\r}\r", 2, 12, 2, 13},
+        {"LF CR line ends", "void main(){\n\r  float b = nope;\n\r}\n\r", 2, 12, 2, 13},
+        {"#line before 3.30", "void main(){\n#line 10 3\n  float b = nope;\n}\n", 11, 12, 3, 13},
+        {"#line from 3.30", "#version 330\nout vec4 c;\nvoid main(){\n#line 10 3\n  float b = nope;\n}\n",
+         10, 12, 5, 13},
+        {"after a macro", "#define RED vec4(1.0, 0.0, 0.0, 1.0)\nvoid main() { gl_FragColor = RED * nope; }\n",
+         2, 57, 2, 0},
+        {"before a macro", "#define RED vec4(1.0)\nvoid main() { nope = RED; }\n", 2, 15, 2, 15},
+        {"after __LINE__", "void main(){\n  float b = __LINE__ + nope;\n}\n", 2, 16, 2, 0},
+        {"past the line's end", "void main(){}\n", 1, 40, 1, 0},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(source_column(c.line, c.collapsed), c.column) << c.line;
+    for (const Case& c : cases) {
+        int line = -1, column = -1;
+        EXPECT_EQ(mesa_source_position(c.source, c.reported_line, c.reported_column, &line, &column),
+                  c.column != 0) << c.name;
+        EXPECT_EQ(line, c.line) << c.name;
+        EXPECT_EQ(column, c.column) << c.name;
+    }
     const std::string source = "void main(){\n    gl_FragColor = vec4(nope);\n}\n";
     EXPECT_EQ(translate_driver_log("0:2(22): error: `nope' undeclared\n", "s.fs", true, &source),
               std::vector<std::string>{"s.fs:2:25: error: `nope' undeclared"});
+    const std::string macro = "#define RED vec4(1.0)\nvoid main() { gl_FragColor = RED * nope; }\n";
+    EXPECT_EQ(translate_driver_log("0:2(44): error: `nope' undeclared\n", "s.fs", true, &macro),
+              std::vector<std::string>{"s.fs:2: error: `nope' undeclared"});
+}
+
+TEST(DriverLog, LongNamesAndLogsNeverOverflowTheStack) {
+    // A pattern matcher that recursed per character crashed on names of tens of kilobytes.
+    const std::string name(2 * 1024 * 1024, 'x');
+    const std::string log = "0:1(1): error: `" + name + "' undeclared\n" + name + "\n";
+    const std::vector<std::string> lines = translate_driver_log(log, "a.fs", true);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].size(), std::string("a.fs:1:1: error: `' undeclared").size() + name.size());
 }
 
 // Runs orvalis with args in dir, without a display; returns the exit status and stderr.
@@ -91,6 +136,16 @@ TEST(Check, BrokenShadersAreReportedAtTheirLineAndColumn) {
          "s.fs:2:3: error: #error stop here"},
         {"link only", "vec4 colour();\nvoid main(){gl_FragColor=colour();}\n",
          "s.fs: error: unresolved reference to function `colour'"},
+        {"after a multi-line comment", "void main(){\n/* one\n two\n ends */ float b = nope;\n}\n",
+         "s.fs:4:20: error: `nope' undeclared"},
+        {"after a macro: the line alone",
+         "#define RED vec4(1.0, 0.0, 0.0, 1.0)\nvoid main() { gl_FragColor = RED * nope; }\n",
+         "s.fs:2: error: `nope' undeclared"},
+        {"#line", "void main(){\n#line 10 3\n  float b = nope;\n}\n", "s.fs:3:13: error: `nope' undeclared"},
+        {"CR line ends", "void main(){\r  float b = nope;\r}\r", "s.fs:2:13: error: `nope' undeclared"},
+        {"byte-order mark", "\xEF\xBB\xBFvoid main(){gl_FragColor=vec4(1.0);}\n",
+         "s.fs:1:1: error: the file starts with a UTF-8 byte-order mark, which GLSL does not "
+         "allow; save it as UTF-8 without one"},
     };
     const std::string dir = enter_temp_dir();
     for (const Case& c : cases) {
@@ -146,6 +201,70 @@ TEST(Check, ContractMistakesAreWarnedAbout) {
         }
         EXPECT_EQ(lines, c.lines) << c.name;
     }
+}
+
+// stderr split into lines.
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = text.find('\n', at);
+        lines.push_back(text.substr(at, end - at));
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
+}
+
+TEST(Check, HugeCommentsAndNamesNeitherCrashNorHang) {
+    // Far past the sizes where a per-character recursive pattern matcher overflowed the stack.
+    const std::string dir = enter_temp_dir();
+    const std::string comment(4 * 1024 * 1024, 'c');
+    write_file(dir + "/s.fs", "uniform float r /* " + comment +
+                                  " */;\nvoid main(){gl_FragColor=vec4(r);}\n");
+    Outcome run = run_orvalis(dir, {"--check", "s.fs"});
+    EXPECT_EQ(run.status, 0) << run.err.substr(0, 300);
+    EXPECT_EQ(run.err, "");
+    const std::string name(1024 * 1024, 'n');
+    write_file(dir + "/s.fs", "void main(){\n  gl_FragColor = vec4(" + name + ");\n}\n");
+    run = run_orvalis(dir, {"--check", "s.fs"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.rfind("s.fs:2:23: error: `" + name + "' undeclared\n", 0), 0u)
+        << run.err.substr(0, 300);
+}
+
+TEST(Check, MessagesAreCleanAndComeOnEveryRun) {
+    const std::string dir = enter_temp_dir();
+    // Mesa's link log repeats an unwritten varying's message behind stray dots.
+    write_file(dir + "/s.fs", "varying vec3 col;\nvoid main(){gl_FragColor=vec4(col,1.0);}\n");
+    Outcome run = run_orvalis(dir, {"--check", "s.fs"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(lines_of(run.err), std::vector<std::string>{
+                                     "s.fs: error: fragment shader varying col not written by "
+                                     "vertex shader"});
+    // The driver's own warnings, on the first run and again on the next ones (Mesa's disk
+    // cache would serve the built shader with an empty log), also after a render.
+    write_file(dir + "/shader.fs", "void main(){\n  float x;\n  gl_FragColor = vec4(x);\n}\n");
+    const std::string warning = "shader.fs:3:23: warning: `x' used uninitialized\n";
+    setenv("MESA_SHADER_CACHE_DIR", dir.c_str(), 1);
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(run_orvalis(dir, {"--check"}).err, warning) << i;
+    EXPECT_EQ(run_orvalis(dir, {"--render", "a.png", "--size", "4x4"}).status, 0);
+    EXPECT_EQ(run_orvalis(dir, {"--check"}).err, warning);
+    unsetenv("MESA_SHADER_CACHE_DIR");
+}
+
+TEST(Check, NoContextHasAStatusOfItsOwn) {
+    const std::string dir = enter_temp_dir();
+    write_file(dir + "/shader.fs", "void main(){gl_FragColor=vec4(1.0);}");
+    // No driver for EGL to load and no display for a window: no context at all.
+    setenv("LIBGL_DRIVERS_PATH", (dir + "/no-drivers").c_str(), 1);
+    for (const char* mode : {"--check", "--render"}) {
+        std::vector<std::string> args{mode};
+        if (std::string(mode) == "--render") args.push_back("a.png");
+        const Outcome run = run_orvalis(dir, args);
+        EXPECT_EQ(run.status, 3) << mode;
+        EXPECT_NE(run.err.find("orvalis: no OpenGL compatibility context"), std::string::npos) << run.err;
+    }
+    unsetenv("LIBGL_DRIVERS_PATH");
+    EXPECT_EQ(access((dir + "/a.png").c_str(), F_OK), -1);
 }
 
 TEST(Check, ExitStatusesAndTheDefaultFile) {
@@ -214,11 +333,11 @@ TEST(Render, ExampleMatchesItsGoldenImage) {
 
 TEST(Render, UniformsFollowSetAndTheDefaults) {
     const std::string dir = enter_temp_dir();
-    // Red: beat / 8; green: camera_pos.y; blue: t / 1000; the size: resolution stays fixed.
+    // Red: beat / 8; green: camera_pos.y; blue: t / 1000; resolution: the image's size.
     write_file(dir + "/shader.fs",
                "uniform int beat;uniform vec3 camera_pos;uniform float t;uniform vec2 resolution;"
                "uniform float ganma;void main(){gl_FragColor=vec4(float(beat)/8.0,camera_pos.y,"
-               "t/1000.0*ganma,1.0)*(resolution==vec2(1280.0,720.0)?1.0:0.0);}");
+               "t/1000.0*ganma,1.0)*(resolution==vec2(8.0,4.0)?1.0:0.0);}");
     struct Case {
         std::vector<std::string> args;
         Rgba colour;
@@ -261,6 +380,112 @@ TEST(Render, BrokenShaderWritesNothingAndKeepsTheOldImage) {
     EXPECT_EQ(missing.status, 2);
 }
 
+bool is_png(const std::string& bytes) { return bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0; }
+
+// Names in dir that a render leaves while it writes.
+std::vector<std::string> partial_files(const std::string& dir) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        if (entry.path().filename().string().find("partial") != std::string::npos)
+            found.push_back(entry.path().filename().string());
+    return found;
+}
+
+TEST(Render, OutputPathsAreWrittenThroughNeverReplaced) {
+    const std::string dir = enter_temp_dir();
+    write_file(dir + "/shader.fs", "void main(){gl_FragColor=vec4(1.0);}");
+    const std::vector<std::string> small{"--size", "4x4"};
+    auto render_to = [&](const std::string& out) {
+        std::vector<std::string> args{"--render", out};
+        args.insert(args.end(), small.begin(), small.end());
+        return run_orvalis(dir, args);
+    };
+    struct stat info {};
+
+    // A device node, made here (never the machine's own /dev): written to, still a device.
+    if (mknod((dir + "/null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+        EXPECT_EQ(render_to("null").status, 0);
+        ASSERT_EQ(lstat((dir + "/null").c_str(), &info), 0);
+        EXPECT_TRUE(S_ISCHR(info.st_mode));
+    }
+    // The descriptor of stdout: the image arrives there.
+    Outcome run = render_to("/proc/self/fd/1");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(is_png(run.out));
+    // A FIFO: its reader gets the image, and it stays a FIFO.
+    ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0644), 0);
+    const int pid = start_process(ORVALIS_BINARY, dir, dir + "/err.txt", false,
+                                  {"--render", "fifo", "--size", "4x4"});
+    std::string piped;
+    {
+        std::ifstream in(dir + "/fifo", std::ios::binary);
+        piped.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    EXPECT_EQ(wait_process(pid, 60), 0);
+    EXPECT_TRUE(is_png(piped));
+    ASSERT_EQ(lstat((dir + "/fifo").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+
+    // Links, a chain of them and a dangling one: the file at the end is written, the links stay.
+    mkdir((dir + "/sub").c_str(), 0755);
+    write_file(dir + "/sub/target.png", "old");
+    ASSERT_EQ(symlink("sub/target.png", (dir + "/link").c_str()), 0);
+    ASSERT_EQ(symlink("link", (dir + "/chain").c_str()), 0);
+    ASSERT_EQ(symlink("sub/new.png", (dir + "/dangling").c_str()), 0);
+    for (const char* name : {"link", "chain", "dangling"}) {
+        EXPECT_EQ(render_to(name).status, 0) << name;
+        ASSERT_EQ(lstat((dir + "/" + name).c_str(), &info), 0);
+        EXPECT_TRUE(S_ISLNK(info.st_mode)) << name;
+        EXPECT_TRUE(is_png(read_file(dir + "/" + name))) << name;
+    }
+    EXPECT_TRUE(is_png(read_file(dir + "/sub/new.png")));
+    // A name at the system's limit of 255 bytes.
+    const std::string long_name(251, 'a');
+    EXPECT_EQ(render_to(long_name + ".png").status, 0);
+    EXPECT_TRUE(is_png(read_file(dir + "/" + long_name + ".png")));
+    EXPECT_EQ(partial_files(dir), std::vector<std::string>{});
+    EXPECT_EQ(partial_files(dir + "/sub"), std::vector<std::string>{});
+
+    // A path that cannot be written is told before any work: not even the build is tried.
+    write_file(dir + "/shader.fs", "void main(){ nope; }");
+    run = render_to("missing/out.png");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "orvalis: cannot write missing/out.png: No such file or directory\n");
+}
+
+TEST(Render, InterruptedRenderLeavesNothingBehind) {
+    const std::string dir = enter_temp_dir();
+    write_file(dir + "/shader.fs", read_file(ORVALIS_SOURCE_DIR "/examples/shader.fs"));
+    for (int signal_number : {SIGTERM, SIGINT}) {
+        const int pid = start_process(ORVALIS_BINARY, dir, dir + "/err.txt", false,
+                                      {"--render", "out.png", "--size", "4096x4096"});
+        // Wait until the image is on its way to disk, then interrupt.
+        for (int i = 0; i < 20000 && partial_files(dir).empty(); ++i) usleep(1000);
+        ASSERT_EQ(partial_files(dir).size(), 1u);
+        kill(pid, signal_number);
+        EXPECT_EQ(wait_process(pid, 60), 128 + signal_number);
+        EXPECT_EQ(partial_files(dir), std::vector<std::string>{});
+        EXPECT_EQ(access((dir + "/out.png").c_str(), F_OK), -1);
+    }
+}
+
+TEST(Render, ResolutionIsTheImageSize) {
+    // A shader that frames itself by resolution draws the whole picture at any size, scaled.
+    const std::string dir = enter_temp_dir();
+    write_file(dir + "/shader.fs", "uniform vec2 resolution;void main(){"
+                                   "gl_FragColor=vec4(gl_FragCoord.xy/resolution,0.0,1.0);}");
+    for (const char* size : {"320x180", "1280x720", "40x90"}) {
+        const Outcome run = run_orvalis(dir, {"--render", "a.png", "--size", size});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const Image image = read_png(dir + "/a.png");
+        const int w = image.width, h = image.height;
+        // Top left (PNG rows run top down) is red 0, green near 1; bottom right the opposite.
+        EXPECT_TRUE(near_colour(image.at(0, 0), Rgba{128 / w, 255 - 128 / h, 0, 255}, 3)) << size;
+        EXPECT_TRUE(near_colour(image.at(w - 1, h - 1), Rgba{255 - 128 / w, 128 / h, 0, 255}, 3))
+            << size;
+    }
+}
+
 TEST(Render, UsageErrors) {
     const std::string dir = enter_temp_dir();
     struct Case {
@@ -276,7 +501,12 @@ TEST(Render, UsageErrors) {
          "orvalis: --set: beat takes a whole number, not 2.5"},
         {{"--render", "a.png", "--set", "t=5"}, "orvalis: --set: give t with --time MS"},
         {{"--render", "a.png", "--set", "resolution=1,2"},
-         "orvalis: --set: resolution is always 1280,720, as the workbench gives it"},
+         "orvalis: --set: resolution is the image's size: give it with --size WIDTHxHEIGHT"},
+        {{"--render", "a.png", "--set", "r=1e39"}, "orvalis: --set: '1e39' is too large for a float"},
+        {{"--render", "a.png", "--set", "light=0,-4e38,0"},
+         "orvalis: --set: '-4e38' is too large for a float"},
+        {{"--render", "a.png", "--set", "beat=2147483648"},
+         "orvalis: --set: beat takes a whole number, not 2147483648"},
         {{"--render", "a.png", "--set", "beat"}, "orvalis: --set needs NAME=VALUE, not beat"},
         {{"--render", "a.png", "--size", "0x10"},
          "orvalis: --size: '0x10' is not WIDTHxHEIGHT (1 to 16384)"},
@@ -292,6 +522,11 @@ TEST(Render, UsageErrors) {
         EXPECT_NE(run.err.find("usage: orvalis"), std::string::npos);
     }
     EXPECT_EQ(access((dir + "/a.png").c_str(), F_OK), -1);
+    // The whole int range is a whole number.
+    write_file(dir + "/shader.fs", "uniform int beat;void main(){gl_FragColor=vec4(beat<0?1.0:0.0);}");
+    const Outcome lowest = run_orvalis(dir, {"--render", "a.png", "--size", "2x2", "--set", "beat=-2147483648"});
+    EXPECT_EQ(lowest.status, 0) << lowest.err;
+    EXPECT_TRUE(near_colour(read_png(dir + "/a.png").at(0, 0), Rgba{255, 255, 255, 255}));
 }
 
 }  // namespace

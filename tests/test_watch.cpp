@@ -200,6 +200,8 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
         {{"-h"}, 0, "usage: orvalis", ""},
         {{"--watch", "--help"}, 0, "usage: orvalis", ""},
         {{"--version"}, 0, "orvalis ", ""},
+        {{"--help", ">/dev/full"}, 1, "", "orvalis: cannot write the help: No space left on device\n"},
+        {{"--version", ">/dev/full"}, 1, "", "orvalis: cannot write the version: No space left on device\n"},
         {{"--frobnicate"}, 2, "", "orvalis: unknown option --frobnicate\nusage: orvalis"},
         {{"shader.fs"}, 2, "", "orvalis: unexpected argument shader.fs\nusage: orvalis"},
         {{"--watch", "--watch"}, 2, "", "orvalis: --watch given twice\nusage: orvalis"},
@@ -209,8 +211,15 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
     const std::string dir = enter_temp_dir();
     for (const Case& c : cases) {
         // No display: none of these may open a window.
-        const int pid = start_process(ORVALIS_BINARY, dir, dir + "/err.txt", false, c.args,
-                                      dir + "/out.txt");
+        // ">FILE" as the last word sends stdout there instead.
+        std::vector<std::string> args = c.args;
+        std::string out_path = dir + "/out.txt";
+        if (args.back()[0] == '>') {
+            out_path = args.back().substr(1);
+            args.pop_back();
+            write_file(dir + "/out.txt", "");
+        }
+        const int pid = start_process(ORVALIS_BINARY, dir, dir + "/err.txt", false, args, out_path);
         EXPECT_EQ(wait_process(pid, 30), c.status) << c.args[0];
         const std::string out = read_file(dir + "/out.txt");
         const std::string err = read_file(dir + "/err.txt");

@@ -1,9 +1,44 @@
-// Translation of GL driver logs into compiler-style lines.
+// Translation of GL driver logs into compiler-style lines. Logs are parsed by hand: they
+// quote the user's source, and a pattern matcher that recurses per character would overflow
+// the stack on a long name.
 #include "workbench/driver_log.h"
 
+#include "workbench/source_text.h"
+
 #include <cctype>
-#include <regex>
-#include <sstream>
+#include <climits>
+#include <cstring>
+#include <set>
+
+// ---- reading a log line -------------------------------------------------------------------
+
+// Skips the literal at *at; false (and *at unchanged) when it is not there.
+static bool take(const std::string& text, size_t* at, const char* literal) {
+    const size_t length = strlen(literal);
+    if (text.compare(*at, length, literal) != 0) return false;
+    *at += length;
+    return true;
+}
+
+// Reads a decimal number at *at; false when there are no digits or it overflows an int.
+static bool take_number(const std::string& text, size_t* at, int* value) {
+    size_t i = *at;
+    long long number = 0;
+    while (i < text.size() && isdigit(static_cast<unsigned char>(text[i]))) {
+        number = number * 10 + (text[i] - '0');
+        if (number > INT_MAX) return false;
+        ++i;
+    }
+    if (i == *at) return false;
+    *at = i;
+    *value = static_cast<int>(number);
+    return true;
+}
+
+// Skips one optional space.
+static void skip_space(const std::string& text, size_t* at) {
+    if (*at < text.size() && text[*at] == ' ') ++*at;
+}
 
 // "error" or "warning" for a driver's word for the severity.
 static std::string severity_of(const std::string& word, bool failed) {
@@ -14,77 +49,257 @@ static std::string severity_of(const std::string& word, bool failed) {
     return failed ? "error" : "warning";
 }
 
-int source_column(const std::string& line, int collapsed_column) {
-    int collapsed = 1;
-    size_t i = 0;
-    while (i < line.size()) {
-        const size_t start = i;
-        // A run of blanks and comments is one column of the preprocessed line.
-        bool gap = false;
-        for (;;) {
-            if (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) {
-                ++i;
-            } else if (line.compare(i, 2, "/*") == 0) {
-                const size_t end = line.find("*/", i + 2);
-                i = end == std::string::npos ? line.size() : end + 2;
-            } else if (line.compare(i, 2, "//") == 0) {
-                i = line.size();
-            } else {
-                break;
-            }
-            gap = true;
-        }
-        if (collapsed == collapsed_column) return static_cast<int>(start) + 1;
-        if (!gap) ++i;
-        ++collapsed;
-    }
-    return static_cast<int>(line.size()) + 1;
+// A message of a log line: where it is (line 0: nowhere; column 0: the line alone), how
+// severe, what it says.
+struct Message {
+    int line = 0, column = 0;
+    bool mesa = false;          // a Mesa position, to be mapped onto the source
+    bool preprocessor = false;  // Mesa's preprocessor counts raw columns
+    std::string severity, text, code;
+};
+
+// Mesa: "0:12(5): error: text", "0:1(2): preprocessor error: text".
+static bool parse_mesa(const std::string& line, bool failed, Message* m) {
+    size_t at = 0;
+    int source = 0;
+    if (!take_number(line, &at, &source) || !take(line, &at, ":") ||
+        !take_number(line, &at, &m->line) || !take(line, &at, "(") ||
+        !take_number(line, &at, &m->column) || !take(line, &at, "): "))
+        return false;
+    m->preprocessor = take(line, &at, "preprocessor ");
+    if (take(line, &at, "error:")) m->severity = "error";
+    else if (take(line, &at, "warning:")) m->severity = "warning";
+    else return false;
+    m->severity = severity_of(m->severity, failed);
+    skip_space(line, &at);
+    m->text = line.substr(at);
+    m->mesa = true;
+    return true;
 }
 
-// Line number (1-based) of source, without its line break; "" past the end.
-static std::string source_line(const std::string& source, int number) {
-    size_t start = 0;
-    for (int line = 1; line < number; ++line) {
-        start = source.find('\n', start);
-        if (start == std::string::npos) return "";
-        ++start;
-    }
-    return source.substr(start, source.find('\n', start) - start);
+// NVIDIA: "0(12) : error C0000: text".
+static bool parse_nvidia(const std::string& line, bool failed, Message* m) {
+    size_t at = 0;
+    int source = 0;
+    if (!take_number(line, &at, &source) || !take(line, &at, "(") ||
+        !take_number(line, &at, &m->line) || !take(line, &at, ")"))
+        return false;
+    skip_space(line, &at);
+    if (!take(line, &at, ": ")) return false;
+    std::string word;
+    if (take(line, &at, "error ")) word = "error";
+    else if (take(line, &at, "warning ")) word = "warning";
+    else return false;
+    const size_t code = at;
+    if (at >= line.size() || !isupper(static_cast<unsigned char>(line[at]))) return false;
+    ++at;
+    int number = 0;
+    if (!take_number(line, &at, &number) || !take(line, &at, ":")) return false;
+    m->code = line.substr(code, at - 1 - code);
+    skip_space(line, &at);
+    m->severity = severity_of(word, failed);
+    m->text = line.substr(at);
+    return true;
 }
+
+// AMD: "ERROR: 0:12: text".
+static bool parse_amd(const std::string& line, bool failed, Message* m) {
+    size_t at = 0;
+    std::string word;
+    if (take(line, &at, "ERROR: ")) word = "error";
+    else if (take(line, &at, "WARNING: ")) word = "warning";
+    else return false;
+    int source = 0;
+    if (!take_number(line, &at, &source) || !take(line, &at, ":") ||
+        !take_number(line, &at, &m->line) || !take(line, &at, ":"))
+        return false;
+    skip_space(line, &at);
+    m->severity = severity_of(word, failed);
+    m->text = line.substr(at);
+    return true;
+}
+
+// "error: text" or "warning: text" in any case, or any other text.
+static void parse_plain(const std::string& line, bool failed, Message* m) {
+    const size_t colon = line.find(':');
+    std::string word = colon == std::string::npos ? "" : line.substr(0, colon);
+    for (char& c : word) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    if (word == "error" || word == "warning") {
+        size_t at = colon + 1;
+        skip_space(line, &at);
+        m->severity = word;
+        m->text = line.substr(at);
+    } else {
+        m->severity = failed ? "error" : "warning";
+        m->text = line.substr(line.find_first_not_of(" \t"));
+    }
+}
+
+// ---- Mesa's positions -----------------------------------------------------------------------
+
+static bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+
+// What the preprocessor makes of the source's lines: where each line starts, whether it
+// starts inside a block comment, the number Mesa gives it, and the names of macros.
+struct SourceLines {
+    std::vector<size_t> starts;
+    std::vector<int> reported;
+    std::set<std::string> macros;
+};
+
+// Reads a directive line ("# name rest") starting at offset; false when it is none.
+static bool directive_at(const std::string& text, size_t at, std::string* name, size_t* rest) {
+    while (at < text.size() && is_blank(text[at])) ++at;
+    if (at >= text.size() || text[at] != '#') return false;
+    ++at;
+    while (at < text.size() && is_blank(text[at])) ++at;
+    const size_t start = at;
+    while (at < text.size() && is_identifier_char(text[at])) ++at;
+    *name = text.substr(start, at - start);
+    while (at < text.size() && is_blank(text[at])) ++at;
+    *rest = at;
+    return true;
+}
+
+static SourceLines source_lines(const std::string& source) {
+    SourceLines lines;
+    const std::string text = without_comments(source);
+    lines.starts = line_starts(text);
+    lines.reported.resize(lines.starts.size());
+    // Before GLSL 3.30 (and in ES 1.00) "#line N" names the line of the directive itself;
+    // from 3.30 (and ES 3.00) the line after it.
+    bool line_names_next = false;
+    int next = 1;
+    for (size_t i = 0; i < lines.starts.size(); ++i) {
+        lines.reported[i] = next++;
+        // A line that starts inside a block comment holds no directive; the blanked text
+        // shows that as a line of blanks, so the check below finds nothing there.
+        std::string name;
+        size_t at = 0;
+        if (!directive_at(text, lines.starts[i], &name, &at)) continue;
+        if (name == "version") {
+            int version = 0;
+            take_number(text, &at, &version);
+            line_names_next = version >= 300;
+        } else if (name == "line") {
+            int number = 0;
+            if (take_number(text, &at, &number)) next = line_names_next ? number : number + 1;
+        } else if (name == "define") {
+            const size_t start = at;
+            while (at < text.size() && is_identifier_char(text[at])) ++at;
+            lines.macros.insert(text.substr(start, at - start));
+        }
+    }
+    return lines;
+}
+
+// A name that the preprocessor replaces: one the source defines, or a predefined one.
+static bool is_macro(const SourceLines& lines, const std::string& name) {
+    return lines.macros.count(name) || name.compare(0, 2, "__") == 0 ||
+           name.compare(0, 3, "GL_") == 0;
+}
+
+// The offset just past a run of blanks, comments and joined lines that starts at at, or at
+// itself when none starts there.
+static size_t skip_gap(const std::string& text, size_t at) {
+    for (;;) {
+        if (at < text.size() && is_blank(text[at])) {
+            ++at;
+        } else if (text.compare(at, 2, "/*") == 0) {
+            const size_t end = text.find("*/", at + 2);
+            at = end == std::string::npos ? text.size() : end + 2;
+        } else if (text.compare(at, 2, "//") == 0) {
+            while (at < text.size() && !line_end_length(text, at)) ++at;
+        } else if (at < text.size() && text[at] == '\\' && line_end_length(text, at + 1)) {
+            at += 1 + line_end_length(text, at + 1);
+        } else {
+            return at;
+        }
+    }
+}
+
+bool mesa_source_position(const std::string& source, int reported_line, int reported_column,
+                          int* line, int* column) {
+    const SourceLines lines = source_lines(source);
+    *line = reported_line;
+    *column = 0;
+    size_t physical = lines.starts.size();
+    for (size_t i = 0; i < lines.starts.size(); ++i) {
+        if (lines.reported[i] != reported_line) continue;
+        if (physical != lines.starts.size()) return false;  // two lines share the number
+        physical = i;
+    }
+    if (physical == lines.starts.size()) return false;
+    *line = static_cast<int>(physical) + 1;
+
+    // Walk the preprocessed line, column by column, keeping the source offset of each.
+    int collapsed = 1;
+    size_t at = lines.starts[physical];
+    for (;;) {
+        // A joined line end is removed before anything else: it takes no column.
+        while (source.compare(at, 1, "\\") == 0 && line_end_length(source, at + 1))
+            at += 1 + line_end_length(source, at + 1);
+        if (at >= source.size() || line_end_length(source, at)) return false;
+        size_t next = skip_gap(source, at);
+        if (next == at && is_identifier_start(source[at])) {
+            size_t end = at;
+            while (end < source.size() && is_identifier_char(source[end])) ++end;
+            // A macro's expansion has a length of its own: from here on, nothing can be placed.
+            if (is_macro(lines, source.substr(at, end - at))) return false;
+            if (reported_column < collapsed + static_cast<int>(end - at)) {
+                offset_position(source, at + static_cast<size_t>(reported_column - collapsed),
+                                line, column);
+                return true;
+            }
+            collapsed += static_cast<int>(end - at);
+            at = end;
+            continue;
+        }
+        if (next == at) ++next;  // one character of a token
+        if (collapsed == reported_column) {
+            offset_position(source, at, line, column);
+            return true;
+        }
+        ++collapsed;
+        at = next;
+    }
+}
+
+// ---- the log ----------------------------------------------------------------------------------
 
 std::vector<std::string> translate_driver_log(const std::string& log, const std::string& file,
                                               bool failed, const std::string* source) {
-    static const std::regex mesa(R"(^\d+:(\d+)\((\d+)\): ((?:preprocessor )?(?:error|warning)): ?(.*)$)");
-    static const std::regex nvidia(R"(^\d+\((\d+)\) ?: (error|warning) ([A-Z]\d+): ?(.*)$)");
-    static const std::regex amd(R"(^(ERROR|WARNING): \d+:(\d+): ?(.*)$)");
-    static const std::regex plain(R"(^(error|warning): ?(.*)$)", std::regex::icase);
     std::vector<std::string> lines;
-    std::istringstream in(log);
-    std::string line;
-    while (std::getline(in, line)) {
+    std::set<std::string> seen;
+    size_t start = 0;
+    while (start < log.size()) {
+        size_t end = log.find('\n', start);
+        if (end == std::string::npos) end = log.size();
+        std::string line = log.substr(start, end - start);
+        start = end + 1;
         if (!line.empty() && line.back() == '\r') line.pop_back();
+        // Mesa's link log joins its messages with a stray '.' at the start of the next line.
+        while (!line.empty() && line[0] == '.') line.erase(0, 1);
         if (line.find_first_not_of(" \t") == std::string::npos) continue;
-        std::smatch m;
-        if (std::regex_match(line, m, mesa)) {
-            std::string column = m[2].str();
-            if (source && m[3].str().compare(0, 12, "preprocessor") != 0) {
-                const std::string text = source_line(*source, std::stoi(m[1].str()));
-                column = std::to_string(source_column(text, std::stoi(column)));
-            }
-            lines.push_back(file + ":" + m[1].str() + ":" + column + ": " +
-                            severity_of(m[3], failed) + ": " + m[4].str());
-        } else if (std::regex_match(line, m, nvidia)) {
-            lines.push_back(file + ":" + m[1].str() + ": " + severity_of(m[2], failed) + ": " +
-                            m[4].str() + " [" + m[3].str() + "]");
-        } else if (std::regex_match(line, m, amd)) {
-            lines.push_back(file + ":" + m[2].str() + ": " + severity_of(m[1], failed) + ": " +
-                            m[3].str());
-        } else if (std::regex_match(line, m, plain)) {
-            lines.push_back(file + ": " + severity_of(m[1], failed) + ": " + m[2].str());
-        } else {
-            const size_t text = line.find_first_not_of(" \t");
-            lines.push_back(file + ": " + (failed ? "error" : "warning") + ": " + line.substr(text));
+
+        Message m;
+        if (!parse_mesa(line, failed, &m) && !parse_nvidia(line, failed, &m) &&
+            !parse_amd(line, failed, &m)) {
+            m = Message{};
+            parse_plain(line, failed, &m);
         }
+        if (m.mesa && source && !m.preprocessor) {
+            int mapped_line = 0, mapped_column = 0;
+            mesa_source_position(*source, m.line, m.column, &mapped_line, &mapped_column);
+            m.line = mapped_line;
+            m.column = mapped_column;
+        }
+        std::string out = file;
+        if (m.line > 0) out += ":" + std::to_string(m.line);
+        if (m.line > 0 && m.column > 0) out += ":" + std::to_string(m.column);
+        out += ": " + m.severity + ": " + m.text;
+        if (!m.code.empty()) out += " [" + m.code + "]";
+        if (seen.insert(out).second) lines.push_back(out);
     }
     return lines;
 }

@@ -10,12 +10,16 @@
 //   NVIDIA     "0(12) : error C0000: text"          -> FILE:12: error: text [C0000]
 //   AMD        "ERROR: 0:12: text"                  -> FILE:12: error: text
 // Any other non-empty line becomes "FILE: error: text" ("warning" when it says so, or when
-// failed is false: a log of a step that succeeded holds no errors).
-// Mesa's compiler counts columns in its preprocessor's output, where each run of blanks or a
-// comment is one space; with the source given, its columns are mapped back onto the source.
+// failed is false: a log of a step that succeeded holds no errors). A message the driver
+// repeats is given once.
+// With the source given, Mesa's positions are mapped back onto it (see mesa_source_position).
 std::vector<std::string> translate_driver_log(const std::string& log, const std::string& file,
                                               bool failed, const std::string* source = nullptr);
 
-// The 1-based column in line of the 1-based column collapsed_column of the same line with
-// every run of blanks and comments counted as one column.
-int source_column(const std::string& line, int collapsed_column);
+// Mesa numbers lines as "#line" directives say and counts columns in its preprocessor's
+// output, where each run of blanks, comments and joined lines is one space and macros are
+// expanded. Maps such a line and column back onto the source: returns true with the source's
+// own *line and *column when the place is known exactly; false with *line the best line
+// known (the reported one when no line of the source matches it alone) when not.
+bool mesa_source_position(const std::string& source, int reported_line, int reported_column,
+                          int* line, int* column);

@@ -10,7 +10,8 @@
 // All mutable state of this file.
 int32_t start_tick = 0;
 
-void upload_uniforms(const ShaderParams& params, float time) {
+void upload_uniforms(const ShaderParams& params, float time, float resolution_width,
+                     float resolution_height) {
     const auto location = gl_entry<PFNGLGETUNIFORMLOCATIONPROC>("glGetUniformLocation");
     const auto uniform1f = gl_entry<PFNGLUNIFORM1FPROC>("glUniform1f");
     const auto uniform1i = gl_entry<PFNGLUNIFORM1IPROC>("glUniform1i");
@@ -23,7 +24,7 @@ void upload_uniforms(const ShaderParams& params, float time) {
         if (entry.source == UniformSource::time) {
             uniform1f(at, time);
         } else if (entry.source == UniformSource::resolution) {
-            uniform2f(at, kResolutionWidth, kResolutionHeight);
+            uniform2f(at, resolution_width, resolution_height);
         } else if (entry.type == GL_INT) {
             uniform1i(at, *static_cast<const int32_t*>(entry.field(values)));
         } else {

@@ -9,7 +9,9 @@ const float kResolutionWidth = 1280.0f;
 const float kResolutionHeight = 720.0f;
 
 // Uploads the nine uniforms into the program in use (looked up in g_program), in the order
-// of the contract, with time as "t".
-void upload_uniforms(const ShaderParams& params, float time);
+// of the contract, with time as "t" and resolution as "resolution" (the window always gives
+// its initial size; a headless render gives the size of the image it makes).
+void upload_uniforms(const ShaderParams& params, float time, float resolution_width = kResolutionWidth,
+                     float resolution_height = kResolutionHeight);
 
 void draw_raymarch_pass(const ShaderParams& params);

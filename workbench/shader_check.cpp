@@ -7,7 +7,11 @@
 #include "workbench/shader_program.h"
 #include "workbench/uniform_contract.h"
 
-#include <regex>
+#include "workbench/source_text.h"
+
+#include <cctype>
+#include <cstring>
+#include <set>
 
 // The info log of a shader (or, with program true, of a program).
 static std::string info_log(GLuint object, bool program) {
@@ -55,6 +59,17 @@ ShaderCheck check_shader_source(const std::string& file, const char* source, GLi
     const std::string text(source, static_cast<size_t>(size));
     check.messages =
         translate_driver_log(info_log(fragment, false), file, !fragment_compiled, &text);
+    if (!fragment_compiled && text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        // A byte-order mark is no GLSL; Mesa calls it the end of the file, at 1:1. Say what
+        // it is instead.
+        const std::string at_start = file + ":1:1: ";
+        std::vector<std::string> messages{
+            at_start + "error: the file starts with a UTF-8 byte-order mark, which GLSL does not "
+                       "allow; save it as UTF-8 without one"};
+        for (const std::string& message : check.messages)
+            if (message.compare(0, at_start.size(), at_start) != 0) messages.push_back(message);
+        check.messages = messages;
+    }
     if (fragment_compiled) {
         for (const std::string& line : translate_driver_log(info_log(program, true), file, !linked))
             check.messages.push_back(line);
@@ -69,35 +84,10 @@ ShaderCheck check_shader_source(const std::string& file, const char* source, GLi
     return check;
 }
 
-// The source with its comments blanked out (line breaks kept), so offsets still give the
-// line and column of what remains.
-static std::string without_comments(const std::string& source) {
-    std::string text = source;
-    for (size_t i = 0; i + 1 < text.size(); ++i) {
-        if (text[i] == '/' && text[i + 1] == '/') {
-            while (i < text.size() && text[i] != '\n') text[i++] = ' ';
-        } else if (text[i] == '/' && text[i + 1] == '*') {
-            const size_t end = text.find("*/", i + 2);
-            const size_t stop = end == std::string::npos ? text.size() : end + 2;
-            for (; i < stop; ++i)
-                if (text[i] != '\n') text[i] = ' ';
-            --i;
-        }
-    }
-    return text;
-}
-
 // "FILE:LINE:COLUMN" for a byte offset of the source.
 static std::string position(const std::string& file, const std::string& source, size_t offset) {
     int line = 1, column = 1;
-    for (size_t i = 0; i < offset && i < source.size(); ++i) {
-        if (source[i] == '\n') {
-            ++line;
-            column = 1;
-        } else {
-            ++column;
-        }
-    }
+    offset_position(source, offset, &line, &column);
     return file + ":" + std::to_string(line) + ":" + std::to_string(column);
 }
 
@@ -108,27 +98,62 @@ struct Declaration {
     std::vector<std::pair<std::string, size_t>> names;
 };
 
+static bool is_space(char c) { return isspace(static_cast<unsigned char>(c)) != 0; }
+
+// The end of the identifier that starts at at (at itself when none does).
+static size_t identifier_end(const std::string& text, size_t at) {
+    if (at >= text.size() || !is_identifier_start(text[at])) return at;
+    while (at < text.size() && is_identifier_char(text[at])) ++at;
+    return at;
+}
+
+// Every "KEYWORD [qualifiers] TYPE name [= ...], name ...;" of the text (comments blanked),
+// scanned directly.
 static std::vector<Declaration> declarations(const std::string& text, const char* keyword) {
-    static const std::regex qualifiers(R"(^(?:\s*(?:highp|mediump|lowp|flat|smooth|noperspective|centroid|invariant)\b)*\s*)");
-    static const std::regex name(R"(([A-Za-z_]\w*)\s*(\[[^\]]*\])?\s*(=[^,]*)?(,|$))");
+    static const std::set<std::string> qualifiers = {
+        "highp", "mediump", "lowp", "flat", "smooth", "noperspective", "centroid", "invariant"};
+    const size_t keyword_length = strlen(keyword);
     std::vector<Declaration> found;
-    const std::regex statement(std::string(R"(\b)") + keyword + R"(\b([^;{}]*);)");
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), statement);
-         it != std::sregex_iterator(); ++it) {
-        const std::string body = (*it)[1].str();
-        const size_t body_at = static_cast<size_t>(it->position(1));
-        std::smatch q;
-        std::regex_search(body, q, qualifiers);
-        size_t at = static_cast<size_t>(q.length(0));
-        const size_t type_end = body.find_first_of(" \t\r\n", at);
-        if (type_end == std::string::npos) continue;
+    for (size_t at = text.find(keyword); at != std::string::npos;
+         at = text.find(keyword, at + 1)) {
+        if ((at > 0 && is_identifier_char(text[at - 1])) ||
+            identifier_end(text, at) != at + keyword_length)
+            continue;  // part of a longer name
+        const size_t body_end = text.find_first_of(";{}", at);
+        if (body_end == std::string::npos || text[body_end] != ';') continue;
+        // Qualifiers, then the type.
+        size_t i = at + keyword_length;
+        std::string type;
+        for (;;) {
+            while (i < body_end && is_space(text[i])) ++i;
+            const size_t end = identifier_end(text, i);
+            if (end == i) break;
+            type = text.substr(i, end - i);
+            i = end;
+            if (!qualifiers.count(type)) break;
+            type.clear();
+        }
+        if (type.empty() || i >= body_end || !is_space(text[i])) continue;
+        // The names: the first identifier of each comma-separated part (commas inside
+        // brackets or parentheses of an initialiser belong to it).
         Declaration declaration;
-        declaration.type = body.substr(at, type_end - at);
-        const std::string list = body.substr(type_end);
-        for (auto n = std::sregex_iterator(list.begin(), list.end(), name);
-             n != std::sregex_iterator(); ++n)
-            declaration.names.push_back(
-                {(*n)[1].str(), body_at + type_end + static_cast<size_t>(n->position(1))});
+        declaration.type = type;
+        bool want_name = true;
+        int depth = 0;
+        for (; i < body_end; ++i) {
+            const char c = text[i];
+            if (c == '(' || c == '[') ++depth;
+            else if ((c == ')' || c == ']') && depth > 0) --depth;
+            else if (c == ',' && depth == 0) want_name = true;
+            else if (want_name && is_identifier_start(c)) {
+                const size_t end = identifier_end(text, i);
+                declaration.names.push_back({text.substr(i, end - i), i});
+                want_name = false;
+                i = end - 1;
+            } else if (!is_space(c)) {
+                want_name = false;
+            }
+        }
         found.push_back(declaration);
     }
     return found;

@@ -1,0 +1,29 @@
+// Writing an output file the way command-line tools do. A path that names a regular file, or
+// nothing yet, gets a new file written under a temporary name beside it (beside the file a
+// symbolic link leads to, when it is one), flushed to disk and put in its place in one step:
+// a reader, a crash or an interrupt sees the old file or the whole new one, never a part.
+// Any other existing path (a device, a FIFO, a terminal, a name for an open descriptor such
+// as /dev/stdout) is written to directly and never replaced.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+struct OutputFile {
+    FILE* file = nullptr;
+    std::string path;       // as the caller named it
+    std::string temporary;  // the file being written; "" when the path is written directly
+    std::string target;     // what the temporary replaces once whole
+};
+
+// Opens path for binary writing. False, with errno set, when it cannot be written; nothing is
+// left behind then. Until the file is finished or abandoned, an interrupt (SIGINT, SIGTERM,
+// Ctrl+C) removes the temporary file before the process ends.
+bool output_file_open(const std::string& path, OutputFile* output);
+
+// Flushes and closes the file and puts it in its place. False, with errno set, when any of it
+// failed; the temporary file is removed then.
+bool output_file_finish(OutputFile* output);
+
+// Closes the file and removes the temporary file, leaving the target as it was.
+void output_file_abandon(OutputFile* output);

@@ -1,0 +1,150 @@
+// Output files on POSIX: the target found through every symbolic link, mkstemp in its
+// folder, fsync and rename; a signal handler removes the temporary file on an interrupt.
+#include "platform/output_file.h"
+
+#include <cerrno>
+#include <climits>     // Required for: PATH_MAX
+#include <csignal>
+#include <cstdlib>     // Required for: mkstemp(), realpath()
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>  // Required for: fchmod(), umask()
+#include <unistd.h>
+
+// All mutable state of this file: the temporary file to remove on an interrupt, and the
+// handlers that were there before.
+static char g_interrupted_temporary[PATH_MAX + 64];
+static struct sigaction g_previous_int, g_previous_term;
+
+// Removes the temporary file, then ends the process as the signal would have.
+static void remove_on_signal(int signal_number) {
+    if (g_interrupted_temporary[0]) unlink(g_interrupted_temporary);
+    ::signal(signal_number, SIG_DFL);
+    raise(signal_number);
+}
+
+static void guard_temporary(const std::string& temporary) {
+    if (temporary.size() >= sizeof g_interrupted_temporary) return;
+    memcpy(g_interrupted_temporary, temporary.c_str(), temporary.size() + 1);
+    struct sigaction action {};
+    action.sa_handler = remove_on_signal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &g_previous_int);
+    sigaction(SIGTERM, &action, &g_previous_term);
+}
+
+static void unguard_temporary() {
+    if (!g_interrupted_temporary[0]) return;
+    sigaction(SIGINT, &g_previous_int, nullptr);
+    sigaction(SIGTERM, &g_previous_term, nullptr);
+    g_interrupted_temporary[0] = '\0';
+}
+
+// The folder part of path ("." when none).
+static std::string folder_of(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Follows the symbolic links of path to the name they end at, which may not exist yet (a
+// dangling link). Sets *descriptor_name when a link leads into /proc: such names
+// (/dev/stdout, /dev/fd/N) stand for an open descriptor, not for a file in a folder.
+static std::string final_name(const std::string& path, bool* descriptor_name) {
+    std::string name = path;
+    *descriptor_name = name.compare(0, 6, "/proc/") == 0;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info {};
+        if (lstat(name.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return name;
+        char target[PATH_MAX];
+        const ssize_t length = readlink(name.c_str(), target, sizeof target - 1);
+        if (length <= 0) return name;
+        target[length] = '\0';
+        name = target[0] == '/' ? std::string(target) : folder_of(name) + "/" + target;
+        if (name.compare(0, 6, "/proc/") == 0) *descriptor_name = true;
+    }
+    return name;
+}
+
+// Opens an existing path that is not to be replaced, for writing in place.
+static bool open_directly(const std::string& path, OutputFile* output) {
+    const int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    output->file = fdopen(fd, "wb");
+    if (!output->file) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+        return false;
+    }
+    return true;
+}
+
+bool output_file_open(const std::string& path, OutputFile* output) {
+    *output = OutputFile{};
+    output->path = path;
+    bool descriptor_name = false;
+    const std::string name = final_name(path, &descriptor_name);
+    struct stat info {};
+    const bool exists = stat(path.c_str(), &info) == 0;
+    if (exists && (!S_ISREG(info.st_mode) || descriptor_name)) return open_directly(path, output);
+    if (!exists && errno != ENOENT) return false;
+
+    // A regular file, or nothing yet: a temporary file in the folder of the final name. Its
+    // own name is short, so a target name near the system's limit still leaves room.
+    char resolved[PATH_MAX];
+    output->target = exists && realpath(path.c_str(), resolved) ? std::string(resolved) : name;
+    output->temporary = folder_of(output->target) + "/.orvalis-partial-XXXXXX";
+    const int fd = mkstemp(&output->temporary[0]);
+    if (fd < 0) {
+        *output = OutputFile{};
+        return false;
+    }
+    guard_temporary(output->temporary);
+    // mkstemp makes the file private; give it the mode a plain new file would get.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    output->file = fdopen(fd, "wb");
+    if (!output->file) {
+        const int error = errno;
+        close(fd);
+        output_file_abandon(output);
+        errno = error;
+        return false;
+    }
+    return true;
+}
+
+bool output_file_finish(OutputFile* output) {
+    FILE* file = output->file;
+    output->file = nullptr;
+    bool ok = fflush(file) == 0;
+    // Only a file in a folder is made durable; a pipe or a terminal cannot be synced.
+    if (ok && !output->temporary.empty()) ok = fsync(fileno(file)) == 0;
+    int error = ok ? 0 : errno;
+    if (fclose(file) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && !output->temporary.empty() &&
+        rename(output->temporary.c_str(), output->target.c_str()) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        output_file_abandon(output);
+        errno = error;
+        return false;
+    }
+    unguard_temporary();
+    output->temporary.clear();
+    return true;
+}
+
+void output_file_abandon(OutputFile* output) {
+    if (output->file) fclose(output->file);
+    output->file = nullptr;
+    if (!output->temporary.empty()) unlink(output->temporary.c_str());
+    unguard_temporary();
+    output->temporary.clear();
+}
