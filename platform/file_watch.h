@@ -1,9 +1,11 @@
 // Watching one file for finished saves. Editors save in different ways: in place (truncate
 // and write), by writing a temporary file and renaming it over, by renaming the old file away
-// first, or by deleting and creating. So the directory that holds the file is watched, and
-// only a finished save counts: the file closed after writing, or moved or linked in under its
-// name; never a bare modification, so a half-written file is never reported. When the name is
-// a symbolic link, saves into the file it points to count too.
+// first, or by deleting and creating. So the folder that holds the file is watched (and, when
+// the name is a symbolic link, the folder of every link of the chain and of the file it ends
+// at), and only a finished save counts: the file closed after writing, or moved or linked in
+// under its name, once no program has it open for writing any more; never a bare
+// modification, so a half-written file is never reported. A name that is not a regular file
+// (deleted, a folder) is no save.
 #pragma once
 
 // Starts watching path. Returns false, with one line on stderr saying why, when the platform
@@ -11,8 +13,14 @@
 bool file_watch_start(const char* path);
 
 // True when the file has been saved at least once since the last call (several saves make one
-// true). Never blocks; false when nothing is being watched.
+// true). Never blocks; false when nothing is being watched. When it returns true, writers
+// that start now may be held back (for moments) until file_watch_release, so the caller can
+// read the file whole and once.
 bool file_watch_saved();
+
+// Lets writers held back since file_watch_saved go on; call it once the file has been read.
+// Does nothing when nothing is held.
+void file_watch_release();
 
 // Stops watching and releases what the watch holds.
 void file_watch_stop();

@@ -1,57 +1,103 @@
-// File watch on Linux with inotify. The directory of the name is watched, and, when the name
-// is a symbolic link, the directory of the file it resolves to as well. Events are read
-// without blocking whenever the caller asks.
+// File watch on Linux with inotify. The folder of the name is watched, and the folders of
+// every symbolic link it leads through and of the name it ends at. Events are read without
+// blocking whenever the caller asks. A save counts once a read lease can be had on the file:
+// Linux refuses one while any program has the file open for writing, and while the lease is
+// held a program that opens the file for writing waits, so the file is read between writers,
+// never during one.
 #include "platform/file_watch.h"
 
+#include <cerrno>
 #include <climits>  // Required for: PATH_MAX
+#include <csignal>
 #include <cstdio>
-#include <cstdlib>  // Required for: realpath()
 #include <cstring>
-#include <errno.h>
+#include <fcntl.h>  // Required for: F_SETLEASE
 #include <string>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
-// A watched directory and the name in it that counts.
+// A watched folder and the name in it that counts.
 struct WatchedName {
     int descriptor = -1;
-    std::string directory;
+    std::string folder;
     std::string name;
+};
+
+// What a file was at its last counted save; an overflowed event queue is a save only when
+// the file is no longer that.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    timespec modified{}, changed{};
 };
 
 // All mutable state of this file.
 static int g_inotify = -1;
-static WatchedName g_name;    // the name as given
-static WatchedName g_target;  // what a symbolic link resolves to; descriptor -1 when none
 static std::string g_path;
+static std::vector<WatchedName> g_chain;  // the name as given, each link's target, ..., the file
+static bool g_pending = false;            // a save may have happened and is not yet reported
+static bool g_writing = false;            // the file was modified after its last close
+static bool g_overflowed = false;         // events were lost: compare the file's identity
+static FileIdentity g_identity;
+static int g_lease = -1;                  // the descriptor holding a read lease, or -1
 
-static const uint32_t kEvents = IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE;
+static const uint32_t kEvents =
+    IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_MODIFY | IN_DELETE | IN_MOVED_FROM;
 
-// Splits path into its directory ("." when none) and its last component.
-static void split_path(const std::string& path, std::string* directory, std::string* name) {
+// Splits path into its folder ("." when none) and its last component.
+static void split_path(const std::string& path, std::string* folder, std::string* name) {
     const size_t slash = path.rfind('/');
-    *directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    *folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     *name = slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Watches the directory of the file the link resolves to, when the name is a link to a file
-// in another place; forgets an earlier target that no longer applies.
-static void follow_link_target() {
-    char resolved[PATH_MAX];
-    std::string directory, name;
+// Watches the name, each link of its chain and where the chain ends (which need not exist
+// yet). Folders that no longer take part are dropped.
+static void follow_chain() {
+    std::vector<WatchedName> chain;
+    std::string path = g_path;
+    for (int hops = 0; hops < 40; ++hops) {
+        WatchedName watched;
+        split_path(path, &watched.folder, &watched.name);
+        watched.descriptor = inotify_add_watch(g_inotify, watched.folder.c_str(), kEvents);
+        chain.push_back(watched);
+        struct stat info {};
+        char target[PATH_MAX];
+        if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) break;
+        const ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
+        if (length <= 0) break;
+        target[length] = '\0';
+        path = target[0] == '/' ? std::string(target) : watched.folder + "/" + target;
+    }
+    // NOTE: a folder watched twice has one descriptor; remove only those no longer used.
+    for (const WatchedName& old : g_chain) {
+        bool kept = old.descriptor < 0;
+        for (const WatchedName& now : chain) kept = kept || now.descriptor == old.descriptor;
+        if (!kept) inotify_rm_watch(g_inotify, old.descriptor);
+    }
+    g_chain = chain;
+}
+
+// The identity of the file the name leads to; size -1 when there is none.
+static FileIdentity identity_of(const std::string& path) {
+    FileIdentity identity;
     struct stat info {};
-    const bool is_link = lstat(g_path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
-    if (is_link && realpath(g_path.c_str(), resolved)) split_path(resolved, &directory, &name);
-    if (directory == g_target.directory && name == g_target.name) return;
-    // NOTE: the same directory twice gives the same descriptor; keep that one watched.
-    if (g_target.descriptor >= 0 && g_target.descriptor != g_name.descriptor)
-        inotify_rm_watch(g_inotify, g_target.descriptor);
-    g_target = WatchedName{};
-    if (name.empty()) return;
-    g_target.descriptor = inotify_add_watch(g_inotify, directory.c_str(), kEvents);
-    g_target.directory = directory;
-    g_target.name = name;
+    if (stat(path.c_str(), &info) != 0) return identity;
+    identity.device = info.st_dev;
+    identity.inode = info.st_ino;
+    identity.size = info.st_size;
+    identity.modified = info.st_mtim;
+    identity.changed = info.st_ctim;
+    return identity;
+}
+
+static bool same_identity(const FileIdentity& a, const FileIdentity& b) {
+    return a.device == b.device && a.inode == b.inode && a.size == b.size &&
+           a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec &&
+           a.changed.tv_sec == b.changed.tv_sec && a.changed.tv_nsec == b.changed.tv_nsec;
 }
 
 bool file_watch_start(const char* path) {
@@ -62,58 +108,117 @@ bool file_watch_start(const char* path) {
         return false;
     }
     g_path = path;
-    split_path(g_path, &g_name.directory, &g_name.name);
-    g_name.descriptor = inotify_add_watch(g_inotify, g_name.directory.c_str(), kEvents);
-    if (g_name.descriptor < 0) {
+    follow_chain();
+    if (g_chain.empty() || g_chain.front().descriptor < 0) {
         fprintf(stderr, "orvalis: cannot watch %s: %s\n", path, strerror(errno));
         file_watch_stop();
         return false;
     }
-    follow_link_target();
+    // A writer that opens the file while a lease is held makes the kernel send SIGIO, whose
+    // default would end the program; the lease is given back within the frame anyway.
+    signal(SIGIO, SIG_IGN);
+    g_identity = identity_of(g_path);
     return true;
 }
 
-// True when the event finishes a save of the watched file: closed after writing, or moved in.
-// A plain create is only the start of writing a new file, unless it made a link to a file
-// that is already there (a symbolic or a hard link).
-static bool finishes_save(const inotify_event& event, const WatchedName& watched) {
-    if (watched.descriptor < 0 || event.wd != watched.descriptor || event.len == 0 ||
-        watched.name != event.name)
-        return false;
-    if (event.mask & (IN_CLOSE_WRITE | IN_MOVED_TO)) return true;
-    if (!(event.mask & IN_CREATE)) return false;
-    struct stat info {};
-    const std::string path = watched.directory + "/" + watched.name;
-    return lstat(path.c_str(), &info) == 0 && (S_ISLNK(info.st_mode) || info.st_nlink > 1);
+// Notes what one event says of the watched names.
+static void take_event(const inotify_event& event, bool* rechain) {
+    if (event.mask & IN_Q_OVERFLOW) {
+        // Events were lost: any of them may have been a save, or a link changed.
+        g_pending = true;
+        g_overflowed = true;
+        g_writing = false;
+        *rechain = true;
+        return;
+    }
+    if (event.len == 0) return;
+    for (size_t i = 0; i < g_chain.size(); ++i) {
+        const WatchedName& watched = g_chain[i];
+        if (event.wd != watched.descriptor || watched.name != event.name) continue;
+        const bool last = i + 1 == g_chain.size();
+        if (event.mask & (IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM)) {
+            // A name of the chain came or went: it may be a link now, or lead elsewhere.
+            *rechain = true;
+            if (event.mask & (IN_CREATE | IN_MOVED_TO)) g_pending = true;
+            if (last && (event.mask & IN_MOVED_TO)) g_writing = false;  // moved in whole
+            if (last && (event.mask & IN_CREATE)) {
+                // A plain new file is only the start of writing it, and its close finishes
+                // the save; a link (symbolic or hard) to a file that is there is whole.
+                struct stat info {};
+                const std::string path = watched.folder + "/" + watched.name;
+                g_writing = lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+                            info.st_nlink == 1;
+            }
+        }
+        if (last && (event.mask & IN_MODIFY)) g_writing = true;
+        if (last && (event.mask & IN_CLOSE_WRITE)) {
+            g_pending = true;
+            g_writing = false;
+        }
+    }
+}
+
+// Takes a read lease on the file, which Linux refuses while any program has it open for
+// writing. Returns 1 when it is held, 0 when a writer is at it, -1 when no lease can be had
+// here (a file of another owner, a file system without leases).
+static int take_lease() {
+    const int fd = open(g_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return errno == EWOULDBLOCK || errno == ETXTBSY ? 0 : -1;
+    if (fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
+        g_lease = fd;
+        return 1;
+    }
+    const int error = errno;
+    close(fd);
+    return error == EAGAIN ? 0 : -1;
 }
 
 bool file_watch_saved() {
     if (g_inotify < 0) return false;
-    bool saved = false;
-    bool name_changed = false;
-    alignas(inotify_event) char buffer[16 * 1024];
+    file_watch_release();
+    bool rechain = false;
+    alignas(inotify_event) char buffer[64 * 1024];
     for (;;) {
         const ssize_t length = read(g_inotify, buffer, sizeof buffer);
         if (length <= 0) break;  // EAGAIN: nothing more for now
         for (ssize_t at = 0; at < length;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-            if (finishes_save(*event, g_name)) {
-                saved = true;
-                name_changed = true;  // it may be a link now, or no longer one
-            } else if (finishes_save(*event, g_target)) {
-                saved = true;
-            }
+            take_event(*event, &rechain);
         }
     }
-    if (name_changed) follow_link_target();
-    return saved;
+    if (rechain) follow_chain();
+    if (!g_pending || g_writing) return false;
+
+    // Only a regular file is a save (not a folder, nor a name that is gone).
+    struct stat info {};
+    if (stat(g_path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        g_pending = g_overflowed = false;
+        return false;
+    }
+    const FileIdentity identity = identity_of(g_path);
+    if (g_overflowed && same_identity(identity, g_identity)) {
+        g_pending = g_overflowed = false;
+        return false;
+    }
+    if (take_lease() == 0) return false;  // a writer is still at it: its close comes later
+    g_pending = g_overflowed = false;
+    g_identity = identity;
+    return true;
+}
+
+void file_watch_release() {
+    if (g_lease < 0) return;
+    fcntl(g_lease, F_SETLEASE, F_UNLCK);
+    close(g_lease);
+    g_lease = -1;
 }
 
 void file_watch_stop() {
+    file_watch_release();
     if (g_inotify >= 0) close(g_inotify);  // closing drops every watch
     g_inotify = -1;
-    g_name = WatchedName{};
-    g_target = WatchedName{};
+    g_chain.clear();
     g_path.clear();
+    g_pending = g_writing = g_overflowed = false;
 }

@@ -101,6 +101,10 @@ bool file_watch_saved() {
     return true;
 }
 
+// Windows counts a save only once the file opens while refusing other writers, so there is
+// nothing held to release.
+void file_watch_release() {}
+
 void file_watch_stop() {
     if (g_directory != INVALID_HANDLE_VALUE) {
         if (g_reading) {

@@ -19,7 +19,10 @@ using std::chrono::milliseconds;
 // changes a moment after the call that made them.
 bool saved_soon() {
     for (int i = 0; i < 200; ++i) {
-        if (file_watch_saved()) return true;
+        if (file_watch_saved()) {
+            file_watch_release();  // as the reload does once it has read the file
+            return true;
+        }
         std::this_thread::sleep_for(milliseconds(10));
     }
     return false;
@@ -28,7 +31,10 @@ bool saved_soon() {
 // True when the watch reports no save over a third of a second.
 bool quiet_for_a_while() {
     for (int i = 0; i < 30; ++i) {
-        if (file_watch_saved()) return false;
+        if (file_watch_saved()) {
+            file_watch_release();
+            return false;
+        }
         std::this_thread::sleep_for(milliseconds(10));
     }
     return true;

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <functional>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -115,6 +116,90 @@ TEST_F(WatchLoop, TwoSavesATenthOfASecondApartBothReachTheScreen) {
     }
     EXPECT_TRUE(seen[0]);
     EXPECT_TRUE(seen[1]);
+}
+
+// Runs frames while a shell script (another process, as an editor or a build is) writes.
+void frames_while(WatchLoop* loop, const std::string& script, std::function<void()> frame) {
+    const int pid = start_process("/bin/sh", ".", "sh-err.txt", true, {"-c", script});
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) != pid) frame();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_file("sh-err.txt");
+    (void)loop;
+}
+
+TEST_F(WatchLoop, QuickAndSlowWritersAreNeverReadHalfWay) {
+    // 200 quick in-place saves, each valid once written.
+    write_file("gen.sh", "i=0; while [ $i -lt 200 ]; do i=$((i+1)); printf '%s' \"" +
+                             shader_of_level(1) + "\" > shader.fs; done\n");
+    frames_while(this, ". ./gen.sh", [&] { frames(1); });
+    frames(3);
+    EXPECT_TRUE(g_recorded_boxes.empty()) << g_recorded_boxes.front().text;
+    EXPECT_TRUE(near_colour(image(), colour_of_level(1)));
+
+    // One whole save, then at once a slow one written in place over half a second.
+    const std::string slow = shader_of_level(200);
+    write_file("first.txt", shader_of_level(100));
+    write_file("half1.txt", slow.substr(0, slow.size() / 2));
+    write_file("half2.txt", slow.substr(slow.size() / 2));
+    frames_while(this, "cat first.txt > shader.fs; { cat half1.txt; sleep 0.5; cat half2.txt; } > shader.fs",
+                 [&] { frames(1); });
+    frames(3);
+    EXPECT_TRUE(g_recorded_boxes.empty()) << g_recorded_boxes.front().text;
+    EXPECT_TRUE(near_colour(image(), colour_of_level(200)));
+}
+
+TEST_F(WatchLoop, LostEventsCountAsAPossibleSave) {
+    // Far more events than the kernel queues (16384 by default): the queue overflows, and the
+    // save made in the middle of it is lost with the rest.
+    mkdir("many", 0755);
+    const int kFiles = 20000;
+    for (int i = 0; i < kFiles / 2; ++i) write_file("x" + std::to_string(i), "");
+    write_file("shader.fs", shader_of_level(90));
+    for (int i = kFiles / 2; i < kFiles; ++i) write_file("x" + std::to_string(i), "");
+    EXPECT_EQ(rebuilds_over(3), 1);
+    EXPECT_TRUE(near_colour(image(), colour_of_level(90)));
+    // An overflow with the file as it was rebuilds nothing.
+    for (int i = 0; i < kFiles; ++i) remove(("x" + std::to_string(i)).c_str());
+    EXPECT_EQ(rebuilds_over(3), 0);
+    EXPECT_TRUE(g_recorded_boxes.empty());
+}
+
+TEST_F(WatchLoop, EveryLinkOfAChainIsFollowedAndOnlyFilesAreSaves) {
+    // shader.fs -> a/l2 -> b/x.fs; then the middle link is pointed at c/y.fs.
+    for (const char* folder : {"a", "b", "c"}) mkdir(folder, 0755);
+    write_file("b/x.fs", shader_of_level(30));
+    write_file("c/y.fs", shader_of_level(60));
+    ASSERT_EQ(symlink("../b/x.fs", "a/l2"), 0);
+    ASSERT_EQ(remove("shader.fs"), 0);
+    ASSERT_EQ(symlink("a/l2", "shader.fs"), 0);
+    ASSERT_TRUE(file_watch_start("shader.fs"));
+    write_file("b/x.fs", shader_of_level(40));
+    EXPECT_EQ(rebuilds_over(3), 1);
+    EXPECT_TRUE(near_colour(image(), colour_of_level(40)));
+    ASSERT_EQ(symlink("../c/y.fs", "a/l2.new"), 0);  // as ln -sfn does it
+    ASSERT_EQ(rename("a/l2.new", "a/l2"), 0);
+    EXPECT_EQ(rebuilds_over(3), 1);
+    EXPECT_TRUE(near_colour(image(), colour_of_level(60)));
+    write_file("c/y.fs", shader_of_level(70));
+    EXPECT_EQ(rebuilds_over(3), 1);
+    EXPECT_TRUE(near_colour(image(), colour_of_level(70)));
+    write_file("b/x.fs", shader_of_level(45));  // no longer on the chain
+    EXPECT_EQ(rebuilds_over(3), 0);
+
+    // A dangling link is no save; its target, once written, is.
+    ASSERT_EQ(remove("shader.fs"), 0);
+    ASSERT_EQ(symlink("later/t.fs", "shader.fs"), 0);
+    mkdir("later", 0755);
+    EXPECT_EQ(rebuilds_over(3), 0);
+    write_file("later/t.fs", shader_of_level(80));
+    EXPECT_EQ(rebuilds_over(3), 1);
+    EXPECT_TRUE(near_colour(image(), colour_of_level(80)));
+
+    // A folder under the name is no save either.
+    ASSERT_EQ(remove("shader.fs"), 0);
+    ASSERT_EQ(mkdir("shader.fs", 0755), 0);
+    EXPECT_EQ(rebuilds_over(3), 0);
+    EXPECT_TRUE(g_recorded_boxes.empty());
 }
 
 // ---- the built program ------------------------------------------------------------------

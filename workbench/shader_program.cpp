@@ -3,6 +3,7 @@
 // next reload deletes it like any other.
 #include "workbench/shader_program.h"
 
+#include "platform/file_watch.h"
 #include "platform/gl_entry_points.h"
 #include "platform/message_box.h"
 #include "platform/regular_file.h"
@@ -101,6 +102,8 @@ char* read_shader_file(const char* name, GLint* size_out) {
 static void load_fragment_source(GLuint shader) {
     GLint length = 0;
     char* source = read_shader_file(kShaderFileName, &length);
+    // A save that the watch held still for this read may go on now.
+    file_watch_release();
     if (!source) return;
     const GLchar* sources[] = {source};
     gl_entry<PFNGLSHADERSOURCEPROC>("glShaderSource")(shader, 1, sources, &length);
