@@ -107,9 +107,8 @@ static CommandLine usage_error(const std::string& error) {
     return line;
 }
 
-CommandLine parse_command_line(int argc, const char* const* argv) {
+CommandLine parse_command_line(const std::vector<std::string>& args) {
     CommandLine line;
-    std::vector<std::string> args(argv + 1, argv + argc);
     bool options_ended = false;  // after "--" every word is an operand, and none are taken
     bool version = false, seen_time = false, seen_size = false, render_options = false;
     for (size_t i = 0; i < args.size(); ++i) {

@@ -5,6 +5,7 @@
 #include "workbench/shader_params.h"
 
 #include <string>
+#include <vector>
 
 enum class RunMode {
     workbench,   // open the window (with watch set: rebuild on every save of shader.fs)
@@ -29,5 +30,5 @@ struct CommandLine {
 extern const char* const kUsage;
 extern const char* const kVersionText;
 
-// Reads argv[1..argc-1].
-CommandLine parse_command_line(int argc, const char* const* argv);
+// Reads the arguments after the program's name.
+CommandLine parse_command_line(const std::vector<std::string>& args);

@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "app/command_line.h"
 #include "app/headless.h"
+#include "platform/command_arguments.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -18,7 +19,7 @@ static int print_text(const char* text, const char* what) {
 }
 
 int main(int argc, char** argv) {
-    const CommandLine line = parse_command_line(argc, argv);
+    const CommandLine line = parse_command_line(command_arguments(argc, argv));
     switch (line.mode) {
         case RunMode::help:
             return print_text(kUsage, "help");

@@ -1,10 +1,12 @@
 // Output files on Windows: an exclusively created temporary file in the target's folder,
 // _commit, and MoveFileEx, which (unlike rename) replaces an existing target. A console
 // control event (Ctrl+C, closing the console) removes the temporary file first. A device
-// name (NUL, CON) is written directly.
+// name (NUL, CON) is written directly. Names are UTF-8 and go to the system's wide calls.
 #include "platform/output_file.h"
 
-#include <windows.h>  // Required for: MoveFileExA(), SetConsoleCtrlHandler()
+#include "platform/wide_text.h"
+
+#include <windows.h>  // Required for: MoveFileExW(), SetConsoleCtrlHandler()
 
 #include <cerrno>
 #include <cstring>
@@ -13,17 +15,18 @@
 #include <sys/stat.h>
 
 // All mutable state of this file: the temporary file to remove on a console control event.
-static char g_interrupted_temporary[MAX_PATH + 64];
+static wchar_t g_interrupted_temporary[MAX_PATH + 64];
 
 // Removes the temporary file and lets the default handler end the process.
 static BOOL WINAPI remove_on_control_event(DWORD) {
-    if (g_interrupted_temporary[0]) DeleteFileA(g_interrupted_temporary);
+    if (g_interrupted_temporary[0]) DeleteFileW(g_interrupted_temporary);
     return FALSE;
 }
 
 static void guard_temporary(const std::string& temporary) {
-    if (temporary.size() >= sizeof g_interrupted_temporary) return;
-    memcpy(g_interrupted_temporary, temporary.c_str(), temporary.size() + 1);
+    const std::wstring wide = wide_text(temporary.c_str());
+    if (wide.size() >= MAX_PATH + 64) return;
+    memcpy(g_interrupted_temporary, wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
     SetConsoleCtrlHandler(remove_on_control_event, TRUE);
 }
 
@@ -43,15 +46,15 @@ bool output_file_open(const std::string& path, OutputFile* output) {
     *output = OutputFile{};
     output->path = path;
     struct _stat info {};
-    if (_stat(path.c_str(), &info) == 0 && !(info.st_mode & _S_IFREG)) {
-        output->file = fopen(path.c_str(), "wb");
+    if (_wstat(wide_text(path.c_str()).c_str(), &info) == 0 && !(info.st_mode & _S_IFREG)) {
+        output->file = _wfopen(wide_text(path.c_str()).c_str(), L"wb");
         return output->file != nullptr;
     }
     output->target = path;
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         output->temporary = folder_of(path) + ".orvalis-partial-" +
                             std::to_string(GetCurrentProcessId()) + "-" + std::to_string(attempt);
-        const int fd = _open(output->temporary.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY,
+        const int fd = _wopen(wide_text(output->temporary.c_str()).c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY,
                              _S_IREAD | _S_IWRITE);
         if (fd >= 0) {
             guard_temporary(output->temporary);
@@ -80,7 +83,8 @@ bool output_file_finish(OutputFile* output) {
         error = errno;
     }
     if (ok && !output->temporary.empty() &&
-        !MoveFileExA(output->temporary.c_str(), output->target.c_str(),
+        !MoveFileExW(wide_text(output->temporary.c_str()).c_str(),
+                     wide_text(output->target.c_str()).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         ok = false;
         error = EACCES;
@@ -98,7 +102,7 @@ bool output_file_finish(OutputFile* output) {
 void output_file_abandon(OutputFile* output) {
     if (output->file) fclose(output->file);
     output->file = nullptr;
-    if (!output->temporary.empty()) _unlink(output->temporary.c_str());
+    if (!output->temporary.empty()) _wunlink(wide_text(output->temporary.c_str()).c_str());
     unguard_temporary();
     output->temporary.clear();
 }

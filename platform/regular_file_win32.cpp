@@ -2,14 +2,18 @@
 // be a directory or a device name (CON, NUL), which are refused before anything is read.
 #include "platform/regular_file.h"
 
+#include "platform/wide_text.h"
+
 #include <sys/stat.h>
 
 FILE* open_regular_file(const char* name, bool* not_regular) {
     *not_regular = false;
-    FILE* file = fopen(name, "rb");
+    // Names are UTF-8; the wide calls take any name, the narrow ones only the code page's.
+    const std::wstring wide_name = wide_text(name);
+    FILE* file = _wfopen(wide_name.c_str(), L"rb");
     if (!file) {
         struct _stat info {};
-        *not_regular = _stat(name, &info) == 0;  // there, but not to be opened as a file
+        *not_regular = _wstat(wide_name.c_str(), &info) == 0;  // there, but not to be opened as a file
         return nullptr;
     }
     struct _stat info {};

@@ -6,3 +6,6 @@
 
 // UTF-8 text as UTF-16; invalid bytes become U+FFFD.
 std::wstring wide_text(const char* text);
+
+// UTF-16 text as UTF-8.
+std::string utf8_text(const wchar_t* text);

@@ -267,6 +267,18 @@ TEST(Check, NoContextHasAStatusOfItsOwn) {
     EXPECT_EQ(access((dir + "/a.png").c_str(), F_OK), -1);
 }
 
+TEST(Check, NamesBeyondASCII) {
+    // On Windows the arguments must arrive as UTF-8, not in the local code page ("??.fs").
+    const std::string dir = enter_temp_dir();
+    write_file(dir + "/\u65e5\u672c.fs", "void main(){gl_FragColor=vec4(1.0);}");
+    write_file(dir + "/shader.fs", "void main(){gl_FragColor=vec4(1.0);}");
+    Outcome run = run_orvalis(dir, {"--check", "\u65e5\u672c.fs"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    run = run_orvalis(dir, {"--render", "\u00e9t\u00e9.png", "--size", "2x2"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(read_png(dir + "/\u00e9t\u00e9.png").width, 2);
+}
+
 TEST(Check, ExitStatusesAndTheDefaultFile) {
     const std::string dir = enter_temp_dir();
     struct Case {
