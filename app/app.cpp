@@ -9,6 +9,7 @@
 #include "ui_backend/ui_backend.h"
 #include "workbench/parameter_panel.h"
 #include "workbench/raymarch_pass.h"
+#include "workbench/shader_inputs.h"
 #include "workbench/shader_program.h"
 
 #include <GLFW/glfw3.h>
@@ -96,6 +97,33 @@ GLFWwindow* start_workbench(ShaderParams& params) {
     return window;
 }
 
+// The window's part of the frame's shader inputs: the size drawn to, the cursor over the
+// image (in framebuffer pixels from the bottom left; not while the UI has the mouse), the
+// frame rate and the date.
+static void update_frame_inputs(GLFWwindow* window, int width, int height) {
+    FrameInputs& inputs = g_frame_inputs;
+    inputs.width = static_cast<float>(width);
+    inputs.height = static_cast<float>(height);
+    int window_width = 0, window_height = 0;
+    glfwGetWindowSize(window, &window_width, &window_height);
+    double x = 0, y = 0;
+    glfwGetCursorPos(window, &x, &y);
+    const float scale_x = window_width > 0 ? static_cast<float>(width) / window_width : 1.0f;
+    const float scale_y = window_height > 0 ? static_cast<float>(height) / window_height : 1.0f;
+    const float pixel_x = static_cast<float>(x) * scale_x;
+    const float pixel_y = static_cast<float>(height) - static_cast<float>(y) * scale_y;
+    const ImGuiIO& io = ImGui::GetIO();
+    if (!io.WantCaptureMouse) {
+        inputs.cursor[0] = pixel_x;
+        inputs.cursor[1] = pixel_y;
+    }
+    const bool left_down = glfwGetMouseButton(window, GLFW_MOUSE_BUTTON_LEFT) == GLFW_PRESS;
+    track_shadertoy_mouse(pixel_x, pixel_y, left_down, io.WantCaptureMouse,
+                          inputs.shadertoy_mouse);
+    inputs.frame_rate = io.Framerate;
+    current_date(inputs.date);
+}
+
 void run_frame(GLFWwindow* window, ShaderParams& params) {
     glfwPollEvents();
     ui_backend_new_frame();
@@ -110,6 +138,7 @@ void run_frame(GLFWwindow* window, ShaderParams& params) {
     glClearColor(kClearColour[0], kClearColour[1], kClearColour[2], kClearColour[3]);
     glClear(GL_COLOR_BUFFER_BIT);
 
+    update_frame_inputs(window, width, height);
     draw_raymarch_pass(params);
 
     // The UI is drawn by the fixed-function pipeline, with no program selected.

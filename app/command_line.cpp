@@ -11,9 +11,10 @@
 #include <vector>
 
 const char* const kUsage =
-    "usage: orvalis [--watch]\n"
-    "       orvalis --check [FILE]\n"
+    "usage: orvalis [--watch] [--channel N=IMAGE.png]...\n"
+    "       orvalis --check [FILE] [--channel N=IMAGE.png]...\n"
     "       orvalis --render OUT.png [--time MS] [--size WIDTHxHEIGHT] [--set NAME=VALUE]...\n"
+    "               [--channel N=IMAGE.png]...\n"
     "       orvalis --help | --version\n"
     "\n"
     "Opens the shader workbench on shader.fs in the working directory.\n"
@@ -26,6 +27,7 @@ const char* const kUsage =
     "              t is MS (default 0), the size 1280x720 unless given, and resolution that\n"
     "              size (so the image is scaled, not cut); the other uniforms at the\n"
     "              workbench's defaults unless set (--set beat=4, --set camera_pos=0.1,0,0.2)\n"
+    "  --channel   give Shadertoy's iChannelN (N 0 to 3) the PNG image, in every mode\n"
     "  --help      show this help and exit\n"
     "  --version   show the version and exit\n";
 
@@ -140,6 +142,14 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
                 line.mode = RunMode::render;
                 line.render_path = args[++i];
             }
+        } else if (arg == "--channel") {
+            if (!has_value) return usage_error("--channel needs N=IMAGE.png");
+            const std::string& value = args[++i];
+            if (value.size() < 3 || value[0] < '0' || value[0] > '3' || value[1] != '=')
+                return usage_error("--channel: '" + value + "' is not N=IMAGE.png with N 0 to 3");
+            std::string& channel = line.channels[value[0] - '0'];
+            if (!channel.empty()) return usage_error("--channel " + value.substr(0, 1) + " given twice");
+            channel = value.substr(2);
         } else if (arg == "--time" || arg == "--size" || arg == "--set") {
             if (!has_value) return usage_error(arg + " needs a value");
             const std::string& value = args[++i];

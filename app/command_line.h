@@ -24,6 +24,7 @@ struct CommandLine {
     double time_ms = 0.0;           // "t" of the rendered frame
     int width = 1280, height = 720; // size of the rendered image
     ShaderParams params;            // the uniforms of the rendered frame, after --set
+    std::string channels[4];        // --channel N=IMAGE.png, by channel; "" for none
     std::string error;              // what was wrong, for usage_error
 };
 

@@ -72,8 +72,13 @@ static bool draw_frame(const CommandLine& line, std::vector<unsigned char>* rgb)
         glClearColor(kClearColour[0], kClearColour[1], kClearColour[2], kClearColour[3]);
         glClear(GL_COLOR_BUFFER_BIT);
         // resolution is the size drawn to, so a shader that frames itself by it scales.
-        upload_uniforms(line.params, static_cast<float>(line.time_ms),
-                        static_cast<float>(line.width), static_cast<float>(line.height));
+        FrameInputs inputs;
+        inputs.time_ms = static_cast<float>(line.time_ms);
+        inputs.delta_seconds = 1.0f / 60.0f;
+        inputs.width = inputs.resolution[0] = static_cast<float>(line.width);
+        inputs.height = inputs.resolution[1] = static_cast<float>(line.height);
+        current_date(inputs.date);
+        upload_uniforms(line.params, inputs);
         glRecti(1, 1, -1, -1);
         const size_t row = static_cast<size_t>(line.width) * 3;
         std::vector<unsigned char> bottom_up(row * static_cast<size_t>(line.height));

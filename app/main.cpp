@@ -4,6 +4,7 @@
 #include "app/command_line.h"
 #include "app/headless.h"
 #include "platform/command_arguments.h"
+#include "workbench/channels.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -18,8 +19,8 @@ static int print_text(const char* text, const char* what) {
     return 1;
 }
 
-int main(int argc, char** argv) {
-    const CommandLine line = parse_command_line(command_arguments(argc, argv));
+// Runs the mode the command line asks for; returns the exit status.
+static int run(const CommandLine& line) {
     switch (line.mode) {
         case RunMode::help:
             return print_text(kUsage, "help");
@@ -36,4 +37,22 @@ int main(int argc, char** argv) {
             break;
     }
     return run_workbench(line.watch);
+}
+
+int main(int argc, char** argv) {
+    CommandLine line = parse_command_line(command_arguments(argc, argv));
+    // Channel images are checked before anything starts: a wrong one is a usage error.
+    for (int n = 0; n < kChannelCount && line.mode != RunMode::usage_error; ++n) {
+        if (line.channels[n].empty()) continue;
+        std::vector<unsigned char> rgba;
+        int width = 0, height = 0;
+        std::string error;
+        if (!read_png_rgba(line.channels[n], &rgba, &width, &height, &error)) {
+            line.mode = RunMode::usage_error;
+            line.error = "--channel " + std::to_string(n) + ": cannot load '" + line.channels[n] +
+                         "' (" + error + ")";
+        }
+        g_channel_option[n] = line.channels[n];
+    }
+    return run(line);
 }

@@ -94,12 +94,22 @@ bool output_file_open(const std::string& path, OutputFile* output) {
     char resolved[PATH_MAX];
     output->target = exists && realpath(path.c_str(), resolved) ? std::string(resolved) : name;
     output->temporary = folder_of(output->target) + "/.orvalis-partial-XXXXXX";
+    // An interrupt between the file's making and its guard would leave it behind: hold
+    // interrupts back over both.
+    sigset_t interrupts, previous;
+    sigemptyset(&interrupts);
+    sigaddset(&interrupts, SIGINT);
+    sigaddset(&interrupts, SIGTERM);
+    sigprocmask(SIG_BLOCK, &interrupts, &previous);
     const int fd = mkstemp(&output->temporary[0]);
+    const int make_error = errno;
+    if (fd >= 0) guard_temporary(output->temporary);
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
     if (fd < 0) {
         *output = OutputFile{};
+        errno = make_error;
         return false;
     }
-    guard_temporary(output->temporary);
     // mkstemp makes the file private; give it the mode a plain new file would get.
     const mode_t mask = umask(0);
     umask(mask);

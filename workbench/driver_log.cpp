@@ -147,28 +147,12 @@ struct SourceLines {
     std::set<std::string> macros;
 };
 
-// Reads a directive line ("# name rest") starting at offset; false when it is none.
-static bool directive_at(const std::string& text, size_t at, std::string* name, size_t* rest) {
-    while (at < text.size() && is_blank(text[at])) ++at;
-    if (at >= text.size() || text[at] != '#') return false;
-    ++at;
-    while (at < text.size() && is_blank(text[at])) ++at;
-    const size_t start = at;
-    while (at < text.size() && is_identifier_char(text[at])) ++at;
-    *name = text.substr(start, at - start);
-    while (at < text.size() && is_blank(text[at])) ++at;
-    *rest = at;
-    return true;
-}
-
 static SourceLines source_lines(const std::string& source) {
     SourceLines lines;
     const std::string text = without_comments(source);
     lines.starts = line_starts(text);
     lines.reported.resize(lines.starts.size());
-    // Before GLSL 3.30 (and in ES 1.00) "#line N" names the line of the directive itself;
-    // from 3.30 (and ES 3.00) the line after it.
-    bool line_names_next = false;
+    const bool line_names_next = line_directive_names_next_line(find_version(text));
     int next = 1;
     for (size_t i = 0; i < lines.starts.size(); ++i) {
         lines.reported[i] = next++;
@@ -177,11 +161,7 @@ static SourceLines source_lines(const std::string& source) {
         std::string name;
         size_t at = 0;
         if (!directive_at(text, lines.starts[i], &name, &at)) continue;
-        if (name == "version") {
-            int version = 0;
-            take_number(text, &at, &version);
-            line_names_next = version >= 300;
-        } else if (name == "line") {
+        if (name == "line") {
             int number = 0;
             if (take_number(text, &at, &number)) next = line_names_next ? number : number + 1;
         } else if (name == "define") {

@@ -10,8 +10,7 @@
 // All mutable state of this file.
 int32_t start_tick = 0;
 
-void upload_uniforms(const ShaderParams& params, float time, float resolution_width,
-                     float resolution_height) {
+void upload_uniforms(const ShaderParams& params, const FrameInputs& inputs) {
     const auto location = gl_entry<PFNGLGETUNIFORMLOCATIONPROC>("glGetUniformLocation");
     const auto uniform1f = gl_entry<PFNGLUNIFORM1FPROC>("glUniform1f");
     const auto uniform1i = gl_entry<PFNGLUNIFORM1IPROC>("glUniform1i");
@@ -22,9 +21,9 @@ void upload_uniforms(const ShaderParams& params, float time, float resolution_wi
     for (const UniformEntry& entry : kUniformContract) {
         const GLint at = location(g_program, entry.name);
         if (entry.source == UniformSource::time) {
-            uniform1f(at, time);
+            uniform1f(at, inputs.time_ms);
         } else if (entry.source == UniformSource::resolution) {
-            uniform2f(at, resolution_width, resolution_height);
+            uniform2f(at, inputs.resolution[0], inputs.resolution[1]);
         } else if (entry.type == GL_INT) {
             uniform1i(at, *static_cast<const int32_t*>(entry.field(values)));
         } else {
@@ -33,12 +32,18 @@ void upload_uniforms(const ShaderParams& params, float time, float resolution_wi
             else uniform1f(at, v[0]);
         }
     }
+    upload_dialect_inputs(inputs);
 }
 
 void draw_raymarch_pass(const ShaderParams& params) {
     // The time is read at the moment of its upload, as an unsigned count of milliseconds.
     const uint32_t time = shifted_time(get_tick_count(), params.t_offset, start_tick);
-    upload_uniforms(params, static_cast<float>(static_cast<double>(time)));
+    FrameInputs& inputs = g_frame_inputs;
+    const float now = static_cast<float>(static_cast<double>(time));
+    inputs.delta_seconds = inputs.frame > 0 ? (now - inputs.time_ms) / 1000.0f : 0.0f;
+    inputs.time_ms = now;
+    upload_uniforms(params, inputs);
+    ++inputs.frame;
 
     // Both matrix stacks are identity here, so the corners are clip-space positions.
     glRecti(1, 1, -1, -1);

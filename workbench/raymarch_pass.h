@@ -2,6 +2,7 @@
 // rectangle over the whole viewport, so the fragment shader runs once for every pixel.
 #pragma once
 
+#include "workbench/shader_inputs.h"
 #include "workbench/shader_params.h"
 
 // The size the "resolution" uniform always reports: the window's initial size.
@@ -9,9 +10,10 @@ const float kResolutionWidth = 1280.0f;
 const float kResolutionHeight = 720.0f;
 
 // Uploads the nine uniforms into the program in use (looked up in g_program), in the order
-// of the contract, with time as "t" and resolution as "resolution" (the window always gives
-// its initial size; a headless render gives the size of the image it makes).
-void upload_uniforms(const ShaderParams& params, float time, float resolution_width = kResolutionWidth,
-                     float resolution_height = kResolutionHeight);
+// of the contract, with inputs.time_ms as "t" and inputs.resolution as "resolution" (the
+// window always gives its initial size; a headless render the size of its image), then the
+// inputs of other dialects that the program has.
+void upload_uniforms(const ShaderParams& params, const FrameInputs& inputs);
 
+// Uploads with g_frame_inputs (its time read now) and draws; counts the frame.
 void draw_raymarch_pass(const ShaderParams& params);

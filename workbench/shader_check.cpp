@@ -3,7 +3,10 @@
 #include "workbench/shader_check.h"
 
 #include "platform/gl_entry_points.h"
+#include "workbench/channels.h"
+#include "workbench/dialect.h"
 #include "workbench/driver_log.h"
+#include "workbench/shader_inputs.h"
 #include "workbench/shader_program.h"
 #include "workbench/uniform_contract.h"
 
@@ -45,18 +48,26 @@ ShaderCheck check_shader_source(const std::string& file, const char* source, GLi
     ShaderCheck check;
     const GLuint program = gl_entry<PFNGLCREATEPROGRAMPROC>("glCreateProgram")();
     g_program = program;
+    const std::string text(source, static_cast<size_t>(size));
+    const PreparedShader prepared = prepare_shader(text);
     bool vertex_compiled = false, fragment_compiled = false;
-    const GLuint vertex = compile_shader(GL_VERTEX_SHADER, kVertexShaderSource, -1, &vertex_compiled);
-    const GLuint fragment = compile_shader(GL_FRAGMENT_SHADER, source, size, &fragment_compiled);
+    const GLuint vertex =
+        compile_shader(GL_VERTEX_SHADER, prepared.vertex.c_str(), -1, &vertex_compiled);
+    const GLuint fragment =
+        prepared.native
+            ? compile_shader(GL_FRAGMENT_SHADER, source, size, &fragment_compiled)
+            : compile_shader(GL_FRAGMENT_SHADER, prepared.fragment.c_str(),
+                             static_cast<GLint>(prepared.fragment.size()), &fragment_compiled);
     const auto attach = gl_entry<PFNGLATTACHSHADERPROC>("glAttachShader");
     attach(program, vertex);
     attach(program, fragment);
+    if (!prepared.native)
+        gl_entry<PFNGLBINDATTRIBLOCATIONPROC>("glBindAttribLocation")(program, 0, kPositionAttribute);
     gl_entry<PFNGLLINKPROGRAMPROC>("glLinkProgram")(program);
     GLint linked = GL_FALSE;
     gl_entry<PFNGLGETPROGRAMIVPROC>("glGetProgramiv")(program, GL_LINK_STATUS, &linked);
     check.built = vertex_compiled && fragment_compiled && linked == GL_TRUE;
 
-    const std::string text(source, static_cast<size_t>(size));
     check.messages =
         translate_driver_log(info_log(fragment, false), file, !fragment_compiled, &text);
     if (!fragment_compiled && text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
@@ -74,6 +85,8 @@ ShaderCheck check_shader_source(const std::string& file, const char* source, GLi
         for (const std::string& line : translate_driver_log(info_log(program, true), file, !linked))
             check.messages.push_back(line);
     }
+    for (const std::string& line : load_channels(prepared, file)) check.messages.push_back(line);
+    forget_dialect_inputs();
     for (const std::string& line : contract_warnings(file, text, check.built ? program : 0))
         check.messages.push_back(line);
 
@@ -89,74 +102,6 @@ static std::string position(const std::string& file, const std::string& source, 
     int line = 1, column = 1;
     offset_position(source, offset, &line, &column);
     return file + ":" + std::to_string(line) + ":" + std::to_string(column);
-}
-
-// A declaration of names with a storage keyword ("uniform", "varying"): its type and, per
-// declared name, the name's offset in the source.
-struct Declaration {
-    std::string type;
-    std::vector<std::pair<std::string, size_t>> names;
-};
-
-static bool is_space(char c) { return isspace(static_cast<unsigned char>(c)) != 0; }
-
-// The end of the identifier that starts at at (at itself when none does).
-static size_t identifier_end(const std::string& text, size_t at) {
-    if (at >= text.size() || !is_identifier_start(text[at])) return at;
-    while (at < text.size() && is_identifier_char(text[at])) ++at;
-    return at;
-}
-
-// Every "KEYWORD [qualifiers] TYPE name [= ...], name ...;" of the text (comments blanked),
-// scanned directly.
-static std::vector<Declaration> declarations(const std::string& text, const char* keyword) {
-    static const std::set<std::string> qualifiers = {
-        "highp", "mediump", "lowp", "flat", "smooth", "noperspective", "centroid", "invariant"};
-    const size_t keyword_length = strlen(keyword);
-    std::vector<Declaration> found;
-    for (size_t at = text.find(keyword); at != std::string::npos;
-         at = text.find(keyword, at + 1)) {
-        if ((at > 0 && is_identifier_char(text[at - 1])) ||
-            identifier_end(text, at) != at + keyword_length)
-            continue;  // part of a longer name
-        const size_t body_end = text.find_first_of(";{}", at);
-        if (body_end == std::string::npos || text[body_end] != ';') continue;
-        // Qualifiers, then the type.
-        size_t i = at + keyword_length;
-        std::string type;
-        for (;;) {
-            while (i < body_end && is_space(text[i])) ++i;
-            const size_t end = identifier_end(text, i);
-            if (end == i) break;
-            type = text.substr(i, end - i);
-            i = end;
-            if (!qualifiers.count(type)) break;
-            type.clear();
-        }
-        if (type.empty() || i >= body_end || !is_space(text[i])) continue;
-        // The names: the first identifier of each comma-separated part (commas inside
-        // brackets or parentheses of an initialiser belong to it).
-        Declaration declaration;
-        declaration.type = type;
-        bool want_name = true;
-        int depth = 0;
-        for (; i < body_end; ++i) {
-            const char c = text[i];
-            if (c == '(' || c == '[') ++depth;
-            else if ((c == ')' || c == ']') && depth > 0) --depth;
-            else if (c == ',' && depth == 0) want_name = true;
-            else if (want_name && is_identifier_start(c)) {
-                const size_t end = identifier_end(text, i);
-                declaration.names.push_back({text.substr(i, end - i), i});
-                want_name = false;
-                i = end - 1;
-            } else if (!is_space(c)) {
-                want_name = false;
-            }
-        }
-        found.push_back(declaration);
-    }
-    return found;
 }
 
 std::vector<std::string> contract_warnings(const std::string& file, const std::string& source,
@@ -201,7 +146,30 @@ std::vector<std::string> contract_warnings(const std::string& file, const std::s
         std::string declared_type = "another type";
         const std::string where = declared(name, &declared_type);
         const UniformEntry* entry = find_uniform(name.c_str());
-        if (!entry) {
+        const char* dialect_type = nullptr;
+        GLenum dialect_gl_type = 0;
+        int array_size = 1;
+        if (!entry && is_dialect_input(name.c_str(), &dialect_type, &dialect_gl_type, &array_size)) {
+            // Another tool's input: set with its home meaning, when of its home type.
+            if (dialect_gl_type != type || size > array_size)
+                warnings.push_back(where + ": warning: uniform '" + name + "' is declared " +
+                                   declared_type + ", but the workbench sends " + dialect_type +
+                                   ": it is never set");
+            int channel = -1, width = 0, height = 0;
+            if (name.size() == 9 && name.compare(0, 8, "iChannel") == 0) channel = name[8] - '0';
+            if (channel >= 0) channel_size(channel, &width, &height);
+            if (channel >= 0 && width == 0 && !channel_named(channel))
+                warnings.push_back(where + ": warning: '" + name + "' is sampled but has no "
+                                   "image (give one with --channel " + name.substr(8) +
+                                   "=IMAGE.png): it is black");
+            continue;
+        }
+        const bool sampler = type == GL_SAMPLER_1D || type == GL_SAMPLER_2D ||
+                             type == GL_SAMPLER_3D || type == GL_SAMPLER_CUBE;
+        if (!entry && sampler) {
+            warnings.push_back(where + ": warning: sampler '" + name +
+                               "' is not one the workbench gives an image: it reads black");
+        } else if (!entry) {
             warnings.push_back(where + ": warning: uniform '" + name +
                                "' is not one the workbench sets: it stays 0");
         } else if (entry->type != type || size != 1) {

@@ -7,12 +7,16 @@
 #include "platform/gl_entry_points.h"
 #include "platform/message_box.h"
 #include "platform/regular_file.h"
+#include "workbench/channels.h"
+#include "workbench/dialect.h"
+#include "workbench/shader_inputs.h"
 
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 const char* const kVertexShaderSource =
     "varying vec3 org,dir;void main(){gl_Position=gl_Vertex;org=vec3(0,0,0);"
@@ -97,19 +101,6 @@ char* read_shader_file(const char* name, GLint* size_out) {
     return source;
 }
 
-// Gives the fragment shader the whole of "shader.fs" as its source. On any failure it
-// reports it and leaves the shader without source.
-static void load_fragment_source(GLuint shader) {
-    GLint length = 0;
-    char* source = read_shader_file(kShaderFileName, &length);
-    // A save that the watch held still for this read may go on now.
-    file_watch_release();
-    if (!source) return;
-    const GLchar* sources[] = {source};
-    gl_entry<PFNGLSHADERSOURCEPROC>("glShaderSource")(shader, 1, sources, &length);
-    free(source);  // GL keeps its own copy of the source
-}
-
 // Shows the info log of a shader that failed to compile, or of a program that failed to
 // link, in the "shader_error" box. The two differ only in the GL calls that give the log.
 template <typename GetIv, typename GetLog>
@@ -129,20 +120,38 @@ static void report_info_log(GLuint object, GetIv get_iv, GetLog get_log) {
 }
 
 void build_shader_program() {
+    // The whole of "shader.fs", read once; a file that cannot be read is reported and leaves
+    // the fragment shader without source.
+    GLint length = 0;
+    char* source = read_shader_file(kShaderFileName, &length);
+    // A save that the watch held still for this read may go on now.
+    file_watch_release();
+    PreparedShader prepared;
+    if (source) prepared = prepare_shader(std::string(source, static_cast<size_t>(length)));
+    else prepared.vertex = kVertexShaderSource;
+
     g_program = gl_entry<PFNGLCREATEPROGRAMPROC>("glCreateProgram")();
 
     const auto create_shader = gl_entry<PFNGLCREATESHADERPROC>("glCreateShader");
+    const auto shader_source = gl_entry<PFNGLSHADERSOURCEPROC>("glShaderSource");
     const auto compile_shader = gl_entry<PFNGLCOMPILESHADERPROC>("glCompileShader");
     const auto attach_shader = gl_entry<PFNGLATTACHSHADERPROC>("glAttachShader");
 
     const GLuint vertex_shader = create_shader(GL_VERTEX_SHADER);
-    const GLchar* vertex_sources[] = {kVertexShaderSource};
-    gl_entry<PFNGLSHADERSOURCEPROC>("glShaderSource")(vertex_shader, 1, vertex_sources, nullptr);
+    const GLchar* vertex_sources[] = {prepared.vertex.c_str()};
+    shader_source(vertex_shader, 1, vertex_sources, nullptr);
     compile_shader(vertex_shader);
     attach_shader(g_program, vertex_shader);
 
     const GLuint fragment_shader = create_shader(GL_FRAGMENT_SHADER);
-    load_fragment_source(fragment_shader);
+    if (source) {
+        // A shader of the workbench's own dialect goes to GL byte for byte as the file has it.
+        const GLchar* fragment_sources[] = {prepared.native ? source : prepared.fragment.c_str()};
+        const GLint fragment_length =
+            prepared.native ? length : static_cast<GLint>(prepared.fragment.size());
+        shader_source(fragment_shader, 1, fragment_sources, &fragment_length);
+        free(source);  // GL keeps its own copy of the source
+    }
     compile_shader(fragment_shader);
     GLint compiled = GL_FALSE;
     gl_entry<PFNGLGETSHADERIVPROC>("glGetShaderiv")(fragment_shader, GL_COMPILE_STATUS, &compiled);
@@ -152,6 +161,10 @@ void build_shader_program() {
     }
     attach_shader(g_program, fragment_shader);
 
+    // A generated vertex shader reads its position where glRecti puts it.
+    if (!prepared.native)
+        gl_entry<PFNGLBINDATTRIBLOCATIONPROC>("glBindAttribLocation")(g_program, 0,
+                                                                      kPositionAttribute);
     gl_entry<PFNGLLINKPROGRAMPROC>("glLinkProgram")(g_program);
     // A shader that compiles but does not link (a function declared and never defined, no
     // main, a varying the vertex shader never writes) would otherwise leave a blank window
@@ -163,6 +176,9 @@ void build_shader_program() {
                         gl_entry<PFNGLGETPROGRAMINFOLOGPROC>("glGetProgramInfoLog"));
     }
     gl_entry<PFNGLUSEPROGRAMPROC>("glUseProgram")(g_program);
+    forget_dialect_inputs();
+    for (const std::string& warning : load_channels(prepared, kShaderFileName))
+        fprintf(stderr, "%s\n", warning.c_str());
 
     // Attached shaders are only flagged here; GL frees them with the program, so a reload
     // in every frame (a held R key) leaves nothing behind.

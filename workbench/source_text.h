@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The length of the line end at text[at] (1 or 2), or 0 when there is none.
@@ -23,3 +24,29 @@ std::string without_comments(const std::string& text);
 // True for the characters of GLSL identifiers (first: letters and '_'; rest: also digits).
 bool is_identifier_start(char c);
 bool is_identifier_char(char c);
+
+// A declaration of names with a storage keyword ("uniform", "varying"): its type and, per
+// declared name, the name's offset in the source.
+struct Declaration {
+    std::string type;
+    std::vector<std::pair<std::string, size_t>> names;
+};
+
+// Every "KEYWORD [qualifiers] TYPE name [= ...], name ...;" of text (comments blanked).
+std::vector<Declaration> declarations(const std::string& text, const char* keyword);
+
+// Reads a directive line ("# name rest") that starts at offset at: its name, and where the
+// rest starts. False when the line is no directive.
+bool directive_at(const std::string& text, size_t at, std::string* name, size_t* rest);
+
+// The "#version N [profile]" line of a source (comments blanked): number 0 when there is none.
+struct VersionLine {
+    int number = 0;
+    std::string profile;         // "es", "core", "compatibility" or ""
+    int line = 0;                // 1-based
+    size_t next_line_start = 0;  // where the line after it starts
+};
+VersionLine find_version(const std::string& text);
+
+// Whether "#line N" names the line after the directive (true) or its own line (false).
+bool line_directive_names_next_line(const VersionLine& version);

@@ -1,0 +1,32 @@
+// Shaders as other tools write them. A fragment shader written for the workbench's own
+// contract (no "#version", its own main) is compiled exactly as it is. Others are fitted
+// without moving any of the author's lines:
+//   - Shadertoy's mainImage without a main: compiled as GLSL ES 3.00 as there, with its
+//     inputs declared (but those the source declares itself) and a main that calls it;
+//   - a source with "precision" statements and no "#version" (WebGL 1): compiled as GLSL ES
+//     1.00, which is what it was written in;
+//   - a source with a "#version" of its own: linked with a vertex shader of that version;
+//   - "#iChannelN "file://PATH"" lines name Shadertoy channel images and never reach GL.
+#pragma once
+
+#include <string>
+
+// The vertex attribute a generated vertex shader reads its position from (location 0, where
+// the compatibility profile puts glVertex too).
+extern const char* const kPositionAttribute;
+
+const int kChannelCount = 4;
+
+struct PreparedShader {
+    std::string fragment;   // the text GL compiles
+    std::string vertex;     // the vertex shader it links with
+    bool native = true;     // fragment is the source itself and vertex the fixed one
+    bool shadertoy = false; // mainImage is called by a generated main
+    // The images "#iChannelN" lines name, as written there (without "file://"), and the
+    // lines they are on; "" and 0 for none.
+    std::string channel_path[kChannelCount];
+    int channel_line[kChannelCount] = {0, 0, 0, 0};
+};
+
+// Prepares a source for GL.
+PreparedShader prepare_shader(const std::string& source);

@@ -1,0 +1,223 @@
+// Inputs of other tools' dialects. The active uniforms of each program are listed once, so a
+// shader of the workbench's own contract, which has none of these, costs nothing per frame.
+#include "workbench/shader_inputs.h"
+
+#include "platform/gl_entry_points.h"
+#include "workbench/channels.h"
+#include "workbench/shader_program.h"
+
+#include <GL/glext.h>
+
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+// What an input carries.
+enum class InputValue {
+    seconds, delta_seconds, frame, frame_rate, size3, size2, shadertoy_mouse, unit_mouse,
+    pixel_mouse, date, sample_rate, channel_resolution, channel_time, channel, u_date
+};
+
+struct DialectInput {
+    const char* name;
+    const char* glsl_type;
+    GLenum type;
+    int array_size;
+    InputValue value;
+    int channel;  // for samplers
+};
+
+static const DialectInput kInputs[] = {
+    // Shadertoy
+    {"iTime", "float", GL_FLOAT, 1, InputValue::seconds, 0},
+    {"iTimeDelta", "float", GL_FLOAT, 1, InputValue::delta_seconds, 0},
+    {"iFrame", "int", GL_INT, 1, InputValue::frame, 0},
+    {"iFrameRate", "float", GL_FLOAT, 1, InputValue::frame_rate, 0},
+    {"iResolution", "vec3", GL_FLOAT_VEC3, 1, InputValue::size3, 0},
+    {"iMouse", "vec4", GL_FLOAT_VEC4, 1, InputValue::shadertoy_mouse, 0},
+    {"iDate", "vec4", GL_FLOAT_VEC4, 1, InputValue::date, 0},
+    {"iSampleRate", "float", GL_FLOAT, 1, InputValue::sample_rate, 0},
+    {"iChannelResolution", "vec3", GL_FLOAT_VEC3, 4, InputValue::channel_resolution, 0},
+    {"iChannelTime", "float", GL_FLOAT, 4, InputValue::channel_time, 0},
+    {"iChannel0", "sampler2D", GL_SAMPLER_2D, 1, InputValue::channel, 0},
+    {"iChannel1", "sampler2D", GL_SAMPLER_2D, 1, InputValue::channel, 1},
+    {"iChannel2", "sampler2D", GL_SAMPLER_2D, 1, InputValue::channel, 2},
+    {"iChannel3", "sampler2D", GL_SAMPLER_2D, 1, InputValue::channel, 3},
+    // GLSL Sandbox ("resolution" is the workbench's own)
+    {"time", "float", GL_FLOAT, 1, InputValue::seconds, 0},
+    {"mouse", "vec2", GL_FLOAT_VEC2, 1, InputValue::unit_mouse, 0},
+    // The Book of Shaders / glslViewer
+    {"u_time", "float", GL_FLOAT, 1, InputValue::seconds, 0},
+    {"u_delta", "float", GL_FLOAT, 1, InputValue::delta_seconds, 0},
+    {"u_frame", "int", GL_INT, 1, InputValue::frame, 0},
+    {"u_resolution", "vec2", GL_FLOAT_VEC2, 1, InputValue::size2, 0},
+    {"u_mouse", "vec2", GL_FLOAT_VEC2, 1, InputValue::pixel_mouse, 0},
+    {"u_date", "vec4", GL_FLOAT_VEC4, 1, InputValue::u_date, 0},
+    // Bonzomatic
+    {"fGlobalTime", "float", GL_FLOAT, 1, InputValue::seconds, 0},
+    {"fFrameTime", "float", GL_FLOAT, 1, InputValue::delta_seconds, 0},
+    {"v2Resolution", "vec2", GL_FLOAT_VEC2, 1, InputValue::size2, 0},
+};
+
+// The texture unit that samplers of other names (Bonzomatic's texNoise, a "backbuffer") are
+// pointed at: nothing is bound there, so they read black.
+static const GLint kEmptyUnit = kChannelCount;
+
+// An input the current program has, with its location.
+struct ActiveInput {
+    const DialectInput* input;
+    GLint location;
+};
+
+// All mutable state of this file: the frame's inputs, whether the program's inputs are
+// listed, the list, the samplers of other names, and Shadertoy's mouse between frames.
+FrameInputs g_frame_inputs;
+static bool g_listed = false;
+static std::vector<ActiveInput> g_active;
+static std::vector<GLint> g_other_samplers;
+static float g_mouse[4] = {0, 0, 0, 0};
+static bool g_mouse_was_down = false;
+
+void forget_dialect_inputs() { g_listed = false; }
+
+bool is_dialect_input(const char* name, const char** glsl_type, unsigned* gl_type, int* array_size) {
+    for (const DialectInput& input : kInputs) {
+        if (strcmp(input.name, name) != 0) continue;
+        *glsl_type = input.glsl_type;
+        *gl_type = input.type;
+        *array_size = input.array_size;
+        return true;
+    }
+    return false;
+}
+
+void current_date(float date[4]) {
+    timespec now{};
+    timespec_get(&now, TIME_UTC);
+    const time_t seconds = now.tv_sec;
+    tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &seconds);
+#else
+    localtime_r(&seconds, &local);
+#endif
+    date[0] = static_cast<float>(local.tm_year + 1900);
+    date[1] = static_cast<float>(local.tm_mon);
+    date[2] = static_cast<float>(local.tm_mday);
+    date[3] = static_cast<float>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) +
+              static_cast<float>(now.tv_nsec) * 1e-9f;
+}
+
+void track_shadertoy_mouse(float x, float y, bool left_down, bool ui_has_mouse, float out[4]) {
+    const bool held = left_down && (g_mouse_was_down || !ui_has_mouse);
+    if (held) {
+        g_mouse[0] = x;
+        g_mouse[1] = y;
+        if (!g_mouse_was_down) {
+            // Pressed this frame: z and w positive (w only now), at the press.
+            g_mouse[2] = x;
+            g_mouse[3] = y;
+        } else {
+            g_mouse[3] = -std::abs(g_mouse[3]);
+        }
+        g_mouse[2] = std::abs(g_mouse[2]);
+    } else {
+        // Released: xy keep the last held place, z and w turn negative.
+        g_mouse[2] = -std::abs(g_mouse[2]);
+        g_mouse[3] = -std::abs(g_mouse[3]);
+    }
+    g_mouse_was_down = held;
+    memcpy(out, g_mouse, sizeof g_mouse);
+}
+
+// Lists the inputs and other samplers that the program has active.
+static void list_active_inputs(GLuint program) {
+    g_listed = true;
+    g_active.clear();
+    g_other_samplers.clear();
+    GLint count = 0;
+    gl_entry<PFNGLGETPROGRAMIVPROC>("glGetProgramiv")(program, GL_ACTIVE_UNIFORMS, &count);
+    const auto location = gl_entry<PFNGLGETUNIFORMLOCATIONPROC>("glGetUniformLocation");
+    for (GLint i = 0; i < count; ++i) {
+        char raw[256] = {0};
+        GLsizei length = 0;
+        GLint size = 0;
+        GLenum type = 0;
+        gl_entry<PFNGLGETACTIVEUNIFORMPROC>("glGetActiveUniform")(
+            program, static_cast<GLuint>(i), sizeof raw, &length, &size, &type, raw);
+        std::string name(raw, static_cast<size_t>(length));
+        const size_t bracket = name.find('[');
+        if (bracket != std::string::npos) name.resize(bracket);
+        bool known = false;
+        for (const DialectInput& input : kInputs) {
+            if (name != input.name || type != input.type) continue;
+            g_active.push_back(ActiveInput{&input, location(program, input.name)});
+            known = true;
+        }
+        const bool sampler = type == GL_SAMPLER_2D || type == GL_SAMPLER_1D ||
+                             type == GL_SAMPLER_3D || type == GL_SAMPLER_CUBE;
+        if (!known && sampler) g_other_samplers.push_back(location(program, name.c_str()));
+    }
+}
+
+void upload_dialect_inputs(const FrameInputs& in) {
+    if (!g_listed) list_active_inputs(g_program);
+    if (g_active.empty() && g_other_samplers.empty()) return;
+    const auto uniform1f = gl_entry<PFNGLUNIFORM1FPROC>("glUniform1f");
+    const auto uniform1i = gl_entry<PFNGLUNIFORM1IPROC>("glUniform1i");
+    const auto uniform2f = gl_entry<PFNGLUNIFORM2FPROC>("glUniform2f");
+    const auto uniform3f = gl_entry<PFNGLUNIFORM3FPROC>("glUniform3f");
+    const auto uniform4f = gl_entry<PFNGLUNIFORM4FPROC>("glUniform4f");
+    const auto uniform3fv = gl_entry<PFNGLUNIFORM3FVPROC>("glUniform3fv");
+    const auto uniform1fv = gl_entry<PFNGLUNIFORM1FVPROC>("glUniform1fv");
+    const float seconds = in.time_ms / 1000.0f;
+    for (const ActiveInput& active : g_active) {
+        const GLint at = active.location;
+        switch (active.input->value) {
+            case InputValue::seconds: uniform1f(at, seconds); break;
+            case InputValue::delta_seconds: uniform1f(at, in.delta_seconds); break;
+            case InputValue::frame: uniform1i(at, in.frame); break;
+            case InputValue::frame_rate: uniform1f(at, in.frame_rate); break;
+            case InputValue::size3: uniform3f(at, in.width, in.height, 1.0f); break;
+            case InputValue::size2: uniform2f(at, in.width, in.height); break;
+            case InputValue::shadertoy_mouse:
+                uniform4f(at, in.shadertoy_mouse[0], in.shadertoy_mouse[1], in.shadertoy_mouse[2],
+                          in.shadertoy_mouse[3]);
+                break;
+            case InputValue::unit_mouse:
+                uniform2f(at, in.width > 0 ? in.cursor[0] / in.width : 0.0f,
+                          in.height > 0 ? in.cursor[1] / in.height : 0.0f);
+                break;
+            case InputValue::pixel_mouse: uniform2f(at, in.cursor[0], in.cursor[1]); break;
+            case InputValue::date:
+                uniform4f(at, in.date[0], in.date[1], in.date[2], in.date[3]);
+                break;
+            case InputValue::u_date:  // glslViewer counts months from 1
+                uniform4f(at, in.date[0], in.date[1] + 1.0f, in.date[2], in.date[3]);
+                break;
+            case InputValue::sample_rate: uniform1f(at, 44100.0f); break;
+            case InputValue::channel_resolution: {
+                float sizes[kChannelCount * 3] = {};
+                for (int n = 0; n < kChannelCount; ++n) {
+                    int w = 0, h = 0;
+                    channel_size(n, &w, &h);
+                    sizes[n * 3] = static_cast<float>(w);
+                    sizes[n * 3 + 1] = static_cast<float>(h);
+                    sizes[n * 3 + 2] = 1.0f;
+                }
+                uniform3fv(at, kChannelCount, sizes);
+                break;
+            }
+            case InputValue::channel_time: {
+                const float times[kChannelCount] = {seconds, seconds, seconds, seconds};
+                uniform1fv(at, kChannelCount, times);
+                break;
+            }
+            case InputValue::channel: uniform1i(at, active.input->channel); break;
+        }
+    }
+    for (GLint at : g_other_samplers) uniform1i(at, kEmptyUnit);
+    bind_channels();
+}

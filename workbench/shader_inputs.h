@@ -1,0 +1,39 @@
+// The inputs other tools give their shaders (Shadertoy, GLSL Sandbox, The Book of Shaders,
+// Bonzomatic), set by name when a program has them active, with their home meaning and unit.
+// Every time input is the workbench's own time; every size input the size drawn to.
+#pragma once
+
+struct FrameInputs {
+    float time_ms = 0.0f;         // the "t" uniform
+    float delta_seconds = 0.0f;   // of the last frame
+    int frame = 0;                // frames drawn before this one
+    float frame_rate = 60.0f;
+    float width = 1280.0f, height = 720.0f;             // the size drawn to, in pixels
+    float resolution[2] = {1280.0f, 720.0f};            // the workbench's own "resolution"
+    float cursor[2] = {0.0f, 0.0f};  // over the image, pixels from the bottom left
+    float shadertoy_mouse[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // iMouse, Shadertoy's convention
+    float date[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // year, month (0 = January), day, seconds
+};
+
+// The inputs of the frame being drawn: the window's frame loop (or a headless render) fills
+// the size, cursor, mouse, frame rate and date; the raymarch pass the time and delta.
+extern FrameInputs g_frame_inputs;
+
+// The current local date as iDate has it.
+void current_date(float date[4]);
+
+// Shadertoy's mouse, one call per frame: the cursor (pixels from the bottom left), whether
+// the left button is down, and whether the UI has the mouse (then a press does not start).
+// Keeps the state between frames; returns iMouse for this frame.
+void track_shadertoy_mouse(float x, float y, bool left_down, bool ui_has_mouse, float out[4]);
+
+// Sets the inputs the program in use has active (looked up in g_program; the list is made
+// once per program) and binds the channel images to their samplers.
+void upload_dialect_inputs(const FrameInputs& inputs);
+
+// Makes the next upload list the inputs of g_program anew; the builder calls it for every
+// new program (GL may give a new program the name of the one deleted before it).
+void forget_dialect_inputs();
+
+// True when name is an input set here; *type is its GLSL type then.
+bool is_dialect_input(const char* name, const char** glsl_type, unsigned* gl_type, int* array_size);
