@@ -287,6 +287,27 @@ TEST_F(EndToEnd, RenderedFrameMatchesTheWorkbenchWindow) {
     EXPECT_EQ(close(), 0);
 }
 
+TEST_F(EndToEnd, ShadertoyMouseFollowsAPressOverTheImage) {
+    // Red and green: iMouse.xy over the size; blue: 1 while the button is held (z > 0), 0.5
+    // once it is released (z and w negative).
+    write_file(dir_ + "/shader.fs",
+               "void mainImage(out vec4 c, in vec2 f) {\n"
+               "  c = vec4(iMouse.xy / iResolution.xy, iMouse.z > 0.0 ? 1.0 : 0.0, 1.0);\n"
+               "  if (iMouse.z < 0.0 && iMouse.w < 0.0) c.b = 0.5;\n"
+               "}\n");
+    start();
+    EXPECT_TRUE(wait_for_pixel(window_, 1000, 600, Rgba{0, 0, 0, 255}));
+    move_pointer_to(960, 180);
+    ASSERT_TRUE(xdotool("mousedown 1"));
+    // Held: the place in pixels from the bottom left, over 1280 x 720.
+    const Rgba held{191, 191, 255, 255};
+    EXPECT_TRUE(wait_for_pixel(window_, 1000, 600, held)) << read_window_pixel(window_, 1000, 600).r;
+    ASSERT_TRUE(xdotool("mouseup 1"));
+    // Released: the place stays, z and w turn negative.
+    EXPECT_TRUE(wait_for_pixel(window_, 1000, 600, Rgba{191, 191, 128, 255}));
+    EXPECT_EQ(close(), 0);
+}
+
 TEST_F(EndToEnd, PanelPlaceIsKeptInImguiIniAcrossRuns) {
     write_file("shader.fs", kRed);
     start();

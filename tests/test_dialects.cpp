@@ -1,0 +1,197 @@
+// Shaders written for other tools, run unmodified: each home tool's inputs as colours read
+// back from `orvalis --render`, its broken lines reported at the author's own line and column,
+// and Shadertoy's channel images.
+#include "tests/test_support.h"
+#include "workbench/dialect.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+struct Outcome {
+    int status;
+    std::string err;
+};
+Outcome run_orvalis(const std::string& dir, const std::vector<std::string>& args) {
+    const int pid = start_process(ORVALIS_BINARY, dir, dir + "/err.txt", false, args);
+    const int status = wait_process(pid, 120);
+    return Outcome{status, read_file(dir + "/err.txt")};
+}
+
+// One small shader per home tool. Each shows, at 64 x 32 pixels and --time 1000: red = the
+// pixel's x over the size drawn to, green = its y, blue = the time input as that tool counts
+// it, scaled to 0.25 for one second.
+struct Fixture {
+    const char* name;
+    std::string source;
+};
+const Fixture kFixtures[] = {
+    {"Shadertoy",
+     "// shader by someone\n"
+     "const float k = sin(0.0);  // const from a built-in call, as GLSL ES 3.00 allows\n"
+     "void mainImage(out vec4 fragColor, in vec2 fragCoord) {\n"
+     "    uint bits = 6u & 3u;\n"
+     "    vec2 uv = fragCoord / iResolution.xy;\n"
+     "    fragColor = vec4(uv, iTime / 4.0 + k + tanh(0.0) + float(bits - 2u), 0.2);\n"
+     "}\n"},
+    {"GLSL Sandbox",
+     "#extension GL_OES_standard_derivatives : enable\n"
+     "#ifdef GL_ES\nprecision mediump float;\n#endif\n"
+     "uniform float time;\nuniform vec2 mouse;\nuniform vec2 resolution;\n"
+     "void main(void) {\n"
+     "    vec2 p = gl_FragCoord.xy / resolution.xy + mouse * 0.0;\n"
+     "    gl_FragColor = vec4(p, time / 4.0 + fwidth(p.x) * 0.0, 1.0);\n"
+     "}\n"},
+    {"The Book of Shaders",
+     "#ifdef GL_ES\nprecision mediump float;\n#endif\n"
+     "uniform vec2 u_resolution;\nuniform vec2 u_mouse;\nuniform float u_time;\n"
+     "void main() {\n"
+     "    vec2 st = gl_FragCoord.xy / u_resolution;\n"
+     "    gl_FragColor = vec4(st, u_time / 4.0, 1.0);\n"
+     "}\n"},
+    {"Bonzomatic",
+     "#version 410 core\n\n"
+     "uniform float fGlobalTime; // in seconds\n"
+     "uniform vec2 v2Resolution; // viewport resolution (in pixels)\n"
+     "uniform sampler2D texNoise;\n"
+     "layout(location = 0) out vec4 out_color;\n"
+     "void main(void) {\n"
+     "    vec2 uv = vec2(gl_FragCoord.x / v2Resolution.x, gl_FragCoord.y / v2Resolution.y);\n"
+     "    out_color = vec4(uv, fGlobalTime / 4.0, 1.0) + texture(texNoise, uv);\n"
+     "}\n"},
+    {"WebGL 2",
+     "#version 300 es\nprecision highp float;\n"
+     "uniform float u_time;\nuniform vec2 u_resolution;\n"
+     "out vec4 colour;\n"
+     "void main() { colour = vec4(gl_FragCoord.xy / u_resolution, u_time / 4.0, 1.0); }\n"},
+};
+
+TEST(Dialects, EachHomeToolsInputsCarryTheirMeaning) {
+    const std::string dir = enter_temp_dir();
+    for (const Fixture& f : kFixtures) {
+        write_file(dir + "/shader.fs", f.source);
+        const Outcome check = run_orvalis(dir, {"--check"});
+        EXPECT_EQ(check.status, 0) << f.name << "\n" << check.err;
+        const Outcome run = run_orvalis(dir, {"--render", "a.png", "--time", "1000", "--size", "64x32"});
+        ASSERT_EQ(run.status, 0) << f.name << "\n" << run.err;
+        const Image image = read_png(dir + "/a.png");
+        ASSERT_EQ(image.width, 64) << f.name;
+        // Corners: PNG rows run top down, so (0, 0) is the top left pixel, centre (0.5, 31.5).
+        EXPECT_TRUE(near_colour(image.at(0, 0), Rgba{2, 251, 64, 255}, 2))
+            << f.name << ": " << image.at(0, 0).r << "," << image.at(0, 0).g << "," << image.at(0, 0).b;
+        EXPECT_TRUE(near_colour(image.at(63, 31), Rgba{253, 4, 64, 255}, 2)) << f.name;
+    }
+}
+
+TEST(Dialects, FrameInputsOfARender) {
+    // A render is frame 0, a sixtieth of a second long, at 60 frames a second.
+    const std::string dir = enter_temp_dir();
+    write_file(dir + "/shader.fs",
+               "void mainImage(out vec4 c, in vec2 f) {\n"
+               "  c = vec4(float(iFrame) + 0.5, iTimeDelta * 60.0 * 0.5, iFrameRate / 120.0, 1.0);\n"
+               "  if (iSampleRate != 44100.0 || iResolution.z != 1.0 || iDate.x < 2000.0) c = vec4(0.0);\n"
+               "}\n");
+    ASSERT_EQ(run_orvalis(dir, {"--render", "a.png", "--size", "2x2"}).status, 0);
+    EXPECT_TRUE(near_colour(read_png(dir + "/a.png").at(0, 0), Rgba{128, 128, 128, 255}));
+}
+
+TEST(Dialects, BrokenLinesAreTheAuthorsOwn) {
+    struct Case {
+        const char* name;
+        std::string source;
+        std::string first;  // the first line of stderr
+    } cases[] = {
+        {"Shadertoy", "void mainImage(out vec4 c, in vec2 f) {\n  c = vec4(nope);\n}\n",
+         "shader.fs:2:12: error: `nope' undeclared"},
+        {"Shadertoy with an #iChannel line",
+         "#iChannel0 \"file://none.png\"\nvoid mainImage(out vec4 c, in vec2 f) {\n  c = vec4(nope);\n}\n",
+         "shader.fs:3:12: error: `nope' undeclared"},
+        {"GLSL Sandbox", "#ifdef GL_ES\nprecision mediump float;\n#endif\nvoid main() {\n  gl_FragColor = vec4(nope);\n}\n",
+         "shader.fs:5:23: error: `nope' undeclared"},
+        {"Bonzomatic", "#version 410 core\nout vec4 o;\nvoid main() {\n    o = vec4(nope);\n}\n",
+         "shader.fs:4:14: error: `nope' undeclared"},
+        {"WebGL 2", "#version 300 es\nprecision highp float;\nout vec4 o;\nvoid main() {\n\to = vec4(nope);\n}\n",
+         "shader.fs:5:11: error: `nope' undeclared"},
+        {"#version 120", "// old\n#version 120\nvoid main() {\n  gl_FragColor = vec4(nope);\n}\n",
+         "shader.fs:4:23: error: `nope' undeclared"},
+    };
+    const std::string dir = enter_temp_dir();
+    for (const Case& c : cases) {
+        write_file(dir + "/shader.fs", c.source);
+        const Outcome run = run_orvalis(dir, {"--check"});
+        EXPECT_EQ(run.status, 1) << c.name;
+        EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.first) << c.name << "\n" << run.err;
+    }
+}
+
+TEST(Dialects, TheWorkbenchsOwnShadersGoToTheDriverAsTheyAre) {
+    const std::string sources[] = {
+        read_file(ORVALIS_SOURCE_DIR "/examples/shader.fs"),
+        "uniform float t;varying vec3 org,dir;void main(){gl_FragColor=vec4(t);}",
+        "// a comment naming mainImage and #version\nvoid main(){}",
+    };
+    for (const std::string& source : sources) {
+        const PreparedShader prepared = prepare_shader(source);
+        EXPECT_TRUE(prepared.native);
+        EXPECT_EQ(prepared.fragment, source);
+    }
+}
+
+TEST(Dialects, ChannelImages) {
+    const std::string dir = enter_temp_dir();
+    // A 2 x 2 image: top row red and green, bottom row blue and white.
+    ASSERT_EQ(system(("convert -size 1x1 xc:red xc:lime +append \\( -size 1x1 xc:blue xc:white "
+                      "+append \\) -append '" + dir + "/ch.png'").c_str()), 0);
+    write_file(dir + "/noise.wav", "RIFF not an image");
+    const std::string body =
+        "void mainImage(out vec4 c, in vec2 f) {\n"
+        "  c = texture(iChannel1, vec2(0.25)) + vec4(iChannelResolution[1].x / 8.0, 0, 0, 0);\n"
+        "}\n";
+    struct Case {
+        const char* name;
+        std::string header;
+        std::vector<std::string> args;
+        Rgba colour;
+        std::string err;
+    } cases[] = {
+        // Shadertoy shows images the right way up: (0.25, 0.25) is the bottom left texel.
+        {"from a line", "#iChannel1 \"file://ch.png\"\n", {}, Rgba{64, 0, 255, 255}, ""},
+        {"from the command line", "", {"--channel", "1=ch.png"}, Rgba{64, 0, 255, 255}, ""},
+        {"the command line wins", "#iChannel1 \"file://noise.wav\"\n", {"--channel", "1=ch.png"},
+         Rgba{64, 0, 255, 255}, ""},
+        {"a sound file is black, with one warning", "#iChannel1 \"file://noise.wav\"\n", {},
+         Rgba{0, 0, 0, 255},
+         "shader.fs:1:1: warning: #iChannel1: cannot load 'noise.wav' (Not a PNG file); the "
+         "channel is black\n"},
+        {"a path of the author's own machine", "#iChannel1 \"file:///home/author/tex.png\"\n", {},
+         Rgba{0, 0, 0, 255},
+         "shader.fs:1:1: warning: #iChannel1: cannot load '/home/author/tex.png' (No such file or "
+         "directory); the channel is black\n"},
+        {"no image at all", "", {}, Rgba{0, 0, 0, 255},
+         "shader.fs: warning: 'iChannel1' is sampled but has no image (give one with --channel "
+         "1=IMAGE.png): it is black\n"},
+    };
+    for (const Case& c : cases) {
+        write_file(dir + "/shader.fs", c.header + body);
+        std::vector<std::string> check{"--check"};
+        check.insert(check.end(), c.args.begin(), c.args.end());
+        const Outcome checked = run_orvalis(dir, check);
+        EXPECT_EQ(checked.status, 0) << c.name;
+        EXPECT_EQ(checked.err, c.err) << c.name;
+        std::vector<std::string> render{"--render", "a.png", "--size", "2x2"};
+        render.insert(render.end(), c.args.begin(), c.args.end());
+        ASSERT_EQ(run_orvalis(dir, render).status, 0) << c.name;
+        const Rgba got = read_png(dir + "/a.png").at(0, 0);
+        EXPECT_TRUE(near_colour(got, c.colour)) << c.name << ": " << got.r << "," << got.g << "," << got.b;
+    }
+    // An image on the command line that cannot be had is a usage error.
+    for (const char* value : {"0=missing.png", "2=noise.wav", "4=ch.png", "x"}) {
+        const Outcome run = run_orvalis(dir, {"--render", "a.png", "--channel", value});
+        EXPECT_EQ(run.status, 2) << value;
+        EXPECT_EQ(run.err.rfind("orvalis: --channel", 0), 0u) << run.err;
+    }
+}
+
+}  // namespace
