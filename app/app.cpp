@@ -9,12 +9,14 @@
 #include "ui_backend/ui_backend.h"
 #include "workbench/parameter_panel.h"
 #include "workbench/raymarch_pass.h"
+#include "workbench/time_control.h"
 #include "workbench/shader_inputs.h"
 #include "workbench/shader_program.h"
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
+#include <atomic>
 #include <cstdio>
 #include <sys/stat.h>  // Required for: stat()
 
@@ -129,7 +131,9 @@ void run_frame(GLFWwindow* window, ShaderParams& params) {
     ui_backend_new_frame();
     check_shader_saved();
     check_reload_key();
+    check_time_keys();
     draw_parameter_panel(params);
+    draw_error_window();
 
     int width = 0;
     int height = 0;
@@ -149,6 +153,76 @@ void run_frame(GLFWwindow* window, ShaderParams& params) {
     glfwSwapBuffers(window);
 }
 
+// ---- resting while time is held -------------------------------------------------------------
+// While time is held and the UI has settled, nothing on screen changes until something
+// happens: the loop sleeps in the windowing library's event wait instead of redrawing. Any
+// input, a resize or a close, a save under --watch (the watch wakes the wait) or a close
+// request by signal (seen within kRestCheckSeconds) brings the next frame at once.
+
+// Frames drawn after the last happening before the loop rests: the UI library needs a few to
+// settle hover and active states.
+static const int kSettleFrames = 3;
+static const double kRestCheckSeconds = 0.1;
+
+// All mutable state of this section: whether anything happened since the loop began to
+// rest (set by callbacks and by the watch's thread), and the callbacks installed before ours.
+static std::atomic<bool> g_happened{false};
+static bool g_watch_wakes = false;
+static GLFWkeyfun g_next_key = nullptr;
+static GLFWcharfun g_next_char = nullptr;
+static GLFWmousebuttonfun g_next_mouse_button = nullptr;
+static GLFWscrollfun g_next_scroll = nullptr;
+
+static void note_key(GLFWwindow* w, int key, int scancode, int action, int mods) {
+    g_happened = true;
+    if (g_next_key) g_next_key(w, key, scancode, action, mods);
+}
+static void note_char(GLFWwindow* w, unsigned int codepoint) {
+    g_happened = true;
+    if (g_next_char) g_next_char(w, codepoint);
+}
+static void note_mouse_button(GLFWwindow* w, int button, int action, int mods) {
+    g_happened = true;
+    if (g_next_mouse_button) g_next_mouse_button(w, button, action, mods);
+}
+static void note_scroll(GLFWwindow* w, double x, double y) {
+    g_happened = true;
+    if (g_next_scroll) g_next_scroll(w, x, y);
+}
+static void note_cursor(GLFWwindow*, double, double) { g_happened = true; }
+static void note_size(GLFWwindow*, int, int) { g_happened = true; }
+static void note_refresh(GLFWwindow*) { g_happened = true; }
+static void note_focus(GLFWwindow*, int) { g_happened = true; }
+
+// Called by the watch's thread: a change in the watched folders.
+static void wake_for_watch() {
+    g_happened = true;
+    glfwPostEmptyEvent();
+}
+
+// Notes every happening, in front of the UI backend's own callbacks.
+static void note_happenings(GLFWwindow* window) {
+    g_next_key = glfwSetKeyCallback(window, note_key);
+    g_next_char = glfwSetCharCallback(window, note_char);
+    g_next_mouse_button = glfwSetMouseButtonCallback(window, note_mouse_button);
+    g_next_scroll = glfwSetScrollCallback(window, note_scroll);
+    glfwSetCursorPosCallback(window, note_cursor);
+    glfwSetFramebufferSizeCallback(window, note_size);
+    glfwSetWindowRefreshCallback(window, note_refresh);
+    glfwSetWindowFocusCallback(window, note_focus);
+    g_watch_wakes = file_watch_wake_on_change(wake_for_watch);
+}
+
+// Sleeps until something happens.
+static void rest(GLFWwindow* window, bool watch) {
+    g_happened = false;
+    while (!g_happened && !glfwWindowShouldClose(window) && !close_requested()) {
+        glfwWaitEventsTimeout(kRestCheckSeconds);
+        // Where the watch cannot wake the wait, a frame now and then looks for saves.
+        if (watch && !g_watch_wakes) break;
+    }
+}
+
 void stop_workbench() {
     stop_ui();
     // Terminating also destroys the window and its context, and the program with it.
@@ -156,14 +230,24 @@ void stop_workbench() {
 }
 
 int run_workbench(bool watch) {
-    // Watching starts before the first build, so no save after it is missed.
+    // Watching starts before the first build, so no save after it is missed. Under watch a
+    // failed build never blocks: the last program that built goes on drawing.
     if (watch && !file_watch_start("shader.fs")) return 2;
+    g_keep_last_good = watch;
     ShaderParams params;
     install_close_request_handlers();
     GLFWwindow* window = start_workbench(params);
     if (!window) return 1;
+    note_happenings(window);
+    int settle_frames = kSettleFrames;
     while (!glfwWindowShouldClose(window)) {
+        if (g_time_held && settle_frames == 0) {
+            rest(window, watch);
+            settle_frames = kSettleFrames;
+        }
+        g_happened = false;
         run_frame(window, params);
+        settle_frames = g_happened || !g_time_held ? kSettleFrames : settle_frames - 1;
         // Ctrl+C or SIGTERM closes the window as its close button does.
         if (close_requested()) glfwSetWindowShouldClose(window, GLFW_TRUE);
     }

@@ -7,6 +7,9 @@
 // Printed: median and range in milliseconds over many saves, and the ratio of the medians;
 // and the frame rate seen on screen (a shader whose grey level follows t changes in every
 // frame; the changes are counted over three seconds).
+// Then held time (Space) under --watch: the CPU seconds per second the workbench uses while
+// running and while held (goal: at most 0.02 held), and save to image while held against
+// running (goal: no worse).
 //
 //   bench_reload_latency ORVALIS_BINARY [SAVES]
 // ORVALIS_BINARY may be a script that runs `wine orvalis.exe "$@"`, for the Windows build.
@@ -20,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -110,14 +114,14 @@ static double wait_for_level(Display* display, Window window, int level, double 
     return -1.0;
 }
 
-// Sends a press and a release of R to the window, as a quick tap.
-static void tap_r(Display* display, Window window) {
+// Sends a press and a release of the key to the window, as a quick tap.
+static void tap_key(Display* display, Window window, KeySym symbol) {
     XKeyEvent key{};
     key.display = display;
     key.window = window;
     key.root = DefaultRootWindow(display);
     key.same_screen = True;
-    key.keycode = XKeysymToKeycode(display, XK_r);
+    key.keycode = XKeysymToKeycode(display, symbol);
     key.type = KeyPress;
     XSendEvent(display, window, True, KeyPressMask, reinterpret_cast<XEvent*>(&key));
     key.type = KeyRelease;
@@ -153,11 +157,46 @@ struct Latency {
     int missed;
 };
 
-// Measures saves of alternating grey levels, in milliseconds.
-static Latency measure(Display* display, const char* binary, bool watch, int saves) {
+// The CPU seconds (user and system) the process has used, from /proc.
+static double cpu_seconds(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string field;
+    unsigned long long user = 0, system = 0;
+    // The command field may hold spaces; count fields after its closing parenthesis.
+    std::string line;
+    std::getline(stat, line);
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) return 0.0;
+    std::istringstream rest(line.substr(close + 2));
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+        if (i == 14) user = std::stoull(field);
+        if (i == 15) system = std::stoull(field);
+    }
+    return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// CPU seconds per second used by the process over seconds.
+static double cpu_rate(int pid, double seconds) {
+    const double before = cpu_seconds(pid), start = seconds_now();
+    usleep(static_cast<useconds_t>(seconds * 1e6));
+    return (cpu_seconds(pid) - before) / (seconds_now() - start);
+}
+
+// Measures saves of alternating grey levels, in milliseconds. With held, time is held
+// (Space) first, and the CPU use running and held goes to *running_cpu and *held_cpu.
+static Latency measure(Display* display, const char* binary, bool watch, int saves,
+                       bool held = false, double* running_cpu = nullptr,
+                       double* held_cpu = nullptr) {
     save_shader(0);
     const int pid = start_workbench(binary, watch);
     const Window window = find_window_of(display, pid);
+    if (held && window && wait_for_level(display, window, 0, seconds_now()) >= 0) {
+        usleep(500000);
+        *running_cpu = cpu_rate(pid, 3.0);
+        tap_key(display, window, XK_space);
+        usleep(500000);  // the UI settles
+        *held_cpu = cpu_rate(pid, 3.0);
+    }
     std::vector<double> times;
     int missed = 0;
     if (!window) fprintf(stderr, "bench_reload_latency: no window\n");
@@ -176,7 +215,7 @@ static Latency measure(Display* display, const char* binary, bool watch, int sav
                 save_shader(level);
                 usleep(20000);
                 since = seconds_now();
-                tap_r(display, window);
+                tap_key(display, window, XK_r);
             }
             const double waited = wait_for_level(display, window, level, since);
             if (waited < 0) ++missed;
@@ -214,6 +253,8 @@ int main(int argc, char** argv) {
     const Latency watch = measure(display, binary, true, saves);
     const Latency key = measure(display, binary, false, saves);
     const double frame_rate = measure_frame_rate(display, binary);
+    double running_cpu = -1, held_cpu = -1;
+    const Latency held = measure(display, binary, true, saves, true, &running_cpu, &held_cpu);
     XCloseDisplay(display);
     printf("save to image over %d saves (ms): median, range, missed\n", saves);
     printf("  --watch  %7.1f  %6.1f .. %6.1f  %d\n", watch.median, watch.low, watch.high,
@@ -222,8 +263,16 @@ int main(int argc, char** argv) {
     if (key.median > 0)
         printf("  ratio --watch / R key: %.2f\n", watch.median / key.median);
     printf("frames per second on screen (trivial shader): %.1f\n", frame_rate);
+    printf("time held (Space) under --watch\n");
+    printf("  CPU seconds per second: running %.3f, held %.3f (goal <= 0.02)\n", running_cpu,
+           held_cpu);
+    printf("  save to image held (ms): %7.1f  %6.1f .. %6.1f  %d\n", held.median, held.low,
+           held.high, held.missed);
+    if (watch.median > 0)
+        printf("  ratio held / running: %.2f (goal <= 1, within the noise)\n",
+               held.median / watch.median);
     remove("shader.fs");
     remove("imgui.ini");
     if (chdir("/") == 0) rmdir(dir.c_str());
-    return watch.missed + key.missed > 0 ? 1 : 0;
+    return watch.missed + key.missed + held.missed > 0 ? 1 : 0;
 }

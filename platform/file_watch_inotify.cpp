@@ -16,6 +16,10 @@
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <condition_variable>
+#include <mutex>
+#include <poll.h>
+#include <thread>
 #include <vector>
 
 // A watched folder and the name in it that counts.
@@ -41,8 +45,18 @@ static std::vector<WatchedName> g_chain;  // the name as given, each link's targ
 static bool g_pending = false;            // a save may have happened and is not yet reported
 static bool g_writing = false;            // the file was modified after its last close
 static bool g_overflowed = false;         // events were lost: compare the file's identity
+static bool g_reported_gone = false;      // the name's going (or turning into no file) was told
 static FileIdentity g_identity;
 static int g_lease = -1;                  // the descriptor holding a read lease, or -1
+// The waking thread: it sleeps in poll until the watch has news, calls g_wake once and waits
+// until file_watch_saved has read the news (g_armed) or the watch stops (g_stop_pipe).
+static std::thread g_waker;
+static std::mutex g_waker_mutex;
+static std::condition_variable g_waker_armed;
+static bool g_armed = false;
+static bool g_stopping = false;
+static int g_stop_pipe[2] = {-1, -1};
+static void (*g_wake)() = nullptr;
 
 static const uint32_t kEvents =
     IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_MODIFY | IN_DELETE | IN_MOVED_FROM;
@@ -173,6 +187,44 @@ static int take_lease() {
     return error == EAGAIN ? 0 : -1;
 }
 
+// The waking thread's loop.
+static void wake_on_news() {
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(g_waker_mutex);
+            g_waker_armed.wait(lock, [] { return g_armed || g_stopping; });
+            if (g_stopping) return;
+        }
+        pollfd fds[2] = {{g_inotify, POLLIN, 0}, {g_stop_pipe[0], POLLIN, 0}};
+        while (poll(fds, 2, -1) < 0 && errno == EINTR) {
+        }
+        if (fds[1].revents) return;
+        {
+            std::lock_guard<std::mutex> lock(g_waker_mutex);
+            g_armed = false;
+        }
+        g_wake();
+    }
+}
+
+bool file_watch_wake_on_change(void (*wake)()) {
+    if (g_inotify < 0 || g_waker.joinable()) return g_waker.joinable();
+    if (pipe(g_stop_pipe) != 0) return false;
+    g_wake = wake;
+    g_stopping = false;
+    g_armed = true;
+    g_waker = std::thread(wake_on_news);
+    return true;
+}
+
+// Lets the waking thread watch for the next news, once this one has been read.
+static void arm_waker() {
+    if (!g_waker.joinable()) return;
+    std::lock_guard<std::mutex> lock(g_waker_mutex);
+    g_armed = true;
+    g_waker_armed.notify_one();
+}
+
 bool file_watch_saved() {
     if (g_inotify < 0) return false;
     file_watch_release();
@@ -187,22 +239,27 @@ bool file_watch_saved() {
             take_event(*event, &rechain);
         }
     }
+    arm_waker();
     if (rechain) follow_chain();
-    if (!g_pending || g_writing) return false;
-
-    // Only a regular file is a save (not a folder, nor a name that is gone).
+    if (!rechain && !g_pending) return false;  // nothing happened to the name
+    // A name that is gone, or is no regular file (a folder), is no save; it is told once, so
+    // the caller can say so (the file that was read stays what it was).
     struct stat info {};
-    if (stat(g_path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    const bool is_file = stat(g_path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    if (!is_file && (rechain || g_pending)) {
         g_pending = g_overflowed = false;
-        return false;
+        if (g_reported_gone) return false;
+        g_reported_gone = true;
+        return true;
     }
+    if (!g_pending || g_writing || !is_file) return false;
     const FileIdentity identity = identity_of(g_path);
     if (g_overflowed && same_identity(identity, g_identity)) {
         g_pending = g_overflowed = false;
         return false;
     }
     if (take_lease() == 0) return false;  // a writer is still at it: its close comes later
-    g_pending = g_overflowed = false;
+    g_pending = g_overflowed = g_reported_gone = false;
     g_identity = identity;
     return true;
 }
@@ -215,10 +272,27 @@ void file_watch_release() {
 }
 
 void file_watch_stop() {
+    if (g_waker.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(g_waker_mutex);
+            g_stopping = true;
+            g_waker_armed.notify_one();
+        }
+        const char stop = 1;
+        if (write(g_stop_pipe[1], &stop, 1) < 0) {
+            // The pipe is ours and empty; a failed write leaves the thread in poll, which
+            // the closing below cannot end, so say so rather than hang silently.
+            perror("orvalis: stopping the file watch");
+        }
+        g_waker.join();
+        close(g_stop_pipe[0]);
+        close(g_stop_pipe[1]);
+        g_stop_pipe[0] = g_stop_pipe[1] = -1;
+    }
     file_watch_release();
     if (g_inotify >= 0) close(g_inotify);  // closing drops every watch
     g_inotify = -1;
     g_chain.clear();
     g_path.clear();
-    g_pending = g_writing = g_overflowed = false;
+    g_pending = g_writing = g_overflowed = g_reported_gone = false;
 }

@@ -101,6 +101,9 @@ bool file_watch_saved() {
     return true;
 }
 
+// NOTE: no waking thread here yet; a sleeping caller looks now and then instead.
+bool file_watch_wake_on_change(void (*)()) { return false; }
+
 // Windows counts a save only once the file opens while refusing other writers, so there is
 // nothing held to release.
 void file_watch_release() {}

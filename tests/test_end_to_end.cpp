@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -43,8 +44,8 @@ protected:
         }
     }
     // Starts the workbench and waits for its window.
-    void start() {
-        pid_ = start_process(ORVALIS_BINARY, dir_, dir_ + "/stderr.txt");
+    void start(const std::vector<std::string>& args = {}) {
+        pid_ = start_process(ORVALIS_BINARY, dir_, dir_ + "/stderr.txt", true, args);
         window_ = find_window(kTitle, 30, pid_);
         ASSERT_NE(window_, 0u);
     }
@@ -305,6 +306,99 @@ TEST_F(EndToEnd, ShadertoyMouseFollowsAPressOverTheImage) {
     ASSERT_TRUE(xdotool("mouseup 1"));
     // Released: the place stays, z and w turn negative.
     EXPECT_TRUE(wait_for_pixel(window_, 1000, 600, Rgba{191, 191, 128, 255}));
+    EXPECT_EQ(close(), 0);
+}
+
+// ---- the live loop under --watch, and held time ----------------------------------------------
+
+// A place of the image clear of the panel and of the error window, and one inside the
+// error window (which opens at the bottom left of the image).
+const int kImageX = 1000, kImageY = 150;
+const int kErrorWindowX = 300, kErrorWindowY = 660;
+const Rgba kClearPixel{115, 140, 153, 255};
+
+TEST_F(EndToEnd, BrokenSaveUnderWatchKeepsTheImageAndShowsTheErrorWindow) {
+    // Green everywhere, red running with time.
+    const char kRunning[] = "uniform float t;\nvoid main(){gl_FragColor=vec4(fract(t/2000.0),1.0,0.0,1.0);}\n";
+    write_file(dir_ + "/shader.fs", kRunning);
+    start({"--watch"});
+    auto green = [&](int x, int y) { return read_window_pixel(window_, x, y).g > 250; };
+    for (int i = 0; i < 100 && !green(kImageX, kImageY); ++i) usleep(50000);
+    ASSERT_TRUE(green(kImageX, kImageY));
+
+    write_file(dir_ + "/shader.fs", "uniform float t;\nvoid main(){gl_FragColor=vec4(nope);}\n");
+    // The error window comes (it is the UI's own, no window of the system), the image stays
+    // and its time runs on.
+    for (int i = 0; i < 100 && green(kErrorWindowX, kErrorWindowY); ++i) usleep(50000);
+    EXPECT_FALSE(green(kErrorWindowX, kErrorWindowY));
+    EXPECT_EQ(find_window("shader_error", 1.0), 0u);
+    EXPECT_TRUE(green(kImageX, kImageY));
+    const int red_before = read_window_pixel(window_, kImageX, kImageY).r;
+    usleep(400000);
+    EXPECT_NE(read_window_pixel(window_, kImageX, kImageY).r, red_before);
+    if (!under_wine()) {
+        // Ctrl+C over the window copies its text; R still rebuilds from the image.
+        click_at(kErrorWindowX, kErrorWindowY - 90);
+        ASSERT_TRUE(xdotool("key ctrl+c"));
+        EXPECT_EQ(read_clipboard(), "shader.fs:2:31: error: `nope' undeclared\n"
+                                    "  void main(){gl_FragColor=vec4(nope);}\n"
+                                    "                                ^\n"
+                                    "shader.fs:2:26: error: cannot construct `vec4' from a non-numeric data type\n"
+                                    "  void main(){gl_FragColor=vec4(nope);}\n"
+                                    "                           ^\n");
+    }
+    // Fixed: the new image, and the window goes.
+    write_file(dir_ + "/shader.fs", "void main(){gl_FragColor=vec4(0.0,0.0,1.0,1.0);}\n");
+    EXPECT_TRUE(wait_for_pixel(window_, kErrorWindowX, kErrorWindowY, Rgba{0, 0, 255, 255}));
+    EXPECT_TRUE(wait_for_pixel(window_, kImageX, kImageY, Rgba{0, 0, 255, 255}));
+    EXPECT_EQ(close(), 0);
+    EXPECT_EQ(stderr_text(), "shader.fs:2:31: error: `nope' undeclared\n"
+                             "shader.fs:2:26: error: cannot construct `vec4' from a non-numeric data type\n"
+                             "shader.fs: builds again\n");
+}
+
+TEST_F(EndToEnd, BrokenShaderAtStartUpUnderWatchShowsTheClearColourAndTheErrorWindow) {
+    write_file(dir_ + "/shader.fs", "void main(){gl_FragColor=vec4(nope);}");
+    start({"--watch"});
+    EXPECT_TRUE(wait_for_pixel(window_, kImageX, kImageY, kClearPixel));
+    EXPECT_TRUE(wait_for_pixel(window_, kErrorWindowX, kErrorWindowY, kClearPixel, 5, false));
+    EXPECT_EQ(find_window("shader_error", 1.0), 0u);
+    write_file(dir_ + "/shader.fs", kGreen);
+    EXPECT_TRUE(wait_for_pixel(window_, kImageX, kImageY, kGreenPixel));
+    EXPECT_EQ(close(), 0);
+}
+
+TEST_F(EndToEnd, SpaceHoldsTimeAndTheArrowsStepIt) {
+    // Green counts frames of 1/60 s (mod 256), red is the fraction of the frame.
+    write_file(dir_ + "/shader.fs",
+               "uniform float t;\nvoid main(){float f=t*0.06;"
+               "gl_FragColor=vec4(fract(f),mod(floor(f),256.0)/255.0,1.0,1.0);}\n");
+    start();
+    click_at(kImageX, kImageY);  // the keyboard goes to the window
+    auto pixel = [&] { return read_window_pixel(window_, kImageX, kImageY); };
+    ASSERT_TRUE(xdotool("key space"));
+    usleep(500000);
+    const Rgba held = pixel();
+    usleep(1000000);
+    EXPECT_TRUE(near_colour(pixel(), held, 0)) << "time must stand still";
+    ASSERT_TRUE(xdotool("key Right"));
+    usleep(500000);
+    Rgba stepped = pixel();
+    EXPECT_EQ(stepped.g, (held.g + 1) % 256);
+    EXPECT_LE(std::abs(stepped.r - held.r), 1);
+    ASSERT_TRUE(xdotool("key shift+Right"));
+    usleep(500000);
+    const Rgba second = pixel();
+    EXPECT_EQ(second.g, (stepped.g + 60) % 256);
+    ASSERT_TRUE(xdotool("key Left"));
+    usleep(500000);
+    EXPECT_EQ(pixel().g, (second.g + 255) % 256);
+    // Resumed, time runs on from the held moment.
+    ASSERT_TRUE(xdotool("key space"));
+    usleep(300000);
+    const int later = (pixel().g - (second.g + 255) % 256 + 256) % 256;
+    EXPECT_GT(later, 0);
+    EXPECT_LT(later, 60);
     EXPECT_EQ(close(), 0);
 }
 

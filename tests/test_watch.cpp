@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "platform/file_watch.h"
 #include "tests/test_support.h"
+#include "workbench/reload_controls.h"
 #include "workbench/shader_program.h"
 
 #include <GLFW/glfw3.h>
@@ -34,6 +35,7 @@ protected:
         record_message_boxes();
         write_file("shader.fs", shader_of_level(0));
         ASSERT_TRUE(file_watch_start("shader.fs"));
+        g_keep_last_good = true;  // as --watch runs it
         window_ = start_workbench(params_);
         ASSERT_NE(window_, nullptr);
         frames(2);
@@ -76,25 +78,49 @@ TEST_F(WatchLoop, HalfWrittenFileIsNeverReadAndDeletedFileRebuildsNothing) {
     EXPECT_EQ(rebuilds_over(3), 1);
     EXPECT_TRUE(near_colour(image(), colour_of_level(200)));
 
+    // A deleted file: the image stays and the error window says so, once, until it is back.
     remove("shader.fs");
     testing::internal::CaptureStderr();
     EXPECT_EQ(rebuilds_over(3), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "shader.fs: No such file or directory\n");
+    EXPECT_EQ(error_window_text(), "shader.fs: No such file or directory\n");
+    EXPECT_TRUE(near_colour(image(), colour_of_level(200)));
     write_file("shader.fs", shader_of_level(100));
+    testing::internal::CaptureStderr();
     EXPECT_EQ(rebuilds_over(3), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "shader.fs: builds again\n");
+    EXPECT_EQ(error_window_text(), "");
     EXPECT_TRUE(near_colour(image(), colour_of_level(100)));
     EXPECT_TRUE(g_recorded_boxes.empty());
 }
 
-TEST_F(WatchLoop, SaveThatDoesNotCompileOpensTheBoxOnce) {
-    write_file("shader.fs", "void main(){gl_FragColor=vec4(oops);}");
+TEST_F(WatchLoop, SaveThatDoesNotBuildKeepsTheLastImageAndOpensNoBox) {
+    const GLuint good = g_program;
+    testing::internal::CaptureStderr();
+    write_file("shader.fs", "void main(){\n\tgl_FragColor=vec4(oops);\n}\n");
     frames(5);
-    ASSERT_EQ(g_recorded_boxes.size(), 1u);
-    EXPECT_EQ(g_recorded_boxes[0].title, "shader_error");
-    EXPECT_NE(g_recorded_boxes[0].text.find("oops"), std::string::npos);
+    // Once, on the terminal; in the window with the line and a caret under the column.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "shader.fs:2:20: error: `oops' undeclared\n"
+              "shader.fs:2:15: error: cannot construct `vec4' from a non-numeric data type\n");
+    EXPECT_TRUE(g_recorded_boxes.empty());
+    EXPECT_EQ(g_program, good);
+    EXPECT_TRUE(near_colour(image(), colour_of_level(0)));
+    EXPECT_EQ(error_window_text(), "shader.fs:2:20: error: `oops' undeclared\n"
+                                   "   gl_FragColor=vec4(oops);\n"
+                                   "                     ^\n"
+                                   "shader.fs:2:15: error: cannot construct `vec4' from a non-numeric data type\n"
+                                   "   gl_FragColor=vec4(oops);\n"
+                                   "                ^\n");
+    // A link failure too.
+    write_file("shader.fs", "vec4 colour();\nvoid main(){gl_FragColor=colour();}\n");
+    frames(3);
+    EXPECT_EQ(error_window_text(), "shader.fs: error: unresolved reference to function `colour'\n");
+    EXPECT_EQ(g_program, good);
     write_file("shader.fs", shader_of_level(50));
     frames(2);
-    EXPECT_EQ(g_recorded_boxes.size(), 1u);
+    EXPECT_TRUE(g_recorded_boxes.empty());
+    EXPECT_EQ(error_window_text(), "");
     EXPECT_TRUE(near_colour(image(), colour_of_level(50)));
 }
 

@@ -2,21 +2,11 @@
 // state and is rebuilt from the parameter block in every frame.
 #include "workbench/parameter_panel.h"
 
-#include "platform/file_watch.h"
 #include "platform/tick_counter.h"
 #include "workbench/shader_program.h"
+#include "workbench/time_control.h"
 
 #include <imgui.h>
-
-void check_reload_key() {
-    // Held, not just pressed: a held key rebuilds in every frame.
-    if (ImGui::IsKeyDown(kReloadKey)) reload_shader_program();
-}
-
-void check_shader_saved() {
-    // The same rebuild as the button's, so the box, stderr and the image behave alike.
-    if (file_watch_saved()) reload_shader_program();
-}
 
 // A linear slider over min..max showing three decimals.
 static void float_slider(const char* label, float* value, float min, float max) {
@@ -30,7 +20,8 @@ void draw_parameter_panel(ShaderParams& params) {
     ImGui::Text("                              by Tovrin");
     ImGui::Text("program_start time= %d", start_tick);
     ImGui::SliderInt("t", &params.t_offset, 0, 100000, "%.0f");
-    const uint32_t fixed_time = shifted_time(get_tick_count(), params.t_offset, start_tick);
+    // The time the shader gets: running, or held by the time keys.
+    const uint32_t fixed_time = static_cast<uint32_t>(static_cast<int64_t>(shader_time_ms(params)));
     ImGui::Text("fixed time = %d", static_cast<int32_t>(fixed_time));
     const float framerate = ImGui::GetIO().Framerate;
     ImGui::Text("Application average %.3f ms/frame (%.1f FPS)",

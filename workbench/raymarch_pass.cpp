@@ -3,8 +3,8 @@
 #include "workbench/raymarch_pass.h"
 
 #include "platform/gl_entry_points.h"
-#include "platform/tick_counter.h"
 #include "workbench/shader_program.h"
+#include "workbench/time_control.h"
 #include "workbench/uniform_contract.h"
 
 // All mutable state of this file.
@@ -37,9 +37,11 @@ void upload_uniforms(const ShaderParams& params, const FrameInputs& inputs) {
 
 void draw_raymarch_pass(const ShaderParams& params) {
     // The time is read at the moment of its upload, as an unsigned count of milliseconds.
-    const uint32_t time = shifted_time(get_tick_count(), params.t_offset, start_tick);
+    // Before any program has built (under --watch, whose failed builds keep none), the clear
+    // colour stays.
+    if (g_keep_last_good && g_program == 0) return;
     FrameInputs& inputs = g_frame_inputs;
-    const float now = static_cast<float>(static_cast<double>(time));
+    const float now = static_cast<float>(shader_time_ms(params));
     inputs.delta_seconds = inputs.frame > 0 ? (now - inputs.time_ms) / 1000.0f : 0.0f;
     inputs.time_ms = now;
     upload_uniforms(params, inputs);

@@ -17,7 +17,7 @@
 #include <set>
 
 // The info log of a shader (or, with program true, of a program).
-static std::string info_log(GLuint object, bool program) {
+std::string info_log(GLuint object, bool program) {
     GLint length = 0;
     if (program) gl_entry<PFNGLGETPROGRAMIVPROC>("glGetProgramiv")(object, GL_INFO_LOG_LENGTH, &length);
     else gl_entry<PFNGLGETSHADERIVPROC>("glGetShaderiv")(object, GL_INFO_LOG_LENGTH, &length);

@@ -18,6 +18,9 @@ struct ShaderCheck {
 // the contract warnings. The program is left in g_program, and selected when it built.
 ShaderCheck check_shader_source(const std::string& file, const char* source, GLint size);
 
+// The info log of a shader (or, with program true, of a program), "" when none.
+std::string info_log(GLuint object, bool program);
+
 // The contract warnings alone, for source and, when program is not 0, its active uniforms.
 std::vector<std::string> contract_warnings(const std::string& file, const std::string& source,
                                            GLuint program);

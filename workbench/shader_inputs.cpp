@@ -3,6 +3,7 @@
 #include "workbench/shader_inputs.h"
 
 #include "platform/gl_entry_points.h"
+#include "platform/local_date.h"
 #include "workbench/channels.h"
 #include "workbench/shader_program.h"
 
@@ -10,7 +11,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -94,20 +94,11 @@ bool is_dialect_input(const char* name, const char** glsl_type, unsigned* gl_typ
 }
 
 void current_date(float date[4]) {
-    timespec now{};
-    timespec_get(&now, TIME_UTC);
-    const time_t seconds = now.tv_sec;
-    tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &seconds);
-#else
-    localtime_r(&seconds, &local);
-#endif
-    date[0] = static_cast<float>(local.tm_year + 1900);
-    date[1] = static_cast<float>(local.tm_mon);
-    date[2] = static_cast<float>(local.tm_mday);
-    date[3] = static_cast<float>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) +
-              static_cast<float>(now.tv_nsec) * 1e-9f;
+    const LocalDate now = local_date();
+    date[0] = static_cast<float>(now.year);
+    date[1] = static_cast<float>(now.month - 1);
+    date[2] = static_cast<float>(now.day);
+    date[3] = static_cast<float>(now.seconds);
 }
 
 void track_shadertoy_mouse(float x, float y, bool left_down, bool ui_has_mouse, float out[4]) {

@@ -8,9 +8,14 @@
 #include "platform/message_box.h"
 #include "platform/regular_file.h"
 #include "workbench/channels.h"
+#include "workbench/driver_log.h"
+#include "workbench/shader_check.h"
+#include "workbench/source_text.h"
 #include "workbench/dialect.h"
 #include "workbench/shader_inputs.h"
 
+#include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
@@ -27,6 +32,9 @@ static const size_t kMessageBufferSize = 2048;
 
 // All mutable state of this file.
 GLuint g_program = 0;
+bool g_keep_last_good = false;
+std::vector<BuildMessage> g_build_errors;
+static std::string g_read_error;  // what the last failed read of the file said
 
 // What a message cut to the buffer ends with, after its last whole line.
 static const char kCutMark[] = "... log cut\n";
@@ -62,6 +70,8 @@ static FILE* open_shader_file(const char* name) {
     if (!file) {
         if (not_regular) fprintf(stderr, "Could not read file: %s.\n", name);
         else perror(name);
+        g_read_error = not_regular ? std::string("Could not read file: ") + name + "."
+                                   : std::string(name) + ": " + strerror(errno);
     }
     return file;
 }
@@ -76,6 +86,7 @@ char* read_shader_file(const char* name, GLint* size_out) {
     if (size < 0 || size > INT_MAX) {
         fclose(file);
         fprintf(stderr, "Could not read file: %s.\n", name);
+        g_read_error = std::string("Could not read file: ") + name + ".";
         return nullptr;
     }
     // One byte more than the size keeps malloc(0) from looking like a failure.
@@ -83,6 +94,7 @@ char* read_shader_file(const char* name, GLint* size_out) {
     if (!source) {
         fclose(file);
         fprintf(stderr, "Could not allocate read buffer.\n");
+        g_read_error = "Could not allocate read buffer.";
         return nullptr;
     }
     size_t read = 0;
@@ -95,6 +107,7 @@ char* read_shader_file(const char* name, GLint* size_out) {
     if (read < static_cast<size_t>(size) || longer) {
         free(source);
         fprintf(stderr, "Could not read file: %s.\n", name);
+        g_read_error = std::string("Could not read file: ") + name + ".";
         return nullptr;
     }
     *size_out = static_cast<GLint>(size);
@@ -119,6 +132,39 @@ static void report_info_log(GLuint object, GetIv get_iv, GetLog get_log) {
     free(log);
 }
 
+// The messages of a failed build in compiler form, each with its source line, for the error
+// window; the driver's log translated as --check translates it.
+static std::vector<BuildMessage> build_messages(const std::string& log, const char* source,
+                                                GLint length) {
+    std::vector<BuildMessage> messages;
+    if (!source) {
+        messages.push_back(BuildMessage{g_read_error, "", 0});
+        return messages;
+    }
+    const std::string text(source, static_cast<size_t>(length));
+    const std::vector<size_t> starts = line_starts(text);
+    for (const std::string& line : translate_driver_log(log, kShaderFileName, true, &text)) {
+        BuildMessage message{line, "", 0};
+        // "shader.fs:LINE:COLUMN: ..." or "shader.fs:LINE: ...": the line it names.
+        const size_t at = strlen(kShaderFileName) + 1;
+        if (line.compare(0, at, std::string(kShaderFileName) + ":") == 0 && isdigit(static_cast<unsigned char>(line[at]))) {
+            const int number = atoi(line.c_str() + at);
+            const size_t after = line.find_first_not_of("0123456789", at);
+            if (after != std::string::npos && line[after] == ':' &&
+                isdigit(static_cast<unsigned char>(line[after + 1])))
+                message.column = atoi(line.c_str() + after + 1);
+            if (number >= 1 && static_cast<size_t>(number) <= starts.size()) {
+                const size_t begin = starts[static_cast<size_t>(number) - 1];
+                size_t finish = begin;
+                while (finish < text.size() && !line_end_length(text, finish)) ++finish;
+                message.source_line = text.substr(begin, finish - begin);
+            }
+        }
+        messages.push_back(message);
+    }
+    return messages;
+}
+
 void build_shader_program() {
     // The whole of "shader.fs", read once; a file that cannot be read is reported and leaves
     // the fragment shader without source.
@@ -130,7 +176,8 @@ void build_shader_program() {
     if (source) prepared = prepare_shader(std::string(source, static_cast<size_t>(length)));
     else prepared.vertex = kVertexShaderSource;
 
-    g_program = gl_entry<PFNGLCREATEPROGRAMPROC>("glCreateProgram")();
+    const GLuint program = gl_entry<PFNGLCREATEPROGRAMPROC>("glCreateProgram")();
+    if (!g_keep_last_good) g_program = program;
 
     const auto create_shader = gl_entry<PFNGLCREATESHADERPROC>("glCreateShader");
     const auto shader_source = gl_entry<PFNGLSHADERSOURCEPROC>("glShaderSource");
@@ -141,7 +188,7 @@ void build_shader_program() {
     const GLchar* vertex_sources[] = {prepared.vertex.c_str()};
     shader_source(vertex_shader, 1, vertex_sources, nullptr);
     compile_shader(vertex_shader);
-    attach_shader(g_program, vertex_shader);
+    attach_shader(program, vertex_shader);
 
     const GLuint fragment_shader = create_shader(GL_FRAGMENT_SHADER);
     if (source) {
@@ -150,35 +197,58 @@ void build_shader_program() {
         const GLint fragment_length =
             prepared.native ? length : static_cast<GLint>(prepared.fragment.size());
         shader_source(fragment_shader, 1, fragment_sources, &fragment_length);
-        free(source);  // GL keeps its own copy of the source
     }
     compile_shader(fragment_shader);
     GLint compiled = GL_FALSE;
     gl_entry<PFNGLGETSHADERIVPROC>("glGetShaderiv")(fragment_shader, GL_COMPILE_STATUS, &compiled);
-    if (!compiled) {
+    if (!compiled && !g_keep_last_good) {
         report_info_log(fragment_shader, gl_entry<PFNGLGETSHADERIVPROC>("glGetShaderiv"),
                         gl_entry<PFNGLGETSHADERINFOLOGPROC>("glGetShaderInfoLog"));
     }
-    attach_shader(g_program, fragment_shader);
+    attach_shader(program, fragment_shader);
 
     // A generated vertex shader reads its position where glRecti puts it.
     if (!prepared.native)
-        gl_entry<PFNGLBINDATTRIBLOCATIONPROC>("glBindAttribLocation")(g_program, 0,
+        gl_entry<PFNGLBINDATTRIBLOCATIONPROC>("glBindAttribLocation")(program, 0,
                                                                       kPositionAttribute);
-    gl_entry<PFNGLLINKPROGRAMPROC>("glLinkProgram")(g_program);
+    gl_entry<PFNGLLINKPROGRAMPROC>("glLinkProgram")(program);
     // A shader that compiles but does not link (a function declared and never defined, no
     // main, a varying the vertex shader never writes) would otherwise leave a blank window
     // without a word. One box per failed build: a compile failure has had its box already.
     GLint linked = GL_FALSE;
-    gl_entry<PFNGLGETPROGRAMIVPROC>("glGetProgramiv")(g_program, GL_LINK_STATUS, &linked);
-    if (compiled && !linked) {
-        report_info_log(g_program, gl_entry<PFNGLGETPROGRAMIVPROC>("glGetProgramiv"),
+    gl_entry<PFNGLGETPROGRAMIVPROC>("glGetProgramiv")(program, GL_LINK_STATUS, &linked);
+    if (compiled && !linked && !g_keep_last_good) {
+        report_info_log(program, gl_entry<PFNGLGETPROGRAMIVPROC>("glGetProgramiv"),
                         gl_entry<PFNGLGETPROGRAMINFOLOGPROC>("glGetProgramInfoLog"));
     }
+
+    bool use_new = true;
+    if (g_keep_last_good) {
+        // Never a box: the messages go to the error window and, once, to the terminal; the
+        // program that last built goes on drawing.
+        if (!source || !compiled || !linked) {
+            const std::string log = !source ? "" : !compiled ? info_log(fragment_shader, false)
+                                                             : info_log(program, true);
+            g_build_errors = build_messages(log, source, length);
+            if (source)
+                for (const BuildMessage& message : g_build_errors)
+                    fprintf(stderr, "%s\n", message.text.c_str());
+            gl_entry<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(program);
+            use_new = false;
+        } else {
+            if (!g_build_errors.empty()) fprintf(stderr, "%s: builds again\n", kShaderFileName);
+            g_build_errors.clear();
+            gl_entry<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(g_program);
+            g_program = program;
+        }
+    }
+    free(source);  // GL keeps its own copy of the source
     gl_entry<PFNGLUSEPROGRAMPROC>("glUseProgram")(g_program);
-    forget_dialect_inputs();
-    for (const std::string& warning : load_channels(prepared, kShaderFileName))
-        fprintf(stderr, "%s\n", warning.c_str());
+    if (use_new) {
+        forget_dialect_inputs();
+        for (const std::string& warning : load_channels(prepared, kShaderFileName))
+            fprintf(stderr, "%s\n", warning.c_str());
+    }
 
     // Attached shaders are only flagged here; GL frees them with the program, so a reload
     // in every frame (a held R key) leaves nothing behind.
@@ -188,6 +258,11 @@ void build_shader_program() {
 }
 
 void reload_shader_program() {
+    // Keeping the last good program, the build itself replaces it only once a new one links.
+    if (g_keep_last_good) {
+        build_shader_program();
+        return;
+    }
     gl_entry<PFNGLUSEPROGRAMPROC>("glUseProgram")(0);
     gl_entry<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(g_program);
     build_shader_program();

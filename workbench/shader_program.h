@@ -3,6 +3,9 @@
 
 #include <GL/gl.h>
 
+#include <string>
+#include <vector>
+
 // The fixed vertex shader: passes clip-space vertices through and hands every fragment a ray
 // origin (org) and an unnormalised ray direction (dir) looking down -z.
 extern const char* const kVertexShaderSource;
@@ -20,6 +23,22 @@ void build_shader_program();
 // failure to stderr as the workbench reports it ("NAME: <system error>", "Could not read file:
 // NAME.", "Could not allocate read buffer.").
 char* read_shader_file(const char* name, GLint* size);
+
+// With g_keep_last_good set (the workbench under --watch), a build never opens a box and never
+// leaves the workbench without a program that built: a failed build's messages go to
+// g_build_errors and once to stderr ("FILE:LINE:COLUMN: error: text"), the program that last
+// built stays in g_program and in use (0 when none has yet), and the next good build says
+// "shader.fs: builds again" and clears them.
+extern bool g_keep_last_good;
+
+// A message of a failed build with the source line it names ("" when none) and its column
+// (0 when not known).
+struct BuildMessage {
+    std::string text;
+    std::string source_line;
+    int column;
+};
+extern std::vector<BuildMessage> g_build_errors;
 
 // Deselects and deletes the current program, then builds a new one from "shader.fs".
 void reload_shader_program();

@@ -1,0 +1,51 @@
+// The held time. Running time is the tick counter since start-up, as always, plus a shift
+// that is 0 until time has been held once: resuming goes on from the held moment.
+#include "workbench/time_control.h"
+
+#include "platform/tick_counter.h"
+
+#include <imgui.h>
+
+// All mutable state of this file.
+bool g_time_held = false;
+static double g_held_ms = 0.0;   // the held time since start-up, before t_offset
+static double g_shift_ms = 0.0;  // added to running time after a resume
+
+// Milliseconds since start-up now, before t_offset, with the resume shift.
+static double running_ms() {
+    return static_cast<double>(static_cast<uint32_t>(get_tick_count() -
+                                                     static_cast<uint32_t>(start_tick))) +
+           g_shift_ms;
+}
+
+double shader_time_ms(const ShaderParams& params) {
+    // Never held: exactly the time the shader has always had.
+    if (!g_time_held && g_shift_ms == 0.0)
+        return static_cast<double>(shifted_time(get_tick_count(), params.t_offset, start_tick));
+    return (g_time_held ? g_held_ms : running_ms()) + params.t_offset;
+}
+
+void hold_time(bool held) {
+    if (held == g_time_held) return;
+    if (held) {
+        g_held_ms = running_ms();
+    } else {
+        g_shift_ms += g_held_ms - running_ms();
+    }
+    g_time_held = held;
+}
+
+void step_held_time(double milliseconds) {
+    g_held_ms += milliseconds;
+    if (g_held_ms < 0.0) g_held_ms = 0.0;
+}
+
+void check_time_keys() {
+    const ImGuiIO& io = ImGui::GetIO();
+    if (io.WantTextInput) return;  // typing a value into a slider
+    if (ImGui::IsKeyPressed(kPauseKey, false)) hold_time(!g_time_held);
+    if (!g_time_held) return;
+    const double step = io.KeyShift ? 1000.0 : 1000.0 / 60.0;
+    if (ImGui::IsKeyPressed(kStepBackKey, true)) step_held_time(-step);
+    if (ImGui::IsKeyPressed(kStepOnKey, true)) step_held_time(step);
+}
