@@ -102,8 +102,13 @@ TEST_F(FileWatch, HalfWrittenFileDoesNotCountUntilClosed) {
     EXPECT_TRUE(saved_soon());
 }
 
-TEST_F(FileWatch, DeletedFileAndOtherNamesDoNotCount) {
+TEST_F(FileWatch, OtherNamesDoNotCountAndAFileThatComesBackDoes) {
+    // A deleted file is told at most once (Linux tells it, so the workbench can say the file
+    // is missing; Windows does not); after that, nothing until the file is back.
     ASSERT_EQ(remove("shader.fs"), 0);
+    std::this_thread::sleep_for(milliseconds(100));
+    saved_soon();
+    EXPECT_TRUE(quiet_for_a_while());
     write_file("other.fs", "not ours");
     EXPECT_TRUE(quiet_for_a_while());
     write_file("shader.fs", "back");
