@@ -2,6 +2,7 @@
 // from start-up to termination.
 #include "app/app.h"
 
+#include "app/snapshot.h"
 #include "platform/close_request.h"
 #include "platform/file_watch.h"
 #include "platform/gl_entry_points.h"
@@ -132,6 +133,7 @@ void run_frame(GLFWwindow* window, ShaderParams& params) {
     check_shader_saved();
     check_reload_key();
     check_time_keys();
+    check_snapshot_key();
     draw_parameter_panel(params);
     draw_error_window();
 
@@ -144,6 +146,7 @@ void run_frame(GLFWwindow* window, ShaderParams& params) {
 
     update_frame_inputs(window, width, height);
     draw_raymarch_pass(params);
+    take_snapshot_if_asked(params, width, height);
 
     // The UI is drawn by the fixed-function pipeline, with no program selected.
     use_program(0);

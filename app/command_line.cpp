@@ -1,6 +1,7 @@
 // Command-line parsing: long options, each at most once (but --set), no stray operands.
 #include "app/command_line.h"
 
+#include "app/frame_sequence.h"
 #include "workbench/uniform_contract.h"
 
 #include <cerrno>
@@ -15,6 +16,8 @@ const char* const kUsage =
     "       orvalis --check [FILE] [--channel N=IMAGE.png]...\n"
     "       orvalis --render OUT.png [--time MS] [--size WIDTHxHEIGHT] [--set NAME=VALUE]...\n"
     "               [--channel N=IMAGE.png]...\n"
+    "       orvalis --render OUT-%04d.png|- --frames N [--fps F] [--first-frame K] [--time MS]\n"
+    "               [--size WIDTHxHEIGHT] [--set NAME=VALUE]... [--channel N=IMAGE.png]...\n"
     "       orvalis --help | --version\n"
     "\n"
     "Opens the shader workbench on shader.fs in the working directory.\n"
@@ -27,8 +30,16 @@ const char* const kUsage =
     "              t is MS (default 0), the size 1280x720 unless given, and resolution that\n"
     "              size (so the image is scaled, not cut); the other uniforms at the\n"
     "              workbench's defaults unless set (--set beat=4, --set camera_pos=0.1,0,0.2)\n"
+    "  --frames    render frames K to K+N-1 in one process, frame i at t = MS + i*1000/F\n"
+    "              (--fps F, default 60; --first-frame K, default 0) into the PNG files\n"
+    "              OUT-%04d.png names (the frame number in place), or with OUT - as a stream\n"
+    "              of binary PPM images on stdout: orvalis --render - --frames 600 |\n"
+    "              ffmpeg -framerate 60 -i - clip.mp4. On a terminal a progress line shows;\n"
+    "              Ctrl+C ends after the frames in hand (status 130)\n"
     "  --channel   give Shadertoy's iChannelN (N 0 to 3) the PNG image, in every mode\n"
     "  --help      show this help and exit\n"
+    "In the window: R rebuilds, Space holds time (Left/Right step a frame, with Shift a second),\n"
+    "F12 saves the image as shot-NNNN.png and prints the --render line that makes it again.\n"
     "  --version   show the version and exit\n";
 
 const char* const kVersionText = "orvalis " ORVALIS_VERSION "\n";
@@ -88,6 +99,16 @@ static std::string apply_set(const std::string& assignment, ShaderParams& params
     return "";
 }
 
+// The whole of text as a whole number from low to high; false when it is not one.
+static bool parse_whole(const std::string& text, double low, double high, long long* value) {
+    double number = 0;
+    if (!parse_number(text, &number) || number != std::floor(number) || number < low ||
+        number > high)
+        return false;
+    *value = static_cast<long long>(number);
+    return true;
+}
+
 // Reads "WIDTHxHEIGHT", each 1 to 16384.
 static bool parse_size(const std::string& text, int* width, int* height) {
     const size_t x = text.find('x');
@@ -109,10 +130,37 @@ static CommandLine usage_error(const std::string& error) {
     return line;
 }
 
-CommandLine parse_command_line(const std::vector<std::string>& args) {
+// The options that take a value, which may also come as "--name=value".
+static bool takes_value(const std::string& name) {
+    for (const char* option : {"--render", "--time", "--size", "--set", "--channel", "--frames",
+                               "--fps", "--first-frame", "--check"})
+        if (name == option) return true;
+    return false;
+}
+
+CommandLine parse_command_line(const std::vector<std::string>& given) {
     CommandLine line;
+    // "--name=value" becomes "--name" "value" (up to "--", after which words are operands).
+    std::vector<std::string> args;
+    for (size_t i = 0; i < given.size(); ++i) {
+        const std::string& arg = given[i];
+        const size_t equals = arg.find('=');
+        if (arg == "--") {
+            args.insert(args.end(), given.begin() + static_cast<long>(i), given.end());
+            break;
+        }
+        if (arg.compare(0, 2, "--") != 0 || equals == std::string::npos) {
+            args.push_back(arg);
+            continue;
+        }
+        const std::string name = arg.substr(0, equals);
+        if (!takes_value(name)) return usage_error(name + " takes no value");
+        args.push_back(name);
+        args.push_back(arg.substr(equals + 1));
+    }
     bool options_ended = false;  // after "--" every word is an operand, and none are taken
     bool version = false, seen_time = false, seen_size = false, render_options = false;
+    bool seen_frames = false, seen_fps = false, seen_first = false, frame_options = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         const bool has_value = i + 1 < args.size();
@@ -138,7 +186,8 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
                 line.mode = RunMode::check;
                 if (has_value && args[i + 1][0] != '-') line.check_file = args[++i];
             } else {
-                if (!has_value || args[i + 1][0] == '-') return usage_error("--render needs OUT.png");
+                if (!has_value || (args[i + 1][0] == '-' && args[i + 1] != "-"))
+                    return usage_error("--render needs OUT.png");
                 line.mode = RunMode::render;
                 line.render_path = args[++i];
             }
@@ -150,6 +199,26 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
             std::string& channel = line.channels[value[0] - '0'];
             if (!channel.empty()) return usage_error("--channel " + value.substr(0, 1) + " given twice");
             channel = value.substr(2);
+        } else if (arg == "--frames" || arg == "--fps" || arg == "--first-frame") {
+            if (!has_value) return usage_error(arg + " needs a value");
+            const std::string& value = args[++i];
+            frame_options = true;
+            const bool again = (arg == "--frames" && seen_frames) || (arg == "--fps" && seen_fps) ||
+                               (arg == "--first-frame" && seen_first);
+            if (again) return usage_error(arg + " given twice");
+            if (arg == "--frames") {
+                seen_frames = line.sequence = true;
+                if (!parse_whole(value, 1, 1e9, &line.frames))
+                    return usage_error("--frames: '" + value + "' is not a number of frames (1 or more)");
+            } else if (arg == "--fps") {
+                seen_fps = true;
+                if (!parse_number(value, &line.fps) || line.fps <= 0 || line.fps > 1000)
+                    return usage_error("--fps: '" + value + "' is not a frame rate (above 0, up to 1000)");
+            } else {
+                seen_first = true;
+                if (!parse_whole(value, 0, 1e9, &line.first_frame))
+                    return usage_error("--first-frame: '" + value + "' is not a frame number (0 or more)");
+            }
         } else if (arg == "--time" || arg == "--size" || arg == "--set") {
             if (!has_value) return usage_error(arg + " needs a value");
             const std::string& value = args[++i];
@@ -177,6 +246,25 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
     }
     if (render_options && line.mode != RunMode::render)
         return usage_error("--time, --size and --set go with --render");
+    if (frame_options && line.mode != RunMode::render)
+        return usage_error("--frames, --fps and --first-frame go with --render");
+    if ((seen_fps || seen_first) && !seen_frames && line.render_path != "-")
+        return usage_error("--fps and --first-frame go with --frames");
+    if (line.mode == RunMode::render) {
+        if (line.render_path == "-") line.sequence = true;
+        bool numbered = false;
+        std::string wrong;
+        // Only a sequence's OUT names frames; a single render's is taken as it stands.
+        if (line.sequence && line.render_path != "-" &&
+            !check_frame_pattern(line.render_path, &numbered, &wrong))
+            return usage_error("--render: " + wrong);
+        if (line.sequence && line.render_path != "-" && line.frames > 1 && !numbered)
+            return usage_error("--render: OUT needs a frame number such as %04d for --frames " +
+                               std::to_string(line.frames));
+        const double last = frame_time_ms(line.time_ms, line.first_frame + line.frames - 1, line.fps);
+        if (last > 4294967295.0)
+            return usage_error("--render: the last frame's time is past 4294967295 ms");
+    }
     if (version) line.mode = RunMode::version;
     return line;
 }

@@ -25,11 +25,15 @@ struct CommandLine {
     int width = 1280, height = 720; // size of the rendered image
     ShaderParams params;            // the uniforms of the rendered frame, after --set
     std::string channels[4];        // --channel N=IMAGE.png, by channel; "" for none
+    bool sequence = false;          // --frames given, or OUT is "-": frames in one process
+    long long frames = 1;           // how many
+    double fps = 60.0;              // frames a second of the sequence's time
+    long long first_frame = 0;      // the number (and time) of the first
     std::string error;              // what was wrong, for usage_error
 };
 
 extern const char* const kUsage;
 extern const char* const kVersionText;
 
-// Reads the arguments after the program's name.
+// Reads the arguments after the program's name. "--name=value" is the same as "--name value".
 CommandLine parse_command_line(const std::vector<std::string>& args);

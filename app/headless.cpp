@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 // The exit status when no OpenGL context can be had: neither "builds" nor "does not build".
@@ -24,8 +25,8 @@ static const int kNoContextStatus = 3;
 // with *built telling whether the program built. With output given, it is opened for the
 // image once the file is read and before any work on the context (so an unwritable path
 // is reported at once); a failure there returns 1.
-static int build_file(const std::string& file, bool* built, const std::string* output_path = nullptr,
-                      OutputFile* output = nullptr) {
+int build_file(const std::string& file, bool* built, const std::string* output_path,
+               OutputFile* output) {
     GLint size = 0;
     char* source = read_shader_file(file.c_str(), &size);
     if (!source) return 2;
@@ -53,45 +54,52 @@ int run_check(const CommandLine& line) {
     return built ? 0 : 1;
 }
 
-// Draws the frame into a new framebuffer object of the size and reads it back as RGB rows,
-// top row first. False when the driver cannot make a framebuffer of that size.
-static bool draw_frame(const CommandLine& line, std::vector<unsigned char>* rgb) {
-    GLuint framebuffer = 0, colour = 0;
-    gl_entry<PFNGLGENFRAMEBUFFERSPROC>("glGenFramebuffers")(1, &framebuffer);
-    gl_entry<PFNGLBINDFRAMEBUFFERPROC>("glBindFramebuffer")(GL_FRAMEBUFFER, framebuffer);
-    gl_entry<PFNGLGENRENDERBUFFERSPROC>("glGenRenderbuffers")(1, &colour);
-    gl_entry<PFNGLBINDRENDERBUFFERPROC>("glBindRenderbuffer")(GL_RENDERBUFFER, colour);
+bool create_offscreen_target(int width, int height, OffscreenTarget* target) {
+    gl_entry<PFNGLGENFRAMEBUFFERSPROC>("glGenFramebuffers")(1, &target->framebuffer);
+    gl_entry<PFNGLBINDFRAMEBUFFERPROC>("glBindFramebuffer")(GL_FRAMEBUFFER, target->framebuffer);
+    gl_entry<PFNGLGENRENDERBUFFERSPROC>("glGenRenderbuffers")(1, &target->colour);
+    gl_entry<PFNGLBINDRENDERBUFFERPROC>("glBindRenderbuffer")(GL_RENDERBUFFER, target->colour);
     gl_entry<PFNGLRENDERBUFFERSTORAGEPROC>("glRenderbufferStorage")(GL_RENDERBUFFER, GL_RGBA8,
-                                                                    line.width, line.height);
+                                                                    width, height);
     gl_entry<PFNGLFRAMEBUFFERRENDERBUFFERPROC>("glFramebufferRenderbuffer")(
-        GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+        GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, target->colour);
     const bool complete = gl_entry<PFNGLCHECKFRAMEBUFFERSTATUSPROC>("glCheckFramebufferStatus")(
                               GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    if (complete) {
-        glViewport(0, 0, line.width, line.height);
-        glClearColor(kClearColour[0], kClearColour[1], kClearColour[2], kClearColour[3]);
-        glClear(GL_COLOR_BUFFER_BIT);
-        // resolution is the size drawn to, so a shader that frames itself by it scales.
-        FrameInputs inputs;
-        inputs.time_ms = static_cast<float>(line.time_ms);
-        inputs.delta_seconds = 1.0f / 60.0f;
-        inputs.width = inputs.resolution[0] = static_cast<float>(line.width);
-        inputs.height = inputs.resolution[1] = static_cast<float>(line.height);
-        current_date(inputs.date);
-        upload_uniforms(line.params, inputs);
-        glRecti(1, 1, -1, -1);
-        const size_t row = static_cast<size_t>(line.width) * 3;
-        std::vector<unsigned char> bottom_up(row * static_cast<size_t>(line.height));
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, line.width, line.height, GL_RGB, GL_UNSIGNED_BYTE, bottom_up.data());
-        rgb->resize(bottom_up.size());
-        for (int y = 0; y < line.height; ++y)  // GL's rows run bottom up, PNG's top down
-            std::copy_n(bottom_up.begin() + static_cast<long>(row * static_cast<size_t>(y)), row,
-                        rgb->begin() + static_cast<long>(row * static_cast<size_t>(line.height - 1 - y)));
+    if (!complete) {
+        delete_offscreen_target(target);
+        fprintf(stderr, "orvalis: the driver cannot render %dx%d\n", width, height);
     }
-    gl_entry<PFNGLDELETERENDERBUFFERSPROC>("glDeleteRenderbuffers")(1, &colour);
-    gl_entry<PFNGLDELETEFRAMEBUFFERSPROC>("glDeleteFramebuffers")(1, &framebuffer);
     return complete;
+}
+
+void delete_offscreen_target(OffscreenTarget* target) {
+    gl_entry<PFNGLDELETERENDERBUFFERSPROC>("glDeleteRenderbuffers")(1, &target->colour);
+    gl_entry<PFNGLDELETEFRAMEBUFFERSPROC>("glDeleteFramebuffers")(1, &target->framebuffer);
+    *target = OffscreenTarget{};
+}
+
+void draw_headless_frame(const CommandLine& line, double time_ms, long long frame, double fps) {
+    glViewport(0, 0, line.width, line.height);
+    glClearColor(kClearColour[0], kClearColour[1], kClearColour[2], kClearColour[3]);
+    glClear(GL_COLOR_BUFFER_BIT);
+    // resolution is the size drawn to, so a shader that frames itself by it scales.
+    FrameInputs inputs;
+    inputs.time_ms = static_cast<float>(time_ms);
+    inputs.frame = static_cast<int>(frame);
+    inputs.frame_rate = static_cast<float>(fps);
+    inputs.delta_seconds = static_cast<float>(1.0 / fps);
+    inputs.width = inputs.resolution[0] = static_cast<float>(line.width);
+    inputs.height = inputs.resolution[1] = static_cast<float>(line.height);
+    current_date(inputs.date);
+    upload_uniforms(line.params, inputs);
+    glRecti(1, 1, -1, -1);
+}
+
+void flip_rows(const unsigned char* bottom_up, int width, int height, unsigned char* top_down) {
+    const size_t row = static_cast<size_t>(width) * 3;
+    for (int y = 0; y < height; ++y)
+        memcpy(top_down + row * static_cast<size_t>(height - 1 - y),
+               bottom_up + row * static_cast<size_t>(y), row);
 }
 
 int run_render(const CommandLine& line) {
@@ -100,11 +108,17 @@ int run_render(const CommandLine& line) {
     const int status = build_file("shader.fs", &built, &line.render_path, &output);
     if (status >= 0) return status;
     std::vector<unsigned char> rgb;
-    bool drawn = false;
-    if (built) {
-        drawn = draw_frame(line, &rgb);
-        if (!drawn)
-            fprintf(stderr, "orvalis: the driver cannot render %dx%d\n", line.width, line.height);
+    OffscreenTarget target;
+    const bool drawn = built && create_offscreen_target(line.width, line.height, &target);
+    if (drawn) {
+        draw_headless_frame(line, line.time_ms, 0, 60.0);
+        std::vector<unsigned char> bottom_up(static_cast<size_t>(line.width) * 3 *
+                                             static_cast<size_t>(line.height));
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, line.width, line.height, GL_RGB, GL_UNSIGNED_BYTE, bottom_up.data());
+        rgb.resize(bottom_up.size());
+        flip_rows(bottom_up.data(), line.width, line.height, rgb.data());
+        delete_offscreen_target(&target);
     }
     offscreen_context_stop();
     if (!drawn) {

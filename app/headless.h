@@ -3,6 +3,32 @@
 #pragma once
 
 #include "app/command_line.h"
+#include "platform/output_file.h"
+
+#include <GL/gl.h>
+
+// Reads file and builds it on a fresh offscreen context, printing the messages. Returns the
+// exit status for a file that cannot be read (2), an output that cannot be opened (1) or a
+// context that cannot be had (3); else -1, with *built telling whether it built and the
+// context current. With output_path, the output is opened once the file is read and before
+// any work on the context, so an unwritable path is reported at once.
+int build_file(const std::string& file, bool* built, const std::string* output_path = nullptr,
+               OutputFile* output = nullptr);
+
+// A framebuffer object of a size, to draw headless frames into.
+struct OffscreenTarget {
+    GLuint framebuffer = 0, colour = 0;
+};
+// Makes and binds one; false (with a line on stderr) when the driver cannot.
+bool create_offscreen_target(int width, int height, OffscreenTarget* target);
+void delete_offscreen_target(OffscreenTarget* target);
+
+// Draws one frame as the workbench would, of line's size and uniforms, at time_ms, as frame
+// number frame of a run at fps frames a second.
+void draw_headless_frame(const CommandLine& line, double time_ms, long long frame, double fps);
+
+// Copies RGB rows, bottom row first (as GL reads them), into top_down, top row first.
+void flip_rows(const unsigned char* bottom_up, int width, int height, unsigned char* top_down);
 
 // --check: prints the messages of the check on stderr. Exit status: 0 when the program
 // builds (warnings allowed), 1 when it does not, 2 when the file cannot be read, 3 when no

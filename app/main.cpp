@@ -2,6 +2,7 @@
 // the window on shader.fs, as it always has.
 #include "app/app.h"
 #include "app/command_line.h"
+#include "app/frame_sequence.h"
 #include "app/headless.h"
 #include "platform/command_arguments.h"
 #include "workbench/channels.h"
@@ -32,7 +33,7 @@ static int run(const CommandLine& line) {
         case RunMode::check:
             return run_check(line);
         case RunMode::render:
-            return run_render(line);
+            return line.sequence ? run_sequence(line) : run_render(line);
         case RunMode::workbench:
             break;
     }

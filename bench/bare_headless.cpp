@@ -1,9 +1,12 @@
 // The bare reference for the headless modes: a minimal program that makes the same EGL
 // surfaceless compatibility context and builds the same program from the same sources; with
 // "render", it also draws the same rectangle into a framebuffer of 1280 x 720 and reads it
-// back. Nothing else: no messages, no contract checks, no PNG.
+// back. Nothing else: no messages, no contract checks, no PNG. With "frames", it draws N
+// frames of WIDTH x HEIGHT (t of each frame from its index at 60 a second), reading each back
+// and writing it to stdout as a binary PPM image: the least a frame stream can do.
 //
 //   bare_headless check|render SHADER_FILE
+//   bare_headless frames SHADER_FILE N WIDTH HEIGHT
 #define GL_GLEXT_PROTOTYPES
 #define EGL_EGLEXT_PROTOTYPES
 #include <EGL/egl.h>
@@ -11,6 +14,8 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -24,6 +29,7 @@ static const char* const kVertexSource =
 int main(int argc, char** argv) {
     if (argc < 3) return 2;
     const bool render = strcmp(argv[1], "render") == 0;
+    const bool frames = strcmp(argv[1], "frames") == 0 && argc >= 6;
     std::stringstream text;
     text << std::ifstream(argv[2], std::ios::binary).rdbuf();
     const std::string source = text.str();
@@ -74,6 +80,32 @@ int main(int argc, char** argv) {
         std::vector<unsigned char> pixels(1280 * 720 * 3);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(0, 0, 1280, 720, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    }
+    if (frames) {
+        const int frame_count = atoi(argv[3]), width = atoi(argv[4]), height = atoi(argv[5]);
+        GLuint framebuffer = 0, colour = 0;
+        glGenFramebuffers(1, &framebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        glGenRenderbuffers(1, &colour);
+        glBindRenderbuffer(GL_RENDERBUFFER, colour);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+        glViewport(0, 0, width, height);
+        glUniform2f(glGetUniformLocation(program, "resolution"), static_cast<float>(width),
+                    static_cast<float>(height));
+        glUniform1f(glGetUniformLocation(program, "ganma"), 1.0f);
+        glUniform1f(glGetUniformLocation(program, "_far"), 1.0f);
+        glUniform1i(glGetUniformLocation(program, "beat"), 1);
+        glUniform1f(glGetUniformLocation(program, "r"), 0.001f);
+        std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * 3);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        for (int i = 0; i < frame_count; ++i) {
+            glUniform1f(glGetUniformLocation(program, "t"), static_cast<float>(i * 1000.0 / 60.0));
+            glRecti(1, 1, -1, -1);
+            glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+            printf("P6\n%d %d\n255\n", width, height);
+            fwrite(pixels.data(), 1, pixels.size(), stdout);
+        }
     }
     eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     eglDestroyContext(display, context);

@@ -2,7 +2,11 @@
 // sources (bare_headless), whole-process wall time, each in a process of its own:
 //   check:  orvalis --check shader.fs       vs  bare_headless check shader.fs
 //   render: orvalis --render out.png         vs  bare_headless render shader.fs
-// Printed as ratios (ours / bare): the median of the rounds and their range.
+// Printed as ratios (ours / bare): the median of the rounds and their range. Then captures of
+// 60 frames at 640 x 360, in fewer rounds:
+//   stream:   orvalis --render - --frames 60  vs  bare_headless frames (draw, read back, write)
+//   sequence: orvalis --render s-%04d.png --frames 60  vs  60 processes of orvalis --render
+// and the PNG sequence's frames per second.
 //
 //   bench_headless ORVALIS_BINARY EXAMPLE_SHADER [ROUNDS]
 #include <algorithm>
@@ -65,6 +69,9 @@ int main(int argc, char** argv) {
     std::stringstream example;
     example << std::ifstream(argv[2], std::ios::binary).rdbuf();
 
+    // Both compile for real: the workbench turns Mesa's shader cache off (a cached shader comes
+    // back without its warnings), so the bare program must not be served from it either.
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
     const char* tmpdir = getenv("TMPDIR");
     std::string dir = std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/orvalis-bench-XXXXXX";
     if (!mkdtemp(&dir[0]) || chdir(dir.c_str()) != 0) return 1;
@@ -87,6 +94,37 @@ int main(int argc, char** argv) {
     printf("  %-22s %6s   %s\n", "figure", "median", "range");
     print_ratio("--check, whole process", check);
     print_ratio("--render, whole process", render);
+
+    const int kFrames = 60, kCaptureRounds = 3;
+    std::vector<double> stream, per_process, frames_per_second;
+    for (int i = 0; i < kCaptureRounds; ++i) {
+        const double bare_stream = run_timed({bare, "frames", "shader.fs", std::to_string(kFrames), "640", "360"});
+        const double ours_stream = run_timed({orvalis, "--render", "-", "--frames", std::to_string(kFrames), "--size", "640x360"});
+        const double sequence = run_timed({orvalis, "--render", "s-%04d.png", "--frames", std::to_string(kFrames), "--size", "640x360"});
+        double one_by_one = 0.0;
+        for (int frame = 0; frame < kFrames && one_by_one >= 0; ++frame) {
+            const double took = run_timed({orvalis, "--render", "one.png", "--time",
+                                           std::to_string(frame * 1000.0 / 60.0), "--size", "640x360"});
+            one_by_one = took < 0 ? -1.0 : one_by_one + took;
+        }
+        if (bare_stream <= 0 || ours_stream <= 0 || sequence <= 0 || one_by_one <= 0) {
+            fprintf(stderr, "bench_headless: a capture run failed\n");
+            return 1;
+        }
+        stream.push_back(ours_stream / bare_stream);
+        per_process.push_back(one_by_one / sequence);
+        frames_per_second.push_back(kFrames / sequence);
+    }
+    printf("captures of %d frames at 640x360, %d rounds:\n", kFrames, kCaptureRounds);
+    print_ratio("stream / bare (<=1.10)", stream);
+    print_ratio("per-frame processes / sequence (>=4)", per_process);
+    print_ratio("PNG sequence frames/s", frames_per_second);
+    for (int frame = 0; frame < kFrames; ++frame) {
+        char name[32];
+        snprintf(name, sizeof name, "s-%04d.png", frame);
+        remove(name);
+    }
+    remove("one.png");
     remove("shader.fs");
     remove("out.png");
     if (chdir("/") == 0) rmdir(dir.c_str());

@@ -9,3 +9,7 @@ void install_close_request_handlers();
 
 // True once a close has been requested from outside.
 bool close_requested();
+
+// The number of the signal that asked (2 for Ctrl+C, 15 for SIGTERM), 0 before any; the
+// exit status of a run it stopped is 128 plus it.
+int close_request_signal();

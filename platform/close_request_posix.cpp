@@ -6,6 +6,7 @@
 
 // All mutable state of this file.
 static volatile sig_atomic_t g_close_requested = 0;
+static volatile sig_atomic_t g_close_signal = 0;
 
 // First signal: raise the flag. Second: the default action, which ends the process.
 static void on_close_signal(int signal_number) {
@@ -14,6 +15,7 @@ static void on_close_signal(int signal_number) {
         raise(signal_number);
         return;
     }
+    g_close_signal = signal_number;
     g_close_requested = 1;
 }
 
@@ -27,3 +29,5 @@ void install_close_request_handlers() {
 }
 
 bool close_requested() { return g_close_requested != 0; }
+
+int close_request_signal() { return g_close_signal; }

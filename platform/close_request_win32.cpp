@@ -16,3 +16,6 @@ static BOOL WINAPI on_console_event(DWORD) {
 void install_close_request_handlers() { SetConsoleCtrlHandler(on_console_event, TRUE); }
 
 bool close_requested() { return InterlockedCompareExchange(&g_close_requested, 0, 0) != 0; }
+
+// Every console event counts as Ctrl+C.
+int close_request_signal() { return close_requested() ? 2 : 0; }

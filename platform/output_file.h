@@ -17,9 +17,10 @@ struct OutputFile {
 };
 
 // Opens path for binary writing. False, with errno set, when it cannot be written; nothing is
-// left behind then. Until the file is finished or abandoned, an interrupt (SIGINT, SIGTERM,
-// Ctrl+C) removes the temporary file before the process ends.
-bool output_file_open(const std::string& path, OutputFile* output);
+// left behind then. With guard_interrupts, until the file is finished or abandoned, an
+// interrupt (SIGINT, SIGTERM, Ctrl+C) removes the temporary file before the process ends;
+// without, the caller handles interrupts itself (and finishes what it writes).
+bool output_file_open(const std::string& path, OutputFile* output, bool guard_interrupts = true);
 
 // Flushes and closes the file and puts it in its place. False, with errno set, when any of it
 // failed; the temporary file is removed then.

@@ -79,7 +79,7 @@ static bool open_directly(const std::string& path, OutputFile* output) {
     return true;
 }
 
-bool output_file_open(const std::string& path, OutputFile* output) {
+bool output_file_open(const std::string& path, OutputFile* output, bool guard_interrupts) {
     *output = OutputFile{};
     output->path = path;
     bool descriptor_name = false;
@@ -103,7 +103,7 @@ bool output_file_open(const std::string& path, OutputFile* output) {
     sigprocmask(SIG_BLOCK, &interrupts, &previous);
     const int fd = mkstemp(&output->temporary[0]);
     const int make_error = errno;
-    if (fd >= 0) guard_temporary(output->temporary);
+    if (fd >= 0 && guard_interrupts) guard_temporary(output->temporary);
     sigprocmask(SIG_SETMASK, &previous, nullptr);
     if (fd < 0) {
         *output = OutputFile{};

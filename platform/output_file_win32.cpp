@@ -42,7 +42,7 @@ static std::string folder_of(const std::string& path) {
     return slash == std::string::npos ? "" : path.substr(0, slash + 1);
 }
 
-bool output_file_open(const std::string& path, OutputFile* output) {
+bool output_file_open(const std::string& path, OutputFile* output, bool guard_interrupts) {
     *output = OutputFile{};
     output->path = path;
     struct _stat info {};
@@ -57,7 +57,7 @@ bool output_file_open(const std::string& path, OutputFile* output) {
         const int fd = _wopen(wide_text(output->temporary.c_str()).c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY,
                              _S_IREAD | _S_IWRITE);
         if (fd >= 0) {
-            guard_temporary(output->temporary);
+            if (guard_interrupts) guard_temporary(output->temporary);
             output->file = _fdopen(fd, "wb");
             if (!output->file) {
                 _close(fd);

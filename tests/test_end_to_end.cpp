@@ -44,8 +44,8 @@ protected:
         }
     }
     // Starts the workbench and waits for its window.
-    void start(const std::vector<std::string>& args = {}) {
-        pid_ = start_process(ORVALIS_BINARY, dir_, dir_ + "/stderr.txt", true, args);
+    void start(const std::vector<std::string>& args = {}, const std::string& stdout_path = "") {
+        pid_ = start_process(ORVALIS_BINARY, dir_, dir_ + "/stderr.txt", true, args, stdout_path);
         window_ = find_window(kTitle, 30, pid_);
         ASSERT_NE(window_, 0u);
     }
@@ -400,6 +400,42 @@ TEST_F(EndToEnd, SpaceHoldsTimeAndTheArrowsStepIt) {
     EXPECT_GT(later, 0);
     EXPECT_LT(later, 60);
     EXPECT_EQ(close(), 0);
+}
+
+TEST_F(EndToEnd, F12SavesTheImageAndTheRenderLineThatMakesItAgain) {
+    write_file(dir_ + "/shader.fs", read_file(ORVALIS_SOURCE_DIR "/examples/shader.fs"));
+    start({}, dir_ + "/stdout.txt");
+    usleep(1000000);  // the panel is up
+    drag_along_row(475, 80, 160);  // the "beat" slider's row: a panel value changed
+    click_at(kImageX, kImageY);
+    ASSERT_TRUE(xdotool("key space"));  // held, so the image on screen stays as it was shot
+    usleep(300000);
+    ASSERT_TRUE(xdotool("key F12"));
+    std::string said;
+    for (int i = 0; i < 100 && said.find('\n', said.find('\n') + 1) == std::string::npos; ++i) {
+        usleep(50000);
+        said = read_file(dir_ + "/stdout.txt");
+    }
+    ASSERT_EQ(said.rfind("shot-0001.png\n  orvalis --render shot-0001.png --time ", 0), 0u) << said;
+    EXPECT_NE(said.find(" --size 1280x720 --set beat="), std::string::npos) << said;
+    EXPECT_EQ(close(), 0);
+    // The printed line, run as it stands (into another name), makes the same image.
+    std::vector<std::string> args;
+    const std::string line = said.substr(said.find("orvalis ") + 8, said.rfind('\n') - said.find("orvalis ") - 8);
+    for (size_t at = 0; at < line.size();) {
+        const size_t end = std::min(line.find(' ', at), line.size());
+        args.push_back(line.substr(at, end - at));
+        at = end + 1;
+    }
+    args[1] = "again.png";
+    const int pid = start_process(ORVALIS_BINARY, dir_, dir_ + "/render-err.txt", false, args);
+    ASSERT_EQ(wait_process(pid, 120), 0) << read_file(dir_ + "/render-err.txt");
+    const Image shot = read_png(dir_ + "/shot-0001.png"), again = read_png(dir_ + "/again.png");
+    ASSERT_EQ(shot.width, 1280);
+    ASSERT_EQ(again.rgb.size(), shot.rgb.size());
+    double difference = 0;
+    for (size_t i = 0; i < shot.rgb.size(); ++i) difference += std::abs(shot.rgb[i] - again.rgb[i]);
+    EXPECT_LT(difference / static_cast<double>(shot.rgb.size()), 0.5);
 }
 
 TEST_F(EndToEnd, PanelPlaceIsKeptInImguiIniAcrossRuns) {

@@ -1,0 +1,252 @@
+// Frame sequences. The loop overlaps the work: while the GPU (or llvmpipe) draws frame i, the
+// read-back of frame i - 1 waits in a pixel-pack buffer, and PNG files are encoded and written
+// on worker threads, one per core. The queue of frames waiting for a worker is bounded, so a
+// capture of any length at any size holds only a few frames at a time.
+#include "app/frame_sequence.h"
+
+#include "app/headless.h"
+#include "app/png_file.h"
+#include "platform/close_request.h"
+#include "platform/gl_entry_points.h"
+#include "platform/offscreen_context.h"
+#include "platform/standard_streams.h"
+
+#include <GL/glext.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+bool check_frame_pattern(const std::string& pattern, bool* numbered, std::string* error) {
+    *numbered = false;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] != '%') continue;
+        if (i + 1 < pattern.size() && pattern[i + 1] == '%') {
+            ++i;
+            continue;
+        }
+        size_t end = i + 1;
+        while (end < pattern.size() && isdigit(static_cast<unsigned char>(pattern[end]))) ++end;
+        if (end >= pattern.size() || pattern[end] != 'd' || end - i - 1 > 2) {
+            *error = "'" + pattern + "' holds a % that is not a frame number such as %04d";
+            return false;
+        }
+        if (*numbered) {
+            *error = "'" + pattern + "' holds two frame numbers";
+            return false;
+        }
+        *numbered = true;
+        i = end;
+    }
+    return true;
+}
+
+std::string frame_path(const std::string& pattern, long long frame) {
+    std::string path;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] != '%') {
+            path += pattern[i];
+        } else if (pattern[i + 1] == '%') {
+            path += '%';
+            ++i;
+        } else {
+            size_t end = i + 1;
+            while (isdigit(static_cast<unsigned char>(pattern[end]))) ++end;
+            const int width = atoi(pattern.substr(i + 1, end - i - 1).c_str());
+            std::string number = std::to_string(frame);
+            if (static_cast<int>(number.size()) < width)
+                number.insert(0, static_cast<size_t>(width) - number.size(), '0');
+            path += number;
+            i = end;
+        }
+    }
+    return path;
+}
+
+double frame_time_ms(double time_ms, long long index, double fps) {
+    return time_ms + static_cast<double>(index) * 1000.0 / fps;
+}
+
+// ---- the encoders --------------------------------------------------------------------------
+
+// A frame waiting to be written.
+struct FrameJob {
+    long long frame;
+    std::vector<unsigned char> rgb;  // top row first
+};
+
+// All mutable state of the encoders: the queue and its guards, what has been written, and
+// whether any write failed.
+static std::mutex g_queue_mutex;
+static std::condition_variable g_queue_changed;
+static std::deque<FrameJob> g_queue;
+static bool g_queue_closed = false;
+static long long g_written = 0;
+static bool g_write_failed = false;
+
+// Writes frames from the queue until it is closed and empty.
+static void encode_frames(const CommandLine* line) {
+    for (;;) {
+        FrameJob job;
+        {
+            std::unique_lock<std::mutex> lock(g_queue_mutex);
+            g_queue_changed.wait(lock, [] { return !g_queue.empty() || g_queue_closed; });
+            if (g_queue.empty()) return;
+            job = std::move(g_queue.front());
+            g_queue.pop_front();
+            g_queue_changed.notify_all();
+        }
+        OutputFile output;
+        const std::string path = frame_path(line->render_path, job.frame);
+        // Interrupts only stop the loop: every file in hand is finished, whole.
+        bool ok = output_file_open(path, &output, false);
+        if (!ok) fprintf(stderr, "orvalis: cannot write %s: %s\n", path.c_str(), strerror(errno));
+        else ok = write_png_file(&output, job.rgb.data(), line->width, line->height);
+        std::lock_guard<std::mutex> lock(g_queue_mutex);
+        if (ok) ++g_written;
+        else g_write_failed = true;
+    }
+}
+
+// Hands a frame to the encoders, waiting while the queue is full.
+static void queue_frame(FrameJob job, size_t limit) {
+    std::unique_lock<std::mutex> lock(g_queue_mutex);
+    g_queue_changed.wait(lock, [&] { return g_queue.size() < limit || g_write_failed; });
+    g_queue.push_back(std::move(job));
+    g_queue_changed.notify_all();
+}
+
+static bool write_failed() {
+    std::lock_guard<std::mutex> lock(g_queue_mutex);
+    return g_write_failed;
+}
+
+// ---- progress ------------------------------------------------------------------------------
+
+static double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// One line on a terminal, drawn over itself: frames done of all, frames a second, time left.
+static void show_progress(long long done, long long total, double seconds) {
+    const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0.0;
+    const long long left = rate > 0 ? static_cast<long long>(static_cast<double>(total - done) / rate + 0.5) : 0;
+    fprintf(stderr, "\rframe %lld of %lld, %.1f frames/s, %lld:%02lld left  ", done, total, rate,
+            left / 60, left % 60);
+    fflush(stderr);
+}
+
+// ---- the loop ------------------------------------------------------------------------------
+
+int run_sequence(const CommandLine& line) {
+    const bool stream = line.render_path == "-";
+    install_close_request_handlers();
+    if (!stream) {
+        // An output that cannot be written is told before any work.
+        OutputFile probe;
+        const std::string first = frame_path(line.render_path, line.first_frame);
+        if (!output_file_open(first, &probe, false)) {
+            fprintf(stderr, "orvalis: cannot write %s: %s\n", first.c_str(), strerror(errno));
+            return 1;
+        }
+        output_file_abandon(&probe);
+    }
+    bool built = false;
+    const int status = build_file("shader.fs", &built);
+    if (status >= 0) return status;
+    OffscreenTarget target;
+    if (!built || !create_offscreen_target(line.width, line.height, &target)) {
+        offscreen_context_stop();
+        return 1;
+    }
+    if (stream) set_stdout_binary();
+
+    const size_t bytes = static_cast<size_t>(line.width) * 3 * static_cast<size_t>(line.height);
+    const unsigned workers = std::max(1u, std::thread::hardware_concurrency());
+    const size_t queue_limit = 2 * static_cast<size_t>(workers);
+    std::vector<std::thread> encoders;
+    g_queue_closed = false;
+    if (!stream)
+        for (unsigned i = 0; i < workers; ++i) encoders.emplace_back(encode_frames, &line);
+
+    // Two pixel-pack buffers: frame i is read into one while frame i - 1 is taken from the
+    // other.
+    GLuint buffers[2] = {0, 0};
+    const auto gen_buffers = gl_entry<PFNGLGENBUFFERSPROC>("glGenBuffers");
+    const auto bind_buffer = gl_entry<PFNGLBINDBUFFERPROC>("glBindBuffer");
+    const auto buffer_data = gl_entry<PFNGLBUFFERDATAPROC>("glBufferData");
+    const auto map_buffer = gl_entry<PFNGLMAPBUFFERPROC>("glMapBuffer");
+    const auto unmap_buffer = gl_entry<PFNGLUNMAPBUFFERPROC>("glUnmapBuffer");
+    gen_buffers(2, buffers);
+    for (GLuint buffer : buffers) {
+        bind_buffer(GL_PIXEL_PACK_BUFFER, buffer);
+        buffer_data(GL_PIXEL_PACK_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, GL_STREAM_READ);
+    }
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+
+    const bool progress = stderr_is_terminal();
+    const auto start = std::chrono::steady_clock::now();
+    bool stream_failed = false;
+    long long streamed = 0;
+    // Takes frame out of the buffer: onto the stream, or to the encoders.
+    auto take = [&](GLuint buffer, long long frame) {
+        bind_buffer(GL_PIXEL_PACK_BUFFER, buffer);
+        const auto* pixels = static_cast<const unsigned char*>(map_buffer(GL_PIXEL_PACK_BUFFER, GL_READ_ONLY));
+        FrameJob job{frame, std::vector<unsigned char>(bytes)};
+        if (pixels) flip_rows(pixels, line.width, line.height, job.rgb.data());
+        unmap_buffer(GL_PIXEL_PACK_BUFFER);
+        if (!stream) {
+            queue_frame(std::move(job), queue_limit);
+            return;
+        }
+        // A binary PPM image per frame: the colours exactly as drawn.
+        fprintf(stdout, "P6\n%d %d\n255\n", line.width, line.height);
+        if (fwrite(job.rgb.data(), 1, bytes, stdout) != bytes || fflush(stdout) != 0) {
+            if (!stream_failed) fprintf(stderr, "orvalis: cannot write the stream: %s\n", strerror(errno));
+            stream_failed = true;
+        } else {
+            ++streamed;
+        }
+    };
+
+    long long drawn = 0;
+    for (long long j = 0; j < line.frames; ++j) {
+        if (close_requested() || stream_failed || write_failed()) break;
+        const long long frame = line.first_frame + j;
+        draw_headless_frame(line, frame_time_ms(line.time_ms, frame, line.fps), frame, line.fps);
+        bind_buffer(GL_PIXEL_PACK_BUFFER, buffers[j % 2]);
+        glReadPixels(0, 0, line.width, line.height, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+        if (j > 0) take(buffers[(j - 1) % 2], frame - 1);
+        ++drawn;
+        if (progress) show_progress(drawn, line.frames, seconds_since(start));
+    }
+    if (drawn > 0) take(buffers[(drawn - 1) % 2], line.first_frame + drawn - 1);
+    bind_buffer(GL_PIXEL_PACK_BUFFER, 0);
+    gl_entry<PFNGLDELETEBUFFERSPROC>("glDeleteBuffers")(2, buffers);
+    delete_offscreen_target(&target);
+    offscreen_context_stop();
+
+    {
+        std::lock_guard<std::mutex> lock(g_queue_mutex);
+        g_queue_closed = true;
+        g_queue_changed.notify_all();
+    }
+    for (std::thread& encoder : encoders) encoder.join();
+    const long long written = stream ? streamed : g_written;
+    if (progress) {
+        const double seconds = seconds_since(start);
+        fprintf(stderr, "\r%lld frames in %.1f s (%.1f frames/s)%20s\n", written, seconds,
+                seconds > 0 ? static_cast<double>(written) / seconds : 0.0, "");
+    }
+    if (stream_failed || g_write_failed) return 1;
+    if (close_requested()) {
+        fprintf(stderr, "orvalis: stopped: %lld frames written\n", written);
+        return 128 + close_request_signal();
+    }
+    return 0;
+}

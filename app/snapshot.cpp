@@ -1,0 +1,91 @@
+// Snapshots from the window. The shader's image is read from the back buffer before the UI
+// is drawn over it, so it is exactly what the shader drew, and the time printed is the very
+// value the shader was given.
+#include "app/snapshot.h"
+
+#include "app/headless.h"
+#include "app/png_file.h"
+#include "workbench/channels.h"
+#include "workbench/shader_inputs.h"
+#include "workbench/uniform_contract.h"
+
+#include <GL/gl.h>
+#include <imgui.h>
+
+#include <cstdio>
+#include <sys/stat.h>
+#include <vector>
+
+// All mutable state of this file.
+static bool g_snapshot_asked = false;
+
+void check_snapshot_key() {
+    if (!ImGui::GetIO().WantTextInput && ImGui::IsKeyPressed(kSnapshotKey, false))
+        g_snapshot_asked = true;
+}
+
+// A number as --set reads it back to the same float.
+static std::string float_text(float value) {
+    char text[32];
+    snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+    return text;
+}
+
+std::string render_command_line(const std::string& path, double time_ms, int width, int height,
+                                 const ShaderParams& params) {
+    char time_text[40];
+    snprintf(time_text, sizeof time_text, "%.17g", time_ms);
+    std::string line = "orvalis --render " + path + " --time " + time_text + " --size " +
+                       std::to_string(width) + "x" + std::to_string(height);
+    ShaderParams current = params, defaults;
+    for (const UniformEntry& entry : kUniformContract) {
+        if (entry.source != UniformSource::param) continue;
+        std::string values;
+        bool changed = false;
+        for (int i = 0; i < entry.components; ++i) {
+            if (entry.type == GL_INT) {
+                const int32_t value = static_cast<const int32_t*>(entry.field(current))[i];
+                changed = changed || value != static_cast<const int32_t*>(entry.field(defaults))[i];
+                values += std::to_string(value);
+            } else {
+                const float value = static_cast<const float*>(entry.field(current))[i];
+                changed = changed || value != static_cast<const float*>(entry.field(defaults))[i];
+                values += (i ? "," : "") + float_text(value);
+            }
+        }
+        if (changed) line += std::string(" --set ") + entry.name + "=" + values;
+    }
+    for (int n = 0; n < kChannelCount; ++n)
+        if (!g_channel_option[n].empty())
+            line += " --channel " + std::to_string(n) + "=" + g_channel_option[n];
+    return line;
+}
+
+// The first shot-NNNN.png that is not there yet.
+static std::string new_snapshot_name() {
+    char name[32];
+    for (int number = 1; number < 100000; ++number) {
+        snprintf(name, sizeof name, "shot-%04d.png", number);
+        struct stat info {};
+        if (stat(name, &info) != 0) return name;
+    }
+    return "shot.png";
+}
+
+void take_snapshot_if_asked(const ShaderParams& params, int width, int height) {
+    if (!g_snapshot_asked) return;
+    g_snapshot_asked = false;
+    if (width <= 0 || height <= 0) return;
+    const std::string path = new_snapshot_name();
+    std::vector<unsigned char> bottom_up(static_cast<size_t>(width) * 3 * static_cast<size_t>(height));
+    std::vector<unsigned char> rgb(bottom_up.size());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, bottom_up.data());
+    flip_rows(bottom_up.data(), width, height, rgb.data());
+    OutputFile output;
+    if (!open_png_file(path, &output) || !write_png_file(&output, rgb.data(), width, height))
+        return;
+    printf("%s\n  %s\n", path.c_str(),
+           render_command_line(path, g_frame_inputs.time_ms, width, height, params).c_str());
+    fflush(stdout);
+}

@@ -1,0 +1,24 @@
+// F12 in the window: the image as it is on screen, without the panel or any other window of
+// the UI, goes to a new numbered PNG beside shader.fs (shot-0001.png, shot-0002.png, ...),
+// and the `orvalis --render` command line that makes the same image again is printed: its
+// time, its size and every panel value that differs from its default.
+#pragma once
+
+#include "workbench/shader_params.h"
+
+#include <string>
+
+// The windowing library's code for F12.
+const int kSnapshotKey = 301;
+
+// Notes a press of F12 (not while a slider's value is being typed).
+void check_snapshot_key();
+
+// When F12 was pressed, saves the image drawn so far in this frame (the shader's alone: call
+// it after the raymarch pass and before the UI) and prints the command line on stdout.
+void take_snapshot_if_asked(const ShaderParams& params, int width, int height);
+
+// The command line that renders path again: time in milliseconds, the size, and --set for
+// each uniform the panel changed.
+std::string render_command_line(const std::string& path, double time_ms, int width, int height,
+                                 const ShaderParams& params);

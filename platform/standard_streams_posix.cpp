@@ -1,0 +1,8 @@
+// Standard streams on POSIX: isatty; stdout is binary already.
+#include "platform/standard_streams.h"
+
+#include <unistd.h>  // Required for: isatty()
+
+bool stderr_is_terminal() { return isatty(2) != 0; }
+
+void set_stdout_binary() {}
