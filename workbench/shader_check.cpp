@@ -104,6 +104,25 @@ static std::string position(const std::string& file, const std::string& source, 
     return file + ":" + std::to_string(line) + ":" + std::to_string(column);
 }
 
+std::vector<ActiveUniform> active_uniforms(GLuint program) {
+    std::vector<ActiveUniform> uniforms;
+    GLint count = 0;
+    gl_entry<PFNGLGETPROGRAMIVPROC>("glGetProgramiv")(program, GL_ACTIVE_UNIFORMS, &count);
+    for (GLint i = 0; i < count; ++i) {
+        char raw[256] = {0};
+        GLsizei length = 0;
+        GLint size = 0;
+        GLenum type = 0;
+        gl_entry<PFNGLGETACTIVEUNIFORMPROC>("glGetActiveUniform")(
+            program, static_cast<GLuint>(i), sizeof raw, &length, &size, &type, raw);
+        std::string name(raw, static_cast<size_t>(length));
+        const size_t bracket = name.find('[');
+        if (bracket != std::string::npos) name.resize(bracket);
+        uniforms.push_back(ActiveUniform{name, type, size});
+    }
+    return uniforms;
+}
+
 std::vector<std::string> contract_warnings(const std::string& file, const std::string& source,
                                            GLuint program) {
     const std::string text = without_comments(source);
@@ -130,19 +149,11 @@ std::vector<std::string> contract_warnings(const std::string& file, const std::s
                 }
         return file;
     };
-    GLint count = 0;
-    gl_entry<PFNGLGETPROGRAMIVPROC>("glGetProgramiv")(program, GL_ACTIVE_UNIFORMS, &count);
-    for (GLint i = 0; i < count; ++i) {
-        char raw[256] = {0};
-        GLsizei length = 0;
-        GLint size = 0;
-        GLenum type = 0;
-        gl_entry<PFNGLGETACTIVEUNIFORMPROC>("glGetActiveUniform")(
-            program, static_cast<GLuint>(i), sizeof raw, &length, &size, &type, raw);
-        std::string name(raw, static_cast<size_t>(length));
+    for (const ActiveUniform& uniform : active_uniforms(program)) {
+        const std::string& name = uniform.name;
+        const GLenum type = uniform.type;
+        const GLint size = uniform.size;
         if (name.compare(0, 3, "gl_") == 0) continue;
-        const size_t bracket = name.find('[');
-        if (bracket != std::string::npos) name.resize(bracket);
         std::string declared_type = "another type";
         const std::string where = declared(name, &declared_type);
         const UniformEntry* entry = find_uniform(name.c_str());

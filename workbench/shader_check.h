@@ -18,6 +18,14 @@ struct ShaderCheck {
 // the contract warnings. The program is left in g_program, and selected when it built.
 ShaderCheck check_shader_source(const std::string& file, const char* source, GLint size);
 
+// An active uniform of a linked program: its name (without "[0]"), GL type and array size.
+struct ActiveUniform {
+    std::string name;
+    GLenum type;
+    GLint size;
+};
+std::vector<ActiveUniform> active_uniforms(GLuint program);
+
 // The info log of a shader (or, with program true, of a program), "" when none.
 std::string info_log(GLuint object, bool program);
 

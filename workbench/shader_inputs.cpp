@@ -5,6 +5,7 @@
 #include "platform/gl_entry_points.h"
 #include "platform/local_date.h"
 #include "workbench/channels.h"
+#include "workbench/shader_check.h"
 #include "workbench/shader_program.h"
 
 #include <GL/glext.h>
@@ -128,19 +129,10 @@ static void list_active_inputs(GLuint program) {
     g_listed = true;
     g_active.clear();
     g_other_samplers.clear();
-    GLint count = 0;
-    gl_entry<PFNGLGETPROGRAMIVPROC>("glGetProgramiv")(program, GL_ACTIVE_UNIFORMS, &count);
     const auto location = gl_entry<PFNGLGETUNIFORMLOCATIONPROC>("glGetUniformLocation");
-    for (GLint i = 0; i < count; ++i) {
-        char raw[256] = {0};
-        GLsizei length = 0;
-        GLint size = 0;
-        GLenum type = 0;
-        gl_entry<PFNGLGETACTIVEUNIFORMPROC>("glGetActiveUniform")(
-            program, static_cast<GLuint>(i), sizeof raw, &length, &size, &type, raw);
-        std::string name(raw, static_cast<size_t>(length));
-        const size_t bracket = name.find('[');
-        if (bracket != std::string::npos) name.resize(bracket);
+    for (const ActiveUniform& uniform : active_uniforms(program)) {
+        const std::string& name = uniform.name;
+        const GLenum type = uniform.type;
         bool known = false;
         for (const DialectInput& input : kInputs) {
             if (name != input.name || type != input.type) continue;
