@@ -72,8 +72,14 @@ TEST(Dialects, EachHomeToolsInputsCarryTheirMeaning) {
     const std::string dir = enter_temp_dir();
     for (const Fixture& f : kFixtures) {
         write_file(dir + "/shader.fs", f.source);
+        // No warning for any tool's inputs; only Bonzomatic's image, which is not offered.
         const Outcome check = run_orvalis(dir, {"--check"});
         EXPECT_EQ(check.status, 0) << f.name << "\n" << check.err;
+        EXPECT_EQ(check.err, std::string(f.name) == "Bonzomatic"
+                                 ? "shader.fs:5:19: warning: sampler 'texNoise' is not one the "
+                                   "workbench gives an image: it reads black\n"
+                                 : "")
+            << f.name;
         const Outcome run = run_orvalis(dir, {"--render", "a.png", "--time", "1000", "--size", "64x32"});
         ASSERT_EQ(run.status, 0) << f.name << "\n" << run.err;
         const Image image = read_png(dir + "/a.png");
