@@ -36,10 +36,10 @@ void upload_uniforms(const ShaderParams& params, const FrameInputs& inputs) {
 }
 
 void draw_raymarch_pass(const ShaderParams& params) {
-    // The time is read at the moment of its upload, as an unsigned count of milliseconds.
     // Before any program has built (under --watch, whose failed builds keep none), the clear
     // colour stays.
     if (g_keep_last_good && g_program == 0) return;
+    // The time is read at the moment of its upload, as a count of milliseconds.
     FrameInputs& inputs = g_frame_inputs;
     const float now = static_cast<float>(shader_time_ms(params));
     inputs.delta_seconds = inputs.frame > 0 ? (now - inputs.time_ms) / 1000.0f : 0.0f;
