@@ -103,6 +103,17 @@ TEST(Dialects, FrameInputsOfARender) {
     EXPECT_TRUE(near_colour(read_png(dir + "/a.png").at(0, 0), Rgba{128, 128, 128, 255}));
 }
 
+TEST(Dialects, WebGL1SourcesAreCompiledAsGLSLES100) {
+    for (const std::string& source :
+         {std::string("precision mediump float;\nvoid main(){gl_FragColor=vec4(1.0);}"),
+          std::string("#extension GL_OES_standard_derivatives : enable\n#ifdef GL_ES\nprecision "
+                      "mediump float;\n#endif\nvoid main(){gl_FragColor=vec4(fwidth(1.0));}")}) {
+        const PreparedShader prepared = prepare_shader(source);
+        EXPECT_FALSE(prepared.native) << source;
+        EXPECT_EQ(prepared.fragment.rfind("#version 100\n", 0), 0u) << source;
+    }
+}
+
 TEST(Dialects, BrokenLinesAreTheAuthorsOwn) {
     struct Case {
         const char* name;
@@ -137,6 +148,8 @@ TEST(Dialects, TheWorkbenchsOwnShadersGoToTheDriverAsTheyAre) {
         read_file(ORVALIS_SOURCE_DIR "/examples/shader.fs"),
         "uniform float t;varying vec3 org,dir;void main(){gl_FragColor=vec4(t);}",
         "// a comment naming mainImage and #version\nvoid main(){}",
+        // Desktop GLSL skips the precision statement: nothing to fit.
+        "#ifdef GL_ES\nprecision mediump float;\n#endif\nvoid main(){gl_FragColor=vec4(1.0);}",
     };
     for (const std::string& source : sources) {
         const PreparedShader prepared = prepare_shader(source);

@@ -59,6 +59,28 @@ static bool has_word(const std::string& text, const std::string& word) {
     return false;
 }
 
+// True when the source is WebGL 1's: a "precision" statement outside any "#if" block (which
+// desktop GLSL 1.10 cannot compile), or an "#extension GL_OES_..." line (an ES extension). A
+// precision statement inside "#ifdef GL_ES" is skipped by desktop GLSL, so such a source is
+// left as it is.
+static bool is_webgl1(const std::string& text) {
+    int depth = 0;
+    const std::vector<size_t> starts = line_starts(text);
+    for (size_t i = 0; i < starts.size(); ++i) {
+        const size_t end = i + 1 < starts.size() ? starts[i + 1] : text.size();
+        std::string name;
+        size_t at = 0;
+        if (directive_at(text, starts[i], &name, &at)) {
+            if (name == "if" || name == "ifdef" || name == "ifndef") ++depth;
+            else if (name == "endif" && depth > 0) --depth;
+            else if (name == "extension" && text.compare(at, 7, "GL_OES_") == 0) return true;
+        } else if (depth == 0 && has_word(text.substr(starts[i], end - starts[i]), "precision")) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Finds the "#iChannelN "PATH"" lines, notes them and blanks them in both texts.
 static void take_channel_lines(std::string* text, std::string* source, PreparedShader* shader) {
     const std::vector<size_t> starts = line_starts(*text);
@@ -134,7 +156,7 @@ PreparedShader prepare_shader(const std::string& source_in) {
 
     const VersionLine version = find_version(text);
     shader.shadertoy = calls_or_defines(text, "mainImage") && !calls_or_defines(text, "main");
-    const bool webgl1 = !version.number && !shader.shadertoy && has_word(text, "precision");
+    const bool webgl1 = !version.number && !shader.shadertoy && is_webgl1(text);
     if (!version.number && !shader.shadertoy && !webgl1) {
         shader.fragment = source;  // the workbench's own dialect, as it is
         shader.vertex = kVertexShaderSource;

@@ -3,8 +3,8 @@
 // without moving any of the author's lines:
 //   - Shadertoy's mainImage without a main: compiled as GLSL ES 3.00 as there, with its
 //     inputs declared (but those the source declares itself) and a main that calls it;
-//   - a source with "precision" statements and no "#version" (WebGL 1): compiled as GLSL ES
-//     1.00, which is what it was written in;
+//   - a source with "precision" statements outside "#ifdef GL_ES", or an ES extension, and
+//     no "#version" (WebGL 1): compiled as GLSL ES 1.00, which is what it was written in;
 //   - a source with a "#version" of its own: linked with a vertex shader of that version;
 //   - "#iChannelN "file://PATH"" lines name Shadertoy channel images and never reach GL.
 #pragma once
