@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <signal.h>
 #include <sys/stat.h>
@@ -368,6 +369,13 @@ TEST_F(EndToEnd, BrokenShaderAtStartUpUnderWatchShowsTheClearColourAndTheErrorWi
     EXPECT_EQ(close(), 0);
 }
 
+// The frame number (modulo 256, with its fraction) that a pixel of the frame-counting shader
+// shows, and the difference of two, taken the short way round.
+double frames_shown(Rgba pixel) { return pixel.g + pixel.r / 255.0; }
+double frames_between(double from, double to) {
+    return std::fmod(to - from + 256.0 + 128.0, 256.0) - 128.0;
+}
+
 TEST_F(EndToEnd, SpaceHoldsTimeAndTheArrowsStepIt) {
     // Green counts frames of 1/60 s (mod 256), red is the fraction of the frame.
     write_file(dir_ + "/shader.fs",
@@ -375,30 +383,31 @@ TEST_F(EndToEnd, SpaceHoldsTimeAndTheArrowsStepIt) {
                "gl_FragColor=vec4(fract(f),mod(floor(f),256.0)/255.0,1.0,1.0);}\n");
     start();
     click_at(kImageX, kImageY);  // the keyboard goes to the window
-    auto pixel = [&] { return read_window_pixel(window_, kImageX, kImageY); };
+    auto shown = [&] { return frames_shown(read_window_pixel(window_, kImageX, kImageY)); };
     ASSERT_TRUE(xdotool("key space"));
     usleep(500000);
-    const Rgba held = pixel();
+    const double held = shown();
     usleep(1000000);
-    EXPECT_TRUE(near_colour(pixel(), held, 0)) << "time must stand still";
-    ASSERT_TRUE(xdotool("key Right"));
-    usleep(500000);
-    Rgba stepped = pixel();
-    EXPECT_EQ(stepped.g, (held.g + 1) % 256);
-    EXPECT_LE(std::abs(stepped.r - held.r), 1);
-    ASSERT_TRUE(xdotool("key shift+Right"));
-    usleep(500000);
-    const Rgba second = pixel();
-    EXPECT_EQ(second.g, (stepped.g + 60) % 256);
-    ASSERT_TRUE(xdotool("key Left"));
-    usleep(500000);
-    EXPECT_EQ(pixel().g, (second.g + 255) % 256);
+    EXPECT_EQ(shown(), held) << "time must stand still";
+    // Each step moves the held time by exactly its frames (within the colour's rounding).
+    struct Step {
+        const char* key;
+        double frames;
+    } steps[] = {{"Right", 1}, {"shift+Right", 60}, {"Left", -1}, {"shift+Left", -60}};
+    double before = held;
+    for (const Step& step : steps) {
+        ASSERT_TRUE(xdotool(std::string("key ") + step.key));
+        usleep(500000);
+        const double after = shown();
+        EXPECT_NEAR(frames_between(before, after), step.frames, 0.02) << step.key;
+        before = after;
+    }
     // Resumed, time runs on from the held moment.
     ASSERT_TRUE(xdotool("key space"));
     usleep(300000);
-    const int later = (pixel().g - (second.g + 255) % 256 + 256) % 256;
-    EXPECT_GT(later, 0);
-    EXPECT_LT(later, 60);
+    const double later = frames_between(before, shown());
+    EXPECT_GT(later, 0.0);
+    EXPECT_LT(later, 60.0);
     EXPECT_EQ(close(), 0);
 }
 
