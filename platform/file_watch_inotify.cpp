@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>  // Required for: clock_gettime()
 #include <fcntl.h>  // Required for: F_SETLEASE
 #include <string>
 #include <sys/inotify.h>
@@ -46,6 +47,19 @@ static bool g_pending = false;            // a save may have happened and is not
 static bool g_writing = false;            // the file was modified after its last close
 static bool g_overflowed = false;         // events were lost: compare the file's identity
 static bool g_reported_gone = false;      // the name's going (or turning into no file) was told
+static bool g_gone_pending = false;       // the name is gone; told once it stays gone a moment
+static double g_gone_since = 0.0;         // when it was first seen gone, monotonic seconds
+
+// How long a name must stay gone before that is told: an editor that saves by deleting and
+// creating the file leaves it gone for a moment, which is no news.
+static const double kGoneGraceSeconds = 0.2;
+
+// Monotonic seconds.
+static double seconds_now() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
 static FileIdentity g_identity;
 static int g_lease = -1;                  // the descriptor holding a read lease, or -1
 // The waking thread: it sleeps in poll until the watch has news, calls g_wake once and waits
@@ -241,17 +255,28 @@ bool file_watch_saved() {
     }
     arm_waker();
     if (rechain) follow_chain();
-    if (!rechain && !g_pending) return false;  // nothing happened to the name
-    // A name that is gone, or is no regular file (a folder), is no save; it is told once, so
-    // the caller can say so (the file that was read stays what it was).
+    if (!rechain && !g_pending && !g_gone_pending) return false;  // nothing happened
+    // A name that is gone, or is no regular file (a folder), is no save; once it has stayed
+    // so for a moment it is told once, so the caller can say so (the file that was read stays
+    // what it was).
     struct stat info {};
     const bool is_file = stat(g_path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-    if (!is_file && (rechain || g_pending)) {
+    if (!is_file) {
         g_pending = g_overflowed = false;
-        if (g_reported_gone) return false;
+        if (g_reported_gone) {
+            g_gone_pending = false;
+            return false;
+        }
+        if (!g_gone_pending) {
+            g_gone_pending = true;
+            g_gone_since = seconds_now();
+        }
+        if (seconds_now() - g_gone_since < kGoneGraceSeconds) return false;
+        g_gone_pending = false;
         g_reported_gone = true;
         return true;
     }
+    g_gone_pending = false;
     if (!g_pending || g_writing || !is_file) return false;
     const FileIdentity identity = identity_of(g_path);
     if (g_overflowed && same_identity(identity, g_identity)) {
@@ -294,5 +319,5 @@ void file_watch_stop() {
     g_inotify = -1;
     g_chain.clear();
     g_path.clear();
-    g_pending = g_writing = g_overflowed = g_reported_gone = false;
+    g_pending = g_writing = g_overflowed = g_reported_gone = g_gone_pending = false;
 }

@@ -78,10 +78,24 @@ TEST_F(WatchLoop, HalfWrittenFileIsNeverReadAndDeletedFileRebuildsNothing) {
     EXPECT_EQ(rebuilds_over(3), 1);
     EXPECT_TRUE(near_colour(image(), colour_of_level(200)));
 
-    // A deleted file: the image stays and the error window says so, once, until it is back.
+    // Deleted and at once created again, as some editors save, with a frame between: no news.
+    testing::internal::CaptureStderr();
+    remove("shader.fs");
+    frames(1);
+    write_file("shader.fs", shader_of_level(200));
+    frames(3);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    // A deleted file: the image stays and, once it has stayed gone a moment (an editor that
+    // deletes and creates leaves it gone for less), the error window says so, once, until it
+    // is back.
     remove("shader.fs");
     testing::internal::CaptureStderr();
-    EXPECT_EQ(rebuilds_over(3), 0);
+    int rebuilds = 0;
+    for (int i = 0; i < 20; ++i) {
+        rebuilds += rebuilds_over(1);
+        usleep(25000);
+    }
+    EXPECT_EQ(rebuilds, 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "shader.fs: No such file or directory\n");
     EXPECT_EQ(error_window_text(), "shader.fs: No such file or directory\n");
     EXPECT_TRUE(near_colour(image(), colour_of_level(200)));
