@@ -18,6 +18,7 @@
 #include <imgui.h>
 
 #include <atomic>
+#include <cfloat>  // Required for: FLT_MAX
 #include <cstdio>
 #include <sys/stat.h>  // Required for: stat()
 
@@ -101,30 +102,28 @@ GLFWwindow* start_workbench(ShaderParams& params) {
 }
 
 // The window's part of the frame's shader inputs: the size drawn to, the cursor over the
-// image (in framebuffer pixels from the bottom left; not while the UI has the mouse), the
-// frame rate and the date.
-static void update_frame_inputs(GLFWwindow* window, int width, int height) {
+// image (in framebuffer pixels from the bottom left; not while the UI has the mouse) and the
+// frame rate. The mouse is the one the UI backend read at this frame's start (its press
+// latch included), so nothing is asked of the windowing library twice.
+static void update_frame_inputs(int width, int height) {
     FrameInputs& inputs = g_frame_inputs;
     inputs.width = static_cast<float>(width);
     inputs.height = static_cast<float>(height);
-    int window_width = 0, window_height = 0;
-    glfwGetWindowSize(window, &window_width, &window_height);
-    double x = 0, y = 0;
-    glfwGetCursorPos(window, &x, &y);
-    const float scale_x = window_width > 0 ? static_cast<float>(width) / window_width : 1.0f;
-    const float scale_y = window_height > 0 ? static_cast<float>(height) / window_height : 1.0f;
-    const float pixel_x = static_cast<float>(x) * scale_x;
-    const float pixel_y = static_cast<float>(height) - static_cast<float>(y) * scale_y;
     const ImGuiIO& io = ImGui::GetIO();
+    inputs.frame_rate = io.Framerate;
+    if (io.MousePos.x == -FLT_MAX) {  // no cursor over the window: the inputs stay as they were
+        track_shadertoy_mouse(inputs.shadertoy_mouse[0], inputs.shadertoy_mouse[1], false,
+                              io.WantCaptureMouse, inputs.shadertoy_mouse);
+        return;
+    }
+    const float pixel_x = io.MousePos.x * io.DisplayFramebufferScale.x;
+    const float pixel_y = static_cast<float>(height) - io.MousePos.y * io.DisplayFramebufferScale.y;
     if (!io.WantCaptureMouse) {
         inputs.cursor[0] = pixel_x;
         inputs.cursor[1] = pixel_y;
     }
-    const bool left_down = glfwGetMouseButton(window, GLFW_MOUSE_BUTTON_LEFT) == GLFW_PRESS;
-    track_shadertoy_mouse(pixel_x, pixel_y, left_down, io.WantCaptureMouse,
+    track_shadertoy_mouse(pixel_x, pixel_y, io.MouseDown[0], io.WantCaptureMouse,
                           inputs.shadertoy_mouse);
-    inputs.frame_rate = io.Framerate;
-    current_date(inputs.date);
 }
 
 void run_frame(GLFWwindow* window, ShaderParams& params) {
@@ -144,7 +143,7 @@ void run_frame(GLFWwindow* window, ShaderParams& params) {
     glClearColor(kClearColour[0], kClearColour[1], kClearColour[2], kClearColour[3]);
     glClear(GL_COLOR_BUFFER_BIT);
 
-    update_frame_inputs(window, width, height);
+    update_frame_inputs(width, height);
     draw_raymarch_pass(params);
     take_snapshot_if_asked(params, width, height);
 

@@ -90,7 +90,6 @@ void draw_headless_frame(const CommandLine& line, double time_ms, long long fram
     inputs.delta_seconds = static_cast<float>(1.0 / fps);
     inputs.width = inputs.resolution[0] = static_cast<float>(line.width);
     inputs.height = inputs.resolution[1] = static_cast<float>(line.height);
-    current_date(inputs.date);
     upload_uniforms(line.params, inputs);
     glRecti(1, 1, -1, -1);
 }

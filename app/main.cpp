@@ -44,16 +44,12 @@ int main(int argc, char** argv) {
     CommandLine line = parse_command_line(command_arguments(argc, argv));
     // Channel images are checked before anything starts: a wrong one is a usage error.
     for (int n = 0; n < kChannelCount && line.mode != RunMode::usage_error; ++n) {
-        if (line.channels[n].empty()) continue;
-        std::vector<unsigned char> rgba;
-        int width = 0, height = 0;
         std::string error;
-        if (!read_png_rgba(line.channels[n], &rgba, &width, &height, &error)) {
+        if (!line.channels[n].empty() && !give_channel_image(n, line.channels[n], &error)) {
             line.mode = RunMode::usage_error;
             line.error = "--channel " + std::to_string(n) + ": cannot load '" + line.channels[n] +
                          "' (" + error + ")";
         }
-        g_channel_option[n] = line.channels[n];
     }
     return run(line);
 }

@@ -28,3 +28,11 @@ bool output_file_finish(OutputFile* output);
 
 // Closes the file and removes the temporary file, leaving the target as it was.
 void output_file_abandon(OutputFile* output);
+
+// What each platform provides for the functions above (output_file.cpp holds the rest):
+// flushing a written file to disk, putting the temporary file in the target's place (both
+// false with errno set), removing a temporary file, and dropping the interrupt guard.
+bool sync_output_file(FILE* file);
+bool put_output_in_place(const std::string& temporary, const std::string& target);
+void remove_output_temporary(const std::string& temporary);
+void unguard_temporary();

@@ -33,7 +33,7 @@ static void guard_temporary(const std::string& temporary) {
     sigaction(SIGTERM, &action, &g_previous_term);
 }
 
-static void unguard_temporary() {
+void unguard_temporary() {
     if (!g_interrupted_temporary[0]) return;
     sigaction(SIGINT, &g_previous_int, nullptr);
     sigaction(SIGTERM, &g_previous_term, nullptr);
@@ -125,36 +125,12 @@ bool output_file_open(const std::string& path, OutputFile* output, bool guard_in
     return true;
 }
 
-bool output_file_finish(OutputFile* output) {
-    FILE* file = output->file;
-    output->file = nullptr;
-    bool ok = fflush(file) == 0;
-    // Only a file in a folder is made durable; a pipe or a terminal cannot be synced.
-    if (ok && !output->temporary.empty()) ok = fsync(fileno(file)) == 0;
-    int error = ok ? 0 : errno;
-    if (fclose(file) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    if (ok && !output->temporary.empty() &&
-        rename(output->temporary.c_str(), output->target.c_str()) != 0) {
-        ok = false;
-        error = errno;
-    }
-    if (!ok) {
-        output_file_abandon(output);
-        errno = error;
-        return false;
-    }
-    unguard_temporary();
-    output->temporary.clear();
-    return true;
+bool sync_output_file(FILE* file) { return fsync(fileno(file)) == 0; }
+
+bool put_output_in_place(const std::string& temporary, const std::string& target) {
+    return rename(temporary.c_str(), target.c_str()) == 0;
 }
 
-void output_file_abandon(OutputFile* output) {
-    if (output->file) fclose(output->file);
-    output->file = nullptr;
-    if (!output->temporary.empty()) unlink(output->temporary.c_str());
-    unguard_temporary();
-    output->temporary.clear();
+void remove_output_temporary(const std::string& temporary) {
+    unlink(temporary.c_str());
 }

@@ -30,7 +30,7 @@ static void guard_temporary(const std::string& temporary) {
     SetConsoleCtrlHandler(remove_on_control_event, TRUE);
 }
 
-static void unguard_temporary() {
+void unguard_temporary() {
     if (!g_interrupted_temporary[0]) return;
     SetConsoleCtrlHandler(remove_on_control_event, FALSE);
     g_interrupted_temporary[0] = '\0';
@@ -72,37 +72,16 @@ bool output_file_open(const std::string& path, OutputFile* output, bool guard_in
     return false;
 }
 
-bool output_file_finish(OutputFile* output) {
-    FILE* file = output->file;
-    output->file = nullptr;
-    bool ok = fflush(file) == 0;
-    if (ok && !output->temporary.empty()) ok = _commit(_fileno(file)) == 0;
-    int error = ok ? 0 : errno;
-    if (fclose(file) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    if (ok && !output->temporary.empty() &&
-        !MoveFileExW(wide_text(output->temporary.c_str()).c_str(),
-                     wide_text(output->target.c_str()).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        ok = false;
-        error = EACCES;
-    }
-    if (!ok) {
-        output_file_abandon(output);
-        errno = error;
-        return false;
-    }
-    unguard_temporary();
-    output->temporary.clear();
-    return true;
+bool sync_output_file(FILE* file) { return _commit(_fileno(file)) == 0; }
+
+bool put_output_in_place(const std::string& temporary, const std::string& target) {
+    if (MoveFileExW(wide_text(temporary.c_str()).c_str(), wide_text(target.c_str()).c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
+    errno = EACCES;
+    return false;
 }
 
-void output_file_abandon(OutputFile* output) {
-    if (output->file) fclose(output->file);
-    output->file = nullptr;
-    if (!output->temporary.empty()) _wunlink(wide_text(output->temporary.c_str()).c_str());
-    unguard_temporary();
-    output->temporary.clear();
+void remove_output_temporary(const std::string& temporary) {
+    _wunlink(wide_text(temporary.c_str()).c_str());
 }

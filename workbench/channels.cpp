@@ -11,8 +11,15 @@
 #include <cerrno>
 #include <cstring>
 
+// A decoded image, rows bottom first.
+struct ChannelImage {
+    std::vector<unsigned char> rgba;
+    int width = 0, height = 0;
+};
+
 // All mutable state of this file.
 std::string g_channel_option[kChannelCount];
+static ChannelImage g_option_images[kChannelCount];  // the command line's, decoded
 static GLuint g_textures[kChannelCount] = {0, 0, 0, 0};
 static int g_sizes[kChannelCount][2] = {};
 static bool g_named[kChannelCount] = {false, false, false, false};
@@ -54,6 +61,13 @@ bool read_png_rgba(const std::string& path, std::vector<unsigned char>* rgba, in
     return ok;
 }
 
+bool give_channel_image(int channel, const std::string& path, std::string* error) {
+    ChannelImage& image = g_option_images[channel];
+    if (!read_png_rgba(path, &image.rgba, &image.width, &image.height, error)) return false;
+    g_channel_option[channel] = path;
+    return true;
+}
+
 // The folder part of file, with its separator ("" when none).
 static std::string folder_of(const std::string& file) {
     const size_t slash = file.find_last_of("/\\");
@@ -84,14 +98,18 @@ std::vector<std::string> load_channels(const PreparedShader& shader, const std::
         const bool from_option = !g_channel_option[n].empty();
         if (!from_option && shader.channel_path[n].empty()) continue;
         g_named[n] = true;
-        const std::string path =
-            from_option ? g_channel_option[n] : folder_of(file) + shader.channel_path[n];
+        if (from_option) {
+            const ChannelImage& image = g_option_images[n];
+            upload(n, image.rgba, image.width, image.height);
+            continue;
+        }
+        const std::string path = folder_of(file) + shader.channel_path[n];
         std::vector<unsigned char> rgba;
         int width = 0, height = 0;
         std::string error;
         if (read_png_rgba(path, &rgba, &width, &height, &error)) {
             upload(n, rgba, width, height);
-        } else if (!from_option) {
+        } else {
             warnings.push_back(file + ":" + std::to_string(shader.channel_line[n]) +
                                ":1: warning: #iChannel" + std::to_string(n) + ": cannot load '" +
                                shader.channel_path[n] + "' (" + error +

@@ -8,9 +8,13 @@
 #include <string>
 #include <vector>
 
-// Images given on the command line, by channel; "" for none. They win over the shader's own
-// "#iChannelN" lines.
+// Images given on the command line, by channel path; "" for none. They win over the shader's
+// own "#iChannelN" lines.
 extern std::string g_channel_option[kChannelCount];
+
+// Gives a channel the command line's image: decoded once, here, and kept for every build.
+// False, with *error saying why, when it cannot be read as a PNG.
+bool give_channel_image(int channel, const std::string& path, std::string* error);
 
 // Decodes a PNG file into RGBA rows, bottom row first (as GL and Shadertoy take them).
 // False, with *error saying why, when it cannot.

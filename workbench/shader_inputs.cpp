@@ -94,14 +94,6 @@ bool is_dialect_input(const char* name, const char** glsl_type, unsigned* gl_typ
     return false;
 }
 
-void current_date(float date[4]) {
-    const LocalDate now = local_date();
-    date[0] = static_cast<float>(now.year);
-    date[1] = static_cast<float>(now.month - 1);
-    date[2] = static_cast<float>(now.day);
-    date[3] = static_cast<float>(now.seconds);
-}
-
 void track_shadertoy_mouse(float x, float y, bool left_down, bool ui_has_mouse, float out[4]) {
     const bool held = left_down && (g_mouse_was_down || !ui_has_mouse);
     if (held) {
@@ -174,12 +166,14 @@ void upload_dialect_inputs(const FrameInputs& in) {
                           in.height > 0 ? in.cursor[1] / in.height : 0.0f);
                 break;
             case InputValue::pixel_mouse: uniform2f(at, in.cursor[0], in.cursor[1]); break;
-            case InputValue::date:
-                uniform4f(at, in.date[0], in.date[1], in.date[2], in.date[3]);
+            case InputValue::date:  // Shadertoy counts months from 0
+            case InputValue::u_date: {
+                const LocalDate now = local_date();
+                const int month = active.input->value == InputValue::date ? now.month - 1 : now.month;
+                uniform4f(at, static_cast<float>(now.year), static_cast<float>(month),
+                          static_cast<float>(now.day), static_cast<float>(now.seconds));
                 break;
-            case InputValue::u_date:  // glslViewer counts months from 1
-                uniform4f(at, in.date[0], in.date[1] + 1.0f, in.date[2], in.date[3]);
-                break;
+            }
             case InputValue::sample_rate: uniform1f(at, 44100.0f); break;
             case InputValue::channel_resolution: {
                 float sizes[kChannelCount * 3] = {};

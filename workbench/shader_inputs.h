@@ -12,15 +12,12 @@ struct FrameInputs {
     float resolution[2] = {1280.0f, 720.0f};            // the workbench's own "resolution"
     float cursor[2] = {0.0f, 0.0f};  // over the image, pixels from the bottom left
     float shadertoy_mouse[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // iMouse, Shadertoy's convention
-    float date[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // year, month (0 = January), day, seconds
 };
 
 // The inputs of the frame being drawn: the window's frame loop (or a headless render) fills
-// the size, cursor, mouse, frame rate and date; the raymarch pass the time and delta.
+// the size, cursor, mouse and frame rate; the raymarch pass the time and delta. (The date is
+// read when a program has a date input, at its upload.)
 extern FrameInputs g_frame_inputs;
-
-// The current local date as iDate has it.
-void current_date(float date[4]);
 
 // Shadertoy's mouse, one call per frame: the cursor (pixels from the bottom left), whether
 // the left button is down, and whether the UI has the mouse (then a press does not start).
