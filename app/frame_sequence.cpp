@@ -215,10 +215,15 @@ int run_sequence(const CommandLine& line) {
     };
 
     long long drawn = 0;
+    bool draw_failed = false;
     for (long long j = 0; j < line.frames; ++j) {
         if (close_requested() || stream_failed || write_failed()) break;
         const long long frame = line.first_frame + j;
-        draw_headless_frame(line, frame_time_ms(line.time_ms, frame, line.fps), frame, line.fps);
+        if (!draw_headless_frame(line, frame_time_ms(line.time_ms, frame, line.fps), frame,
+                                 line.fps)) {
+            draw_failed = true;
+            break;
+        }
         bind_buffer(GL_PIXEL_PACK_BUFFER, buffers[j % 2]);
         glReadPixels(0, 0, line.width, line.height, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
         if (j > 0) take(buffers[(j - 1) % 2], frame - 1);
@@ -243,7 +248,7 @@ int run_sequence(const CommandLine& line) {
         fprintf(stderr, "\r%lld frames in %.1f s (%.1f frames/s)%20s\n", written, seconds,
                 seconds > 0 ? static_cast<double>(written) / seconds : 0.0, "");
     }
-    if (stream_failed || g_write_failed) return 1;
+    if (stream_failed || g_write_failed || draw_failed) return 1;
     if (close_requested()) {
         fprintf(stderr, "orvalis: stopped: %lld frames written\n", written);
         return 128 + close_request_signal();

@@ -78,7 +78,8 @@ void delete_offscreen_target(OffscreenTarget* target) {
     *target = OffscreenTarget{};
 }
 
-void draw_headless_frame(const CommandLine& line, double time_ms, long long frame, double fps) {
+bool draw_headless_frame(const CommandLine& line, double time_ms, long long frame, double fps) {
+    while (glGetError() != GL_NO_ERROR) {}  // what came before is not this frame's
     glViewport(0, 0, line.width, line.height);
     glClearColor(kClearColour[0], kClearColour[1], kClearColour[2], kClearColour[3]);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -92,6 +93,12 @@ void draw_headless_frame(const CommandLine& line, double time_ms, long long fram
     inputs.height = inputs.resolution[1] = static_cast<float>(line.height);
     upload_uniforms(line.params, inputs);
     glRecti(1, 1, -1, -1);
+    // A program GL will not draw with (say, two sampler types on one unit) leaves the clear
+    // colour: that is a failure, not an image.
+    const GLenum error = glGetError();
+    if (error != GL_NO_ERROR)
+        fprintf(stderr, "orvalis: the driver did not draw the frame (GL error 0x%04X)\n", error);
+    return error == GL_NO_ERROR;
 }
 
 void flip_rows(const unsigned char* bottom_up, int width, int height, unsigned char* top_down) {
@@ -108,17 +115,17 @@ int run_render(const CommandLine& line) {
     if (status >= 0) return status;
     std::vector<unsigned char> rgb;
     OffscreenTarget target;
-    const bool drawn = built && create_offscreen_target(line.width, line.height, &target);
+    bool drawn = built && create_offscreen_target(line.width, line.height, &target);
+    if (drawn) drawn = draw_headless_frame(line, line.time_ms, 0, 60.0);
     if (drawn) {
-        draw_headless_frame(line, line.time_ms, 0, 60.0);
         std::vector<unsigned char> bottom_up(static_cast<size_t>(line.width) * 3 *
                                              static_cast<size_t>(line.height));
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(0, 0, line.width, line.height, GL_RGB, GL_UNSIGNED_BYTE, bottom_up.data());
         rgb.resize(bottom_up.size());
         flip_rows(bottom_up.data(), line.width, line.height, rgb.data());
-        delete_offscreen_target(&target);
     }
+    if (target.framebuffer) delete_offscreen_target(&target);
     offscreen_context_stop();
     if (!drawn) {
         output_file_abandon(&output);

@@ -24,8 +24,9 @@ bool create_offscreen_target(int width, int height, OffscreenTarget* target);
 void delete_offscreen_target(OffscreenTarget* target);
 
 // Draws one frame as the workbench would, of line's size and uniforms, at time_ms, as frame
-// number frame of a run at fps frames a second.
-void draw_headless_frame(const CommandLine& line, double time_ms, long long frame, double fps);
+// number frame of a run at fps frames a second. False (with a line on stderr) when the driver
+// refused to draw.
+bool draw_headless_frame(const CommandLine& line, double time_ms, long long frame, double fps);
 
 // Copies RGB rows, bottom row first (as GL reads them), into top_down, top row first.
 void flip_rows(const unsigned char* bottom_up, int width, int height, unsigned char* top_down);

@@ -214,3 +214,145 @@ TEST(Dialects, ChannelImages) {
 }
 
 }  // namespace
+
+namespace {
+
+// Sources that other tools run, each with what --check says of it (status and stderr).
+TEST(Dialects, SourcesAsOtherToolsWriteThem) {
+    struct Case {
+        const char* name;
+        std::string source;
+        int status;
+        std::string err;
+    } cases[] = {
+        {"Shadertoy with its own #version 300 es",
+         "#version 300 es\nprecision highp float;\nvoid mainImage(out vec4 c, in vec2 p) { c = "
+         "vec4(1); }\n",
+         0, ""},
+        {"Shadertoy with #version 100",
+         "#version 100\nprecision mediump float;\nvoid mainImage(out vec4 c, in vec2 p) { c = "
+         "vec4(1); }\n",
+         0, ""},
+        {"Shadertoy declaring its inputs itself",
+         "#version 300 es\nprecision highp float;\nuniform vec3 iResolution;\nvoid mainImage(out "
+         "vec4 c, in vec2 p) { c = vec4(p / iResolution.xy, 0, 1); }\n",
+         0, ""},
+        {"the precision block for GL_FRAGMENT_PRECISION_HIGH",
+         "#ifdef GL_FRAGMENT_PRECISION_HIGH\nprecision highp float;\n#else\nprecision mediump "
+         "float;\n#endif\nuniform float time;\nvoid main(){gl_FragColor=vec4(time);}\n",
+         0, ""},
+        {"a macro named c", "#define c 0.5\nvoid mainImage(out vec4 o, in vec2 p) { o = vec4(c); }\n",
+         0, ""},
+        {"a macro that mentions main",
+         "#define ENTRY main()\nvoid mainImage(out vec4 o, in vec2 p) { o = vec4(1); }\n", 0, ""},
+        {"a byte-order mark before mainImage",
+         "\xEF\xBB\xBFvoid mainImage(out vec4 o, in vec2 p) { o = vec4(1); }\n", 1,
+         "shader.fs:1:1: error: the file starts with a UTF-8 byte-order mark, which GLSL does not "
+         "allow; save it as UTF-8 without one\n"},
+        {"a mainImage the generated main cannot call",
+         "\n\nvoid mainImage(out vec4 o, vec2 p, float x) { o = vec4(1); }\n", 1,
+         "shader.fs:3: error: no matching function for call to `mainImage(vec4, vec2)'; "
+         "candidates are:\nshader.fs:3: error:    void mainImage(vec4, vec2, float)\n"},
+        {"#line in a Shadertoy source names the next line",
+         "void mainImage(out vec4 c, in vec2 p) {\n#line 50\n  c = vec4(nope);\n}\n", 1,
+         "shader.fs:3:12: error: `nope' undeclared\n"
+         "shader.fs:3:7: error: cannot construct `vec4' from a non-numeric data type\n"},
+        {"#line in a WebGL 1 source names the next line",
+         "precision mediump float;\nvoid main() {\n#line 50\n  gl_FragColor = vec4(nope);\n}\n", 1,
+         "shader.fs:4:23: error: `nope' undeclared\n"
+         "shader.fs:4:18: error: cannot construct `vec4' from a non-numeric data type\n"},
+        {"a moved #extension line keeps its own line",
+         "#extension GL_OES_standard_derivatives : enable\nprecision mediump float;\n"
+         "#extension GL_NOPE : require\nvoid main(){gl_FragColor=vec4(1.0);}\n",
+         1, "shader.fs:3: error: extension `GL_NOPE' unsupported in fragment shader\n"},
+        {"columns after lowp, compiled as highp",
+         "precision lowp float;\nvoid main(){ lowp float x = nope; gl_FragColor=vec4(1.0);}\n", 1,
+         "shader.fs:2:29: error: `nope' undeclared\n"},
+        {"glslViewer's v_texcoord",
+         "#ifdef GL_ES\nprecision mediump float;\n#endif\nvarying vec2 v_texcoord;\n"
+         "void main(){gl_FragColor=vec4(v_texcoord,0.0,1.0);}\n",
+         0, ""},
+        {"a varying the workbench cannot give",
+         "#ifdef GL_ES\nprecision mediump float;\n#endif\nvarying vec2 v_texcoord;\n"
+         "varying vec3 v_normal;\nvoid main(){gl_FragColor=vec4(v_texcoord,v_normal.x,1.0);}\n",
+         1,
+         "shader.fs:5:14: error: fragment shader varying v_normal not written by vertex shader "
+         "(the workbench gives vec3 org and dir, and vec2 v_texcoord)\n"},
+    };
+    const std::string dir = enter_temp_dir();
+    for (const Case& c : cases) {
+        write_file(dir + "/shader.fs", c.source);
+        const Outcome run = run_orvalis(dir, {"--check"});
+        EXPECT_EQ(run.status, c.status) << c.name << "\n" << run.err;
+        EXPECT_EQ(run.err, c.err) << c.name;
+    }
+}
+
+// What such sources draw, read back from --render.
+TEST(Dialects, WhatTheyDraw) {
+    const std::string dir = enter_temp_dir();
+    // A sphere marched in reduced precision speckles where the driver honours it; drawn as a
+    // desktop browser draws it, it is exactly the same sphere as in full precision.
+    const std::string sphere =
+        "precision PRECISION float;\nuniform vec2 resolution;\n"
+        "float map(vec3 p){ return length(p - vec3(0.0, 0.0, 5.0)) - 1.0; }\n"
+        "void main(){\n"
+        "  vec2 uv = (gl_FragCoord.xy * 2.0 - resolution) / resolution.y;\n"
+        "  vec3 rd = normalize(vec3(uv, 1.5));\n"
+        "  float t = 0.0;\n"
+        "  for (int i = 0; i < 128; i++) { float d = map(rd * t); if (d < 0.0001) break; t += d; }\n"
+        "  vec3 p = rd * t; vec3 e = vec3(0.001, 0.0, 0.0);\n"
+        "  vec3 n = normalize(vec3(map(p + e.xyy) - map(p - e.xyy), map(p + e.yxy) - map(p - e.yxy),"
+        " map(p + e.yyx) - map(p - e.yyx)));\n"
+        "  gl_FragColor = vec4(t < 20.0 ? n * 0.5 + 0.5 : vec3(0.0), 1.0);\n"
+        "}\n";
+    std::vector<unsigned char> pixels[3];
+    const char* precisions[] = {"highp", "mediump", "lowp"};
+    for (int i = 0; i < 3; ++i) {
+        std::string source = sphere;
+        source.replace(source.find("PRECISION"), 9, precisions[i]);
+        write_file(dir + "/shader.fs", source);
+        ASSERT_EQ(run_orvalis(dir, {"--render", "a.png", "--size", "96x54"}).status, 0);
+        pixels[i] = read_png(dir + "/a.png").rgb;
+    }
+    EXPECT_TRUE(pixels[1] == pixels[0]) << "mediump";
+    EXPECT_TRUE(pixels[2] == pixels[0]) << "lowp";
+
+    struct Case {
+        const char* name;
+        std::string source;
+        Rgba colour;  // at the bottom left pixel
+    } cases[] = {
+        {"Shadertoy with #version 300 es",
+         "#version 300 es\nprecision highp float;\nvoid mainImage(out vec4 c, in vec2 p) { c = "
+         "vec4(1.0, 0.5, 0.0, 1.0); }\n",
+         Rgba{255, 128, 0, 255}},
+        // Bonzomatic's template: a 1D and a 2D sampler with no image, each black.
+        {"two sampler types without images",
+         "#version 410 core\nuniform sampler1D texFFT;\nuniform sampler2D texNoise;\n"
+         "layout(location = 0) out vec4 out_color;\nvoid main() { out_color = vec4(1.0, 0.5, 0.0, "
+         "1.0) + texture(texFFT, 0.5) + texture(texNoise, vec2(0.5)); }\n",
+         Rgba{255, 128, 0, 255}},
+        // 0-1 across the image: the bottom left pixel's centre of 4 x 4 is at 1/8.
+        {"v_texcoord", "varying vec2 v_texcoord;\nvoid main(){gl_FragColor=vec4(v_texcoord,1.0,1.0);}\n",
+         Rgba{32, 32, 255, 255}},
+    };
+    for (const Case& c : cases) {
+        write_file(dir + "/shader.fs", c.source);
+        const Outcome run = run_orvalis(dir, {"--render", "a.png", "--size", "4x4"});
+        ASSERT_EQ(run.status, 0) << c.name << "\n" << run.err;
+        const Rgba got = read_png(dir + "/a.png").at(0, 3);
+        EXPECT_TRUE(near_colour(got, c.colour)) << c.name << ": " << got.r << "," << got.g << "," << got.b;
+    }
+}
+
+TEST(Dialects, ChannelLinesTakeTheQuotedPathAlone) {
+    const PreparedShader prepared = prepare_shader(
+        "#iChannel0 \"file://quad.png\" // noise\n#iChannel1 \"file://a b.png\"\n"
+        "#iChannel2 file://bare.png  \nvoid mainImage(out vec4 c, in vec2 p) { c = vec4(1); }\n");
+    EXPECT_EQ(prepared.channel_path[0], "quad.png");
+    EXPECT_EQ(prepared.channel_path[1], "a b.png");
+    EXPECT_EQ(prepared.channel_path[2], "bare.png");
+}
+
+}  // namespace

@@ -233,13 +233,15 @@ TEST(Check, HugeCommentsAndNamesNeitherCrashNorHang) {
 
 TEST(Check, MessagesAreCleanAndComeOnEveryRun) {
     const std::string dir = enter_temp_dir();
-    // Mesa's link log repeats an unwritten varying's message behind stray dots.
+    // Mesa's link log repeats an unwritten varying's message behind stray dots; it is given
+    // once, at the varying's declaration, with what the workbench gives.
     write_file(dir + "/s.fs", "varying vec3 col;\nvoid main(){gl_FragColor=vec4(col,1.0);}\n");
     Outcome run = run_orvalis(dir, {"--check", "s.fs"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(lines_of(run.err), std::vector<std::string>{
-                                     "s.fs: error: fragment shader varying col not written by "
-                                     "vertex shader"});
+                                     "s.fs:1:14: error: fragment shader varying col not written "
+                                     "by vertex shader (the workbench gives vec3 org and dir, "
+                                     "and vec2 v_texcoord)"});
     // The driver's own warnings, on the first run and again on the next ones (Mesa's disk
     // cache would serve the built shader with an empty log), also after a render.
     write_file(dir + "/shader.fs", "void main(){\n  float x;\n  gl_FragColor = vec4(x);\n}\n");

@@ -5,6 +5,8 @@
 #include "workbench/shader_program.h"
 #include "workbench/source_text.h"
 
+#include <algorithm>
+#include <cctype>
 #include <set>
 
 const char* const kPositionAttribute = "orvalis_position";
@@ -59,22 +61,45 @@ static bool has_word(const std::string& text, const std::string& word) {
     return false;
 }
 
-// True when the source is WebGL 1's: a "precision" statement outside any "#if" block (which
-// desktop GLSL 1.10 cannot compile), or an "#extension GL_OES_..." line (an ES extension). A
-// precision statement inside "#ifdef GL_ES" is skipped by desktop GLSL, so such a source is
-// left as it is.
+// True when a conditional directive tests GL_ES alone: "#ifdef GL_ES", "#if defined(GL_ES)",
+// "#if defined GL_ES" or "#if GL_ES".
+static bool tests_gl_es(const std::string& text, const std::string& name, size_t at) {
+    size_t end = at;
+    while (end < text.size() && !line_end_length(text, end)) ++end;
+    std::string rest;
+    for (size_t i = at; i < end; ++i)
+        if (!isspace(static_cast<unsigned char>(text[i]))) rest += text[i];
+    if (name == "ifdef") return rest == "GL_ES";
+    return name == "if" && (rest == "defined(GL_ES)" || rest == "definedGL_ES" || rest == "GL_ES");
+}
+
+// True when the source is WebGL 1's: a "precision" statement that desktop GLSL 1.10 would
+// compile (anywhere but under a GL_ES test, which desktop GLSL skips), or an
+// "#extension GL_OES_..." line (an ES extension). A source whose precision statements all sit
+// under "#ifdef GL_ES" compiles on the desktop as it is, and is left so.
 static bool is_webgl1(const std::string& text) {
-    int depth = 0;
+    // Per open conditional: whether its current branch is compiled only where GL_ES is defined.
+    std::vector<bool> es_only;
+    int es_depth = 0;  // how many of them are
     const std::vector<size_t> starts = line_starts(text);
     for (size_t i = 0; i < starts.size(); ++i) {
         const size_t end = i + 1 < starts.size() ? starts[i + 1] : text.size();
         std::string name;
         size_t at = 0;
         if (directive_at(text, starts[i], &name, &at)) {
-            if (name == "if" || name == "ifdef" || name == "ifndef") ++depth;
-            else if (name == "endif" && depth > 0) --depth;
-            else if (name == "extension" && text.compare(at, 7, "GL_OES_") == 0) return true;
-        } else if (depth == 0 && has_word(text.substr(starts[i], end - starts[i]), "precision")) {
+            if (name == "if" || name == "ifdef" || name == "ifndef") {
+                es_only.push_back(tests_gl_es(text, name, at));
+                es_depth += es_only.back();
+            } else if ((name == "else" || name == "elif") && !es_only.empty() && es_only.back()) {
+                es_only.back() = false;  // the branch for where GL_ES is not defined
+                --es_depth;
+            } else if (name == "endif" && !es_only.empty()) {
+                es_depth -= es_only.back();
+                es_only.pop_back();
+            } else if (name == "extension" && text.compare(at, 7, "GL_OES_") == 0) {
+                return true;
+            }
+        } else if (es_depth == 0 && has_word(text.substr(starts[i], end - starts[i]), "precision")) {
             return true;
         }
     }
@@ -96,9 +121,11 @@ static void take_channel_lines(std::string* text, std::string* source, PreparedS
         size_t end = at;
         while (end < source->size() && !line_end_length(*source, end)) ++end;
         std::string path = source->substr(at, end - at);
+        // A quoted path ends at its closing quote (a comment may follow); a bare one at the
+        // end of the line.
+        const size_t close = path.size() > 1 && path[0] == '"' ? path.find('"', 1) : 0;
+        if (close != 0 && close != std::string::npos) path = path.substr(1, close - 1);
         while (!path.empty() && isspace(static_cast<unsigned char>(path.back()))) path.pop_back();
-        if (path.size() >= 2 && path.front() == '"' && path.back() == '"')
-            path = path.substr(1, path.size() - 2);
         if (path.compare(0, 7, "file://") == 0) path = path.substr(7);
         shader->channel_path[channel] = path;
         shader->channel_line[channel] = static_cast<int>(i) + 1;
@@ -107,32 +134,55 @@ static void take_channel_lines(std::string* text, std::string* source, PreparedS
 }
 
 // Takes the "#extension" lines out of both texts (blanked, so no line moves) and returns
-// them: GLSL wants them before any declaration, and the workbench puts its own first.
-static std::string take_extension_lines(std::string* text, std::string* source) {
+// them: GLSL wants them before any declaration, and the workbench puts its own first. Each
+// goes after a "#line" that gives it its own number, so the driver's messages about it name
+// the author's line.
+static std::string take_extension_lines(std::string* text, std::string* source,
+                                        bool line_names_next) {
     std::string lines;
-    for (size_t start : line_starts(*text)) {
+    const std::vector<size_t> starts = line_starts(*text);
+    for (size_t i = 0; i < starts.size(); ++i) {
         std::string name;
         size_t at = 0;
-        if (!directive_at(*text, start, &name, &at) || name != "extension") continue;
-        size_t end = start;
+        if (!directive_at(*text, starts[i], &name, &at) || name != "extension") continue;
+        size_t end = starts[i];
         while (end < text->size() && !line_end_length(*text, end)) ++end;
-        lines += text->substr(start, end - start) + "\n";
-        for (size_t k = start; k < end; ++k) (*text)[k] = (*source)[k] = ' ';
+        const size_t number = line_names_next ? i + 1 : i;
+        lines += "#line " + std::to_string(number) + "\n" +
+                 text->substr(starts[i], end - starts[i]) + "\n";
+        for (size_t k = starts[i]; k < end; ++k) (*text)[k] = (*source)[k] = ' ';
     }
     return lines;
 }
 
-// The vertex shader that links with a fragment shader of this version.
-static std::string vertex_for(int version, const std::string& profile) {
+// True when the source reads glslViewer's "v_texcoord" (declared as a varying or an input).
+static bool reads_texcoord(const std::string& text) {
+    for (const char* keyword : {"varying", "in"})
+        for (const Declaration& d : declarations(text, keyword))
+            for (const auto& n : d.names)
+                if (n.first == "v_texcoord" && d.type == "vec2") return true;
+    return false;
+}
+
+// The vertex shader that links with a fragment shader of this version; with texcoord, it also
+// hands over glslViewer's 0-1 coordinate across the image.
+static std::string vertex_for(int version, const std::string& profile, bool texcoord) {
     const std::string version_line = "#version " + std::to_string(version) +
                                      (profile.empty() ? "" : " " + profile) + "\n";
-    if (version == 100)
-        return version_line + "attribute vec4 orvalis_position;varying vec3 org,dir;" + kVertexBody;
-    if (version < 130)
-        return version_line + "varying vec3 org,dir;void main(){gl_Position=gl_Vertex;"
-                              "org=vec3(0,0,0);dir=normalize(-vec3(-gl_Vertex.x*1.333,"
-                              "-gl_Vertex.y,1));}\n";
-    return version_line + "in vec4 orvalis_position;out vec3 org,dir;" + kVertexBody;
+    const bool es = version == 100 || profile == "es";
+    const std::string precision = es ? "precision highp float;" : "";
+    const std::string out = version == 100 || version < 130 ? "varying" : "out";
+    const std::string declarations = precision + out + " vec3 org,dir;" +
+                                     (texcoord ? out + " vec2 v_texcoord;" : "");
+    const std::string position = version < 130 && version != 100 ? "gl_Vertex" : "orvalis_position";
+    std::string body = "void main(){gl_Position=" + position +
+                       ";org=vec3(0,0,0);dir=normalize(-vec3(-" + position + ".x*1.333,-" +
+                       position + ".y,1));";
+    if (texcoord) body += "v_texcoord=" + position + ".xy*0.5+0.5;";
+    body += "}\n";
+    if (position == "gl_Vertex") return version_line + declarations + body;
+    const std::string in = version == 100 ? "attribute" : "in";
+    return version_line + in + " vec4 orvalis_position;" + declarations + body;
 }
 
 // Shadertoy's inputs that text does not declare itself, its entry point's macro and, where
@@ -148,6 +198,42 @@ static std::string shadertoy_prelude(const std::string& text, bool output_variab
     return prelude;
 }
 
+// The text with its preprocessor directives blanked: what the compiler proper sees of it.
+static std::string without_directives(const std::string& text) {
+    std::string code = text;
+    for (size_t start : line_starts(text)) {
+        std::string name;
+        size_t at = 0;
+        if (!directive_at(text, start, &name, &at)) continue;
+        for (size_t k = start; k < code.size() && !line_end_length(code, k); ++k) code[k] = ' ';
+    }
+    return code;
+}
+
+// The line on which mainImage is defined (1 when it cannot be found).
+static int entry_line(const std::string& code) {
+    const std::vector<size_t> starts = line_starts(code);
+    for (size_t at = code.find("mainImage"); at != std::string::npos;
+         at = code.find("mainImage", at + 1)) {
+        const size_t end = at + 9;
+        if ((at > 0 && is_identifier_char(code[at - 1])) ||
+            (end < code.size() && is_identifier_char(code[end])))
+            continue;
+        // A definition: "TYPE mainImage(...) {", the type being a word before it.
+        size_t before = at;
+        while (before > 0 && isspace(static_cast<unsigned char>(code[before - 1]))) --before;
+        if (before == 0 || !is_identifier_char(code[before - 1])) continue;
+        const size_t close = code.find(')', end);
+        const size_t brace = close == std::string::npos ? close : code.find_first_not_of(" \t\r\n", close + 1);
+        if (brace == std::string::npos || code[brace] != '{') continue;
+        return static_cast<int>(std::upper_bound(starts.begin(), starts.end(), at) - starts.begin());
+    }
+    return 1;
+}
+
+// The number the generated main's line is given: past any line an author writes.
+static const int kGeneratedLine = 100000000;
+
 PreparedShader prepare_shader(const std::string& source_in) {
     PreparedShader shader;
     std::string source = source_in;
@@ -155,25 +241,49 @@ PreparedShader prepare_shader(const std::string& source_in) {
     take_channel_lines(&text, &source, &shader);
 
     const VersionLine version = find_version(text);
-    shader.shadertoy = calls_or_defines(text, "mainImage") && !calls_or_defines(text, "main");
+    // A macro that mentions main is no main: only the code outside directives counts.
+    const std::string code = without_directives(text);
+    shader.shadertoy = calls_or_defines(code, "mainImage") && !calls_or_defines(code, "main");
     const bool webgl1 = !version.number && !shader.shadertoy && is_webgl1(text);
+    const bool texcoord = reads_texcoord(text);
+    shader.mapping.line_names_next = line_directive_names_next_line(version);
     if (!version.number && !shader.shadertoy && !webgl1) {
         shader.fragment = source;  // the workbench's own dialect, as it is
-        shader.vertex = kVertexShaderSource;
+        if (texcoord) {
+            shader.vertex = vertex_for(110, "", true);
+            shader.vertex.erase(0, shader.vertex.find('\n') + 1);  // no version line, as ours
+            shader.native_vertex = false;
+        } else {
+            shader.vertex = kVertexShaderSource;
+        }
         return shader;
     }
     shader.native = false;
-    const std::string extensions = take_extension_lines(&text, &source);
+    shader.native_vertex = false;
+    // Where the author names no version, the workbench compiles GLSL ES (1.00 for WebGL 1,
+    // 3.00 for Shadertoy), whose "#line N" names the line after it.
+    VersionLine used = version;
+    if (!version.number) {
+        used.number = webgl1 ? 100 : 300;
+        used.profile = webgl1 ? "" : "es";
+    }
+    shader.mapping.line_names_next = line_directive_names_next_line(used);
+    const bool es = used.number == 100 || used.profile == "es";
+    const std::string extensions =
+        take_extension_lines(&text, &source, shader.mapping.line_names_next);
+    // A desktop browser computes at 32 bits whatever precision a WebGL shader asks for, and
+    // such shaders are written for that: reduced precision is compiled as full precision.
+    const std::string full_precision = es ? "#define mediump highp\n#define lowp highp\n" : "";
+    shader.mapping.full_precision = es;
+    shader.vertex = vertex_for(used.number, used.profile, texcoord);
     if (webgl1) {
-        // WebGL 1 compiles GLSL ES 1.00, where "#line 1" names the line after it.
-        shader.fragment = "#version 100\n" + extensions + "#line 1\n" + source;
-        shader.vertex = vertex_for(100, "");
+        shader.fragment = "#version 100\n" + extensions + full_precision + "#line 1\n" + source;
         return shader;
     }
     // Shadertoy: its own language (GLSL ES 3.00 with high precision) unless the source names
     // one; the inputs after the version line; a main after the author's last line. Any other
-    // source with a version of its own: as it is, but for its "#extension" lines.
-    VersionLine used = version;
+    // source with a version of its own: as it is, but for its "#extension" lines and, in
+    // GLSL ES, full precision.
     std::string head, rest = source;
     std::string prelude = extensions;
     if (version.number) {
@@ -181,29 +291,35 @@ PreparedShader prepare_shader(const std::string& source_in) {
         rest = source.substr(version.next_line_start);
         if (version.next_line_start == source.size() || !line_end_length(source, version.next_line_start - 1))
             head += "\n";
+        // What the workbench declares needs a precision in GLSL ES before the author's own.
+        if (shader.shadertoy && es) prelude += "precision highp float;\nprecision highp int;\n";
     } else {
-        used.number = 300;
-        used.profile = "es";
         head = "#version 300 es\n";
         prelude += "precision highp float;\nprecision highp int;\nprecision mediump sampler3D;\n";
     }
-    const bool output_variable = used.profile == "es" ? used.number >= 300 : used.number >= 130;
+    prelude += full_precision;
+    const bool output_variable = es ? used.number >= 300 : used.number >= 130;
     if (shader.shadertoy) prelude += shadertoy_prelude(text, output_variable);
     const int first_line = version.number ? version.line + 1 : 1;
-    const int line_number = line_directive_names_next_line(used) ? first_line : first_line - 1;
-    shader.vertex = vertex_for(used.number, used.profile);
+    const int line_number = shader.mapping.line_names_next ? first_line : first_line - 1;
     if (!shader.shadertoy) {
-        // A source of its own version: only its "#extension" lines move to the top.
         shader.fragment = prelude.empty() ? source
                                           : head + prelude + "#line " +
                                                 std::to_string(line_number) + "\n" + rest;
         return shader;
     }
-    std::string main = "void main(){vec4 c=vec4(0.0);mainImage(c,gl_FragCoord.xy);";
+    // The generated main's names cannot be the author's macros.
+    std::string main = "void main(){vec4 orvalis_c=vec4(0.0);mainImage(orvalis_c,gl_FragCoord.xy);";
     main += output_variable ? "orvalis_colour" : "gl_FragColor";
-    main += "=vec4(c.rgb,1.0);}\n";
+    main += "=vec4(orvalis_c.rgb,1.0);}\n";
+    // It is numbered past any line of the author's (whose "#line" directives may number
+    // theirs anyhow), and messages about it name the author's mainImage.
     const bool ends_with_line_end = !rest.empty() && (rest.back() == '\n' || rest.back() == '\r');
+    const int main_line = shader.mapping.line_names_next ? kGeneratedLine : kGeneratedLine - 1;
     shader.fragment = head + prelude + "#line " + std::to_string(line_number) + "\n" + rest +
-                      (ends_with_line_end ? "" : "\n") + main;
+                      (ends_with_line_end ? "" : "\n") + "#line " + std::to_string(main_line) +
+                      "\n" + main;
+    shader.mapping.generated_line = kGeneratedLine;
+    shader.mapping.entry_line = entry_line(code);
     return shader;
 }

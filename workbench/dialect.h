@@ -9,6 +9,8 @@
 //   - "#iChannelN "file://PATH"" lines name Shadertoy channel images and never reach GL.
 #pragma once
 
+#include "workbench/source_text.h"
+
 #include <string>
 
 // The vertex attribute a generated vertex shader reads its position from (location 0, where
@@ -20,12 +22,14 @@ const int kChannelCount = 4;
 struct PreparedShader {
     std::string fragment;   // the text GL compiles
     std::string vertex;     // the vertex shader it links with
-    bool native = true;     // fragment is the source itself and vertex the fixed one
+    bool native = true;         // fragment is the source itself
+    bool native_vertex = true;  // vertex is the fixed one
     bool shadertoy = false; // mainImage is called by a generated main
     // The images "#iChannelN" lines name, as written there (without "file://"), and the
     // lines they are on; "" and 0 for none.
     std::string channel_path[kChannelCount];
     int channel_line[kChannelCount] = {0, 0, 0, 0};
+    SourceMapping mapping;  // how fragment's positions map onto the source
 };
 
 // Prepares a source for GL.

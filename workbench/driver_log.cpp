@@ -7,7 +7,9 @@
 
 #include <cctype>
 #include <climits>
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <set>
 
 // ---- reading a log line -------------------------------------------------------------------
@@ -139,23 +141,30 @@ static void parse_plain(const std::string& line, bool failed, Message* m) {
 
 static bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
 
-// What the preprocessor makes of the source's lines: where each line starts, whether it
-// starts inside a block comment, the number Mesa gives it, and the names of macros.
+// What the preprocessor makes of the source's lines: where each line starts, the number Mesa
+// gives it, which physical line each reported number names (-1: several), and the names of
+// macros. Made once per log, so a log of many messages costs one scan of the source.
 struct SourceLines {
     std::vector<size_t> starts;
     std::vector<int> reported;
+    std::map<int, long> physical_of;
     std::set<std::string> macros;
+    SourceMapping mapping;
 };
 
-static SourceLines source_lines(const std::string& source) {
+static SourceLines source_lines(const std::string& source, const SourceMapping* mapping) {
     SourceLines lines;
     const std::string text = without_comments(source);
     lines.starts = line_starts(text);
     lines.reported.resize(lines.starts.size());
-    const bool line_names_next = line_directive_names_next_line(find_version(text));
+    if (mapping) lines.mapping = *mapping;
+    else lines.mapping.line_names_next = line_directive_names_next_line(find_version(text));
+    const bool line_names_next = lines.mapping.line_names_next;
     int next = 1;
     for (size_t i = 0; i < lines.starts.size(); ++i) {
         lines.reported[i] = next++;
+        const auto known = lines.physical_of.emplace(lines.reported[i], static_cast<long>(i));
+        if (!known.second) known.first->second = -1;  // two lines share the number
         // A line that starts inside a block comment holds no directive; the blanked text
         // shows that as a line of blanks, so the check below finds nothing there.
         std::string name;
@@ -171,6 +180,15 @@ static SourceLines source_lines(const std::string& source) {
         }
     }
     return lines;
+}
+
+// The 1-based line and column of a byte offset, from the line starts.
+static void position_of(const SourceLines& lines, size_t offset, int* line, int* column) {
+    const size_t index =
+        static_cast<size_t>(std::upper_bound(lines.starts.begin(), lines.starts.end(), offset) -
+                            lines.starts.begin()) - 1;
+    *line = static_cast<int>(index) + 1;
+    *column = static_cast<int>(offset - lines.starts[index]) + 1;
 }
 
 // A name that the preprocessor replaces: one the source defines, or a predefined one.
@@ -198,18 +216,19 @@ static size_t skip_gap(const std::string& text, size_t at) {
     }
 }
 
-bool mesa_source_position(const std::string& source, int reported_line, int reported_column,
-                          int* line, int* column) {
-    const SourceLines lines = source_lines(source);
+// mesa_source_position on lines already scanned.
+static bool map_position(const std::string& source, const SourceLines& lines, int reported_line,
+                         int reported_column, int* line, int* column) {
     *line = reported_line;
     *column = 0;
-    size_t physical = lines.starts.size();
-    for (size_t i = 0; i < lines.starts.size(); ++i) {
-        if (lines.reported[i] != reported_line) continue;
-        if (physical != lines.starts.size()) return false;  // two lines share the number
-        physical = i;
+    if (lines.mapping.generated_line > 0 && reported_line == lines.mapping.generated_line) {
+        // Text the workbench added after the author's: the author's line it stands for.
+        *line = lines.mapping.entry_line;
+        return false;
     }
-    if (physical == lines.starts.size()) return false;
+    const auto found = lines.physical_of.find(reported_line);
+    if (found == lines.physical_of.end() || found->second < 0) return false;
+    const size_t physical = static_cast<size_t>(found->second);
     *line = static_cast<int>(physical) + 1;
 
     // Walk the preprocessed line, column by column, keeping the source offset of each.
@@ -225,10 +244,21 @@ bool mesa_source_position(const std::string& source, int reported_line, int repo
             size_t end = at;
             while (end < source.size() && is_identifier_char(source[end])) ++end;
             // A macro's expansion has a length of its own: from here on, nothing can be placed.
-            if (is_macro(lines, source.substr(at, end - at))) return false;
+            const std::string word = source.substr(at, end - at);
+            // Compiled at full precision, "mediump" and "lowp" are "highp" to the driver.
+            if (lines.mapping.full_precision && (word == "mediump" || word == "lowp")) {
+                if (reported_column < collapsed + 5) {
+                    position_of(lines, at, line, column);
+                    return true;
+                }
+                collapsed += 5;
+                at = end;
+                continue;
+            }
+            if (is_macro(lines, word)) return false;
             if (reported_column < collapsed + static_cast<int>(end - at)) {
-                offset_position(source, at + static_cast<size_t>(reported_column - collapsed),
-                                line, column);
+                position_of(lines, at + static_cast<size_t>(reported_column - collapsed), line,
+                            column);
                 return true;
             }
             collapsed += static_cast<int>(end - at);
@@ -237,7 +267,7 @@ bool mesa_source_position(const std::string& source, int reported_line, int repo
         }
         if (next == at) ++next;  // one character of a token
         if (collapsed == reported_column) {
-            offset_position(source, at, line, column);
+            position_of(lines, at, line, column);
             return true;
         }
         ++collapsed;
@@ -245,12 +275,21 @@ bool mesa_source_position(const std::string& source, int reported_line, int repo
     }
 }
 
+bool mesa_source_position(const std::string& source, int reported_line, int reported_column,
+                          int* line, int* column, const SourceMapping* mapping) {
+    return map_position(source, source_lines(source, mapping), reported_line, reported_column,
+                        line, column);
+}
+
 // ---- the log ----------------------------------------------------------------------------------
 
 std::vector<std::string> translate_driver_log(const std::string& log, const std::string& file,
-                                              bool failed, const std::string* source) {
+                                              bool failed, const std::string* source,
+                                              const SourceMapping* mapping) {
     std::vector<std::string> lines;
     std::set<std::string> seen;
+    SourceLines scanned;
+    bool scanned_yet = false;
     size_t start = 0;
     while (start < log.size()) {
         size_t end = log.find('\n', start);
@@ -269,8 +308,10 @@ std::vector<std::string> translate_driver_log(const std::string& log, const std:
             parse_plain(line, failed, &m);
         }
         if (m.mesa && source && !m.preprocessor) {
+            if (!scanned_yet) scanned = source_lines(*source, mapping);
+            scanned_yet = true;
             int mapped_line = 0, mapped_column = 0;
-            mesa_source_position(*source, m.line, m.column, &mapped_line, &mapped_column);
+            map_position(*source, scanned, m.line, m.column, &mapped_line, &mapped_column);
             m.line = mapped_line;
             m.column = mapped_column;
         }

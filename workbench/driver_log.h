@@ -2,6 +2,8 @@
 // (or "warning:"), translated from the forms GL drivers write.
 #pragma once
 
+#include "workbench/source_text.h"
+
 #include <string>
 #include <vector>
 
@@ -12,9 +14,11 @@
 // Any other non-empty line becomes "FILE: error: text" ("warning" when it says so, or when
 // failed is false: a log of a step that succeeded holds no errors). A message the driver
 // repeats is given once.
-// With the source given, Mesa's positions are mapped back onto it (see mesa_source_position).
+// With the source given, Mesa's positions are mapped back onto it (see mesa_source_position),
+// and with a mapping, through what the workbench changed on the way to the driver.
 std::vector<std::string> translate_driver_log(const std::string& log, const std::string& file,
-                                              bool failed, const std::string* source = nullptr);
+                                              bool failed, const std::string* source = nullptr,
+                                              const SourceMapping* mapping = nullptr);
 
 // Mesa numbers lines as "#line" directives say and counts columns in its preprocessor's
 // output, where each run of blanks, comments and joined lines is one space and macros are
@@ -22,4 +26,4 @@ std::vector<std::string> translate_driver_log(const std::string& log, const std:
 // own *line and *column when the place is known exactly; false with *line the best line
 // known (the reported one when no line of the source matches it alone) when not.
 bool mesa_source_position(const std::string& source, int reported_line, int reported_column,
-                          int* line, int* column);
+                          int* line, int* column, const SourceMapping* mapping = nullptr);

@@ -44,6 +44,46 @@ static GLuint compile_shader(GLenum type, const char* source, GLint length, bool
     return shader;
 }
 
+// "FILE:LINE:COLUMN" for a byte offset of the source.
+static std::string position(const std::string& file, const std::string& source, size_t offset) {
+    int line = 1, column = 1;
+    offset_position(source, offset, &line, &column);
+    return file + ":" + std::to_string(line) + ":" + std::to_string(column);
+}
+
+std::vector<std::string> explain_unwritten_varyings(const std::vector<std::string>& messages,
+                                                    const std::string& file,
+                                                    const std::string& source) {
+    static const char kPrefix[] = "fragment shader varying ";
+    static const char kSuffix[] = " not written by vertex shader";
+    std::vector<std::string> explained;
+    std::vector<Declaration> declared;
+    bool scanned = false;
+    for (const std::string& message : messages) {
+        const size_t at = message.find(kPrefix);
+        const size_t end = at == std::string::npos ? at : message.find(kSuffix, at);
+        if (end == std::string::npos) {
+            explained.push_back(message);
+            continue;
+        }
+        if (!scanned) {
+            const std::string text = without_comments(source);
+            declared = declarations(text, "varying");
+            for (const Declaration& d : declarations(text, "in")) declared.push_back(d);
+            scanned = true;
+        }
+        const size_t name_at = at + sizeof kPrefix - 1;
+        const std::string name = message.substr(name_at, end - name_at);
+        std::string where = file;
+        for (const Declaration& d : declared)
+            for (const auto& n : d.names)
+                if (n.first == name && where == file) where = position(file, source, n.second);
+        explained.push_back(where + ": error: " + message.substr(at, end + sizeof kSuffix - 1 - at) +
+                            " (the workbench gives vec3 org and dir, and vec2 v_texcoord)");
+    }
+    return explained;
+}
+
 ShaderCheck check_shader_source(const std::string& file, const char* source, GLint size) {
     ShaderCheck check;
     const GLuint program = gl_entry<PFNGLCREATEPROGRAMPROC>("glCreateProgram")();
@@ -68,11 +108,12 @@ ShaderCheck check_shader_source(const std::string& file, const char* source, GLi
     gl_entry<PFNGLGETPROGRAMIVPROC>("glGetProgramiv")(program, GL_LINK_STATUS, &linked);
     check.built = vertex_compiled && fragment_compiled && linked == GL_TRUE;
 
-    check.messages =
-        translate_driver_log(info_log(fragment, false), file, !fragment_compiled, &text);
-    if (!fragment_compiled && text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
-        // A byte-order mark is no GLSL; Mesa calls it the end of the file, at 1:1. Say what
-        // it is instead.
+    check.messages = translate_driver_log(info_log(fragment, false), file, !fragment_compiled,
+                                          &text, &prepared.mapping);
+    if (!check.built && text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        // A byte-order mark is no GLSL; Mesa calls it the end of the file, at 1:1, and reads
+        // nothing after it (so a main the workbench adds is missing too). Say what it is
+        // instead.
         const std::string at_start = file + ":1:1: ";
         std::vector<std::string> messages{
             at_start + "error: the file starts with a UTF-8 byte-order mark, which GLSL does not "
@@ -80,9 +121,9 @@ ShaderCheck check_shader_source(const std::string& file, const char* source, GLi
         for (const std::string& message : check.messages)
             if (message.compare(0, at_start.size(), at_start) != 0) messages.push_back(message);
         check.messages = messages;
-    }
-    if (fragment_compiled) {
-        for (const std::string& line : translate_driver_log(info_log(program, true), file, !linked))
+    } else if (fragment_compiled) {
+        for (const std::string& line : explain_unwritten_varyings(
+                 translate_driver_log(info_log(program, true), file, !linked), file, text))
             check.messages.push_back(line);
     }
     for (const std::string& line : load_channels(prepared, file)) check.messages.push_back(line);
@@ -97,11 +138,24 @@ ShaderCheck check_shader_source(const std::string& file, const char* source, GLi
     return check;
 }
 
-// "FILE:LINE:COLUMN" for a byte offset of the source.
-static std::string position(const std::string& file, const std::string& source, size_t offset) {
-    int line = 1, column = 1;
-    offset_position(source, offset, &line, &column);
-    return file + ":" + std::to_string(line) + ":" + std::to_string(column);
+bool is_sampler_type(GLenum type) {
+    static const GLenum kSamplers[] = {
+        GL_SAMPLER_1D, GL_SAMPLER_2D, GL_SAMPLER_3D, GL_SAMPLER_CUBE, GL_SAMPLER_1D_SHADOW,
+        GL_SAMPLER_2D_SHADOW, GL_SAMPLER_1D_ARRAY, GL_SAMPLER_2D_ARRAY, GL_SAMPLER_1D_ARRAY_SHADOW,
+        GL_SAMPLER_2D_ARRAY_SHADOW, GL_SAMPLER_CUBE_SHADOW, GL_SAMPLER_2D_RECT,
+        GL_SAMPLER_2D_RECT_SHADOW, GL_SAMPLER_BUFFER, GL_SAMPLER_2D_MULTISAMPLE,
+        GL_SAMPLER_2D_MULTISAMPLE_ARRAY, GL_SAMPLER_CUBE_MAP_ARRAY, GL_SAMPLER_CUBE_MAP_ARRAY_SHADOW,
+        GL_INT_SAMPLER_1D, GL_INT_SAMPLER_2D, GL_INT_SAMPLER_3D, GL_INT_SAMPLER_CUBE,
+        GL_INT_SAMPLER_1D_ARRAY, GL_INT_SAMPLER_2D_ARRAY, GL_INT_SAMPLER_2D_RECT,
+        GL_INT_SAMPLER_BUFFER, GL_INT_SAMPLER_2D_MULTISAMPLE, GL_INT_SAMPLER_2D_MULTISAMPLE_ARRAY,
+        GL_INT_SAMPLER_CUBE_MAP_ARRAY, GL_UNSIGNED_INT_SAMPLER_1D, GL_UNSIGNED_INT_SAMPLER_2D,
+        GL_UNSIGNED_INT_SAMPLER_3D, GL_UNSIGNED_INT_SAMPLER_CUBE, GL_UNSIGNED_INT_SAMPLER_1D_ARRAY,
+        GL_UNSIGNED_INT_SAMPLER_2D_ARRAY, GL_UNSIGNED_INT_SAMPLER_2D_RECT,
+        GL_UNSIGNED_INT_SAMPLER_BUFFER, GL_UNSIGNED_INT_SAMPLER_2D_MULTISAMPLE,
+        GL_UNSIGNED_INT_SAMPLER_2D_MULTISAMPLE_ARRAY, GL_UNSIGNED_INT_SAMPLER_CUBE_MAP_ARRAY};
+    for (GLenum sampler : kSamplers)
+        if (type == sampler) return true;
+    return false;
 }
 
 std::vector<ActiveUniform> active_uniforms(GLuint program) {
@@ -175,9 +229,7 @@ std::vector<std::string> contract_warnings(const std::string& file, const std::s
                                    "=IMAGE.png): it is black");
             continue;
         }
-        const bool sampler = type == GL_SAMPLER_1D || type == GL_SAMPLER_2D ||
-                             type == GL_SAMPLER_3D || type == GL_SAMPLER_CUBE;
-        if (!entry && sampler) {
+        if (!entry && is_sampler_type(type)) {
             warnings.push_back(where + ": warning: sampler '" + name +
                                "' is not one the workbench gives an image: it reads black");
         } else if (!entry) {

@@ -26,9 +26,19 @@ struct ActiveUniform {
 };
 std::vector<ActiveUniform> active_uniforms(GLuint program);
 
+// True for every GL sampler type (of any dimension, shadow, array, integer or buffer).
+bool is_sampler_type(GLenum type);
+
 // The info log of a shader (or, with program true, of a program), "" when none.
 std::string info_log(GLuint object, bool program);
 
 // The contract warnings alone, for source and, when program is not 0, its active uniforms.
 std::vector<std::string> contract_warnings(const std::string& file, const std::string& source,
                                            GLuint program);
+
+// The driver's link messages about a varying the vertex shader does not write, named at the
+// varying's declaration in source and with what the workbench gives instead; other messages
+// as they are.
+std::vector<std::string> explain_unwritten_varyings(const std::vector<std::string>& messages,
+                                                    const std::string& file,
+                                                    const std::string& source);

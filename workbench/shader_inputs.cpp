@@ -62,9 +62,10 @@ static const DialectInput kInputs[] = {
     {"v2Resolution", "vec2", GL_FLOAT_VEC2, 1, InputValue::size2, 0},
 };
 
-// The texture unit that samplers of other names (Bonzomatic's texNoise, a "backbuffer") are
-// pointed at: nothing is bound there, so they read black.
-static const GLint kEmptyUnit = kChannelCount;
+// The first texture unit that samplers of other names (Bonzomatic's texNoise, a "backbuffer")
+// are pointed at, one unit each: nothing is bound there, so they read black. Each needs a
+// unit of its own, since samplers of two types on one unit make every draw fail.
+static const GLint kFirstEmptyUnit = kChannelCount;
 
 // An input the current program has, with its location.
 struct ActiveInput {
@@ -131,9 +132,8 @@ static void list_active_inputs(GLuint program) {
             g_active.push_back(ActiveInput{&input, location(program, input.name)});
             known = true;
         }
-        const bool sampler = type == GL_SAMPLER_2D || type == GL_SAMPLER_1D ||
-                             type == GL_SAMPLER_3D || type == GL_SAMPLER_CUBE;
-        if (!known && sampler) g_other_samplers.push_back(location(program, name.c_str()));
+        if (!known && is_sampler_type(type))
+            g_other_samplers.push_back(location(program, name.c_str()));
     }
 }
 
@@ -195,6 +195,7 @@ void upload_dialect_inputs(const FrameInputs& in) {
             case InputValue::channel: uniform1i(at, active.input->channel); break;
         }
     }
-    for (GLint at : g_other_samplers) uniform1i(at, kEmptyUnit);
+    GLint unit = kFirstEmptyUnit;
+    for (GLint at : g_other_samplers) uniform1i(at, unit++);
     bind_channels();
 }

@@ -135,7 +135,7 @@ static void report_info_log(GLuint object, GetIv get_iv, GetLog get_log) {
 // The messages of a failed build in compiler form, each with its source line, for the error
 // window; the driver's log translated as --check translates it.
 static std::vector<BuildMessage> build_messages(const std::string& log, const char* source,
-                                                GLint length) {
+                                                GLint length, const SourceMapping& mapping) {
     std::vector<BuildMessage> messages;
     if (!source) {
         messages.push_back(BuildMessage{g_read_error, "", 0});
@@ -143,7 +143,9 @@ static std::vector<BuildMessage> build_messages(const std::string& log, const ch
     }
     const std::string text(source, static_cast<size_t>(length));
     const std::vector<size_t> starts = line_starts(text);
-    for (const std::string& line : translate_driver_log(log, kShaderFileName, true, &text)) {
+    for (const std::string& line : explain_unwritten_varyings(
+             translate_driver_log(log, kShaderFileName, true, &text, &mapping), kShaderFileName,
+             text)) {
         BuildMessage message{line, "", 0};
         // "shader.fs:LINE:COLUMN: ..." or "shader.fs:LINE: ...": the line it names.
         const size_t at = strlen(kShaderFileName) + 1;
@@ -229,7 +231,7 @@ void build_shader_program() {
         if (!source || !compiled || !linked) {
             const std::string log = !source ? "" : !compiled ? info_log(fragment_shader, false)
                                                              : info_log(program, true);
-            g_build_errors = build_messages(log, source, length);
+            g_build_errors = build_messages(log, source, length, prepared.mapping);
             if (source)
                 for (const BuildMessage& message : g_build_errors)
                     fprintf(stderr, "%s\n", message.text.c_str());

@@ -50,3 +50,12 @@ VersionLine find_version(const std::string& text);
 
 // Whether "#line N" names the line after the directive (true) or its own line (false).
 bool line_directive_names_next_line(const VersionLine& version);
+
+// How the text a driver compiled differs from the author's source, for mapping the driver's
+// positions back onto it.
+struct SourceMapping {
+    bool line_names_next = false;  // the compiled dialect's "#line N" names the line after it
+    bool full_precision = false;   // "mediump" and "lowp" are macros for "highp" there
+    int generated_line = 0;        // the reported line of text the workbench added (0: none)
+    int entry_line = 0;            // the author's line that generated text stands for
+};
