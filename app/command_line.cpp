@@ -44,9 +44,11 @@ const char* const kUsage =
 
 const char* const kVersionText = "orvalis " ORVALIS_VERSION "\n";
 
-// The whole of text as a finite number; false when it is not one.
+// The whole of text as a finite decimal number; false when it is not one (hexadecimal, "inf"
+// and "nan", which strtod also reads, are not numbers here).
 static bool parse_number(const std::string& text, double* value) {
-    if (text.empty() || isspace(static_cast<unsigned char>(text[0]))) return false;
+    if (text.empty() || text.find_first_not_of("0123456789+-.eE") != std::string::npos)
+        return false;
     char* end = nullptr;
     errno = 0;
     *value = strtod(text.c_str(), &end);
@@ -63,17 +65,28 @@ static std::vector<std::string> split_commas(const std::string& text) {
     return parts;
 }
 
-// Applies "NAME=VALUE" to params; returns what is wrong, or "" when it applied.
-static std::string apply_set(const std::string& assignment, ShaderParams& params) {
+// Applies "NAME=VALUE" to the line's params (or its resolution); returns what is wrong, or
+// "" when it applied.
+static std::string apply_set(const std::string& assignment, CommandLine& line) {
+    ShaderParams& params = line.params;
     const size_t equals = assignment.find('=');
     if (equals == std::string::npos) return "--set needs NAME=VALUE, not " + assignment;
     const std::string name = assignment.substr(0, equals);
     const UniformEntry* entry = find_uniform(name.c_str());
     if (!entry) return "--set: no uniform named '" + name + "'";
     if (entry->source == UniformSource::time) return "--set: give t with --time MS";
-    if (entry->source == UniformSource::resolution)
-        return "--set: resolution is the image's size: give it with --size WIDTHxHEIGHT";
     const std::vector<std::string> parts = split_commas(assignment.substr(equals + 1));
+    if (entry->source == UniformSource::resolution) {
+        // The image's size unless given: the window's stays 1280 x 720 when it is resized.
+        double values[2] = {0, 0};
+        if (parts.size() != 2 || !parse_number(parts[0], &values[0]) ||
+            !parse_number(parts[1], &values[1]) || values[0] <= 0 || values[1] <= 0 ||
+            values[0] > FLT_MAX || values[1] > FLT_MAX)
+            return "--set: resolution takes 2 numbers above 0, separated by commas";
+        line.resolution[0] = static_cast<float>(values[0]);
+        line.resolution[1] = static_cast<float>(values[1]);
+        return "";
+    }
     if (static_cast<int>(parts.size()) != entry->components)
         return "--set: " + name + " takes " + std::to_string(entry->components) +
                (entry->components == 1 ? " number" : " numbers, separated by commas");
@@ -138,6 +151,13 @@ static bool takes_value(const std::string& name) {
     return false;
 }
 
+// What an option given an empty value is told.
+static std::string needs_value(const std::string& name) {
+    if (name == "--render") return "--render needs OUT.png";
+    if (name == "--check") return "--check needs a FILE name";
+    return name + " needs a value";
+}
+
 CommandLine parse_command_line(const std::vector<std::string>& given) {
     CommandLine line;
     // "--name=value" becomes "--name" "value" (up to "--", after which words are operands).
@@ -155,10 +175,12 @@ CommandLine parse_command_line(const std::vector<std::string>& given) {
         }
         const std::string name = arg.substr(0, equals);
         if (!takes_value(name)) return usage_error(name + " takes no value");
+        if (equals + 1 == arg.size()) return usage_error(needs_value(name));
         args.push_back(name);
         args.push_back(arg.substr(equals + 1));
     }
-    bool options_ended = false;  // after "--" every word is an operand, and none are taken
+    bool options_ended = false;  // after "--" every word is an operand: --check's FILE only
+    bool check_file_given = false;
     bool version = false, seen_time = false, seen_size = false, render_options = false;
     bool seen_frames = false, seen_fps = false, seen_first = false, frame_options = false;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -167,7 +189,11 @@ CommandLine parse_command_line(const std::vector<std::string>& given) {
         if (!options_ended && arg == "--") {
             options_ended = true;
         } else if (options_ended) {
-            return usage_error("unexpected argument " + arg);
+            if (line.mode != RunMode::check || check_file_given)
+                return usage_error("unexpected argument " + arg);
+            if (arg.empty()) return usage_error(needs_value("--check"));
+            line.check_file = arg;
+            check_file_given = true;
         } else if (arg == "--help" || arg == "-h") {
             line.mode = RunMode::help;  // help wins over everything else on the line
             return line;
@@ -184,9 +210,13 @@ CommandLine parse_command_line(const std::vector<std::string>& given) {
                 line.watch = true;
             } else if (arg == "--check") {
                 line.mode = RunMode::check;
-                if (has_value && args[i + 1][0] != '-') line.check_file = args[++i];
+                if (has_value && args[i + 1].empty()) return usage_error(needs_value(arg));
+                if (has_value && args[i + 1][0] != '-') {
+                    line.check_file = args[++i];
+                    check_file_given = true;
+                }
             } else {
-                if (!has_value || (args[i + 1][0] == '-' && args[i + 1] != "-"))
+                if (!has_value || args[i + 1].empty() || (args[i + 1][0] == '-' && args[i + 1] != "-"))
                     return usage_error("--render needs OUT.png");
                 line.mode = RunMode::render;
                 line.render_path = args[++i];
@@ -235,7 +265,7 @@ CommandLine parse_command_line(const std::vector<std::string>& given) {
                 if (!parse_size(value, &line.width, &line.height))
                     return usage_error("--size: '" + value + "' is not WIDTHxHEIGHT (1 to 16384)");
             } else {
-                const std::string wrong = apply_set(value, line.params);
+                const std::string wrong = apply_set(value, line);
                 if (!wrong.empty()) return usage_error(wrong);
             }
         } else if (arg[0] == '-' && arg.size() > 1) {

@@ -24,6 +24,7 @@ struct CommandLine {
     double time_ms = 0.0;           // "t" of the rendered frame
     int width = 1280, height = 720; // size of the rendered image
     ShaderParams params;            // the uniforms of the rendered frame, after --set
+    float resolution[2] = {0, 0};   // --set resolution=W,H; 0, 0: the image's size
     std::string channels[4];        // --channel N=IMAGE.png, by channel; "" for none
     bool sequence = false;          // --frames given, or OUT is "-": frames in one process
     long long frames = 1;           // how many

@@ -91,6 +91,10 @@ bool draw_headless_frame(const CommandLine& line, double time_ms, long long fram
     inputs.delta_seconds = static_cast<float>(1.0 / fps);
     inputs.width = inputs.resolution[0] = static_cast<float>(line.width);
     inputs.height = inputs.resolution[1] = static_cast<float>(line.height);
+    if (line.resolution[0] > 0) {  // given with --set, as a shot of a resized window has it
+        inputs.resolution[0] = line.resolution[0];
+        inputs.resolution[1] = line.resolution[1];
+    }
     upload_uniforms(line.params, inputs);
     glRecti(1, 1, -1, -1);
     // A program GL will not draw with (say, two sampler types on one unit) leaves the clear

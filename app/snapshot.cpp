@@ -5,6 +5,7 @@
 
 #include "app/headless.h"
 #include "app/png_file.h"
+#include "platform/shell_quote.h"
 #include "workbench/channels.h"
 #include "workbench/shader_inputs.h"
 #include "workbench/uniform_contract.h"
@@ -32,11 +33,16 @@ static std::string float_text(float value) {
 }
 
 std::string render_command_line(const std::string& path, double time_ms, int width, int height,
-                                 const ShaderParams& params) {
+                                 const ShaderParams& params, const float resolution[2]) {
     char time_text[40];
     snprintf(time_text, sizeof time_text, "%.17g", time_ms);
-    std::string line = "orvalis --render " + path + " --time " + time_text + " --size " +
-                       std::to_string(width) + "x" + std::to_string(height);
+    std::vector<std::string> words = {"orvalis", "--render", path, "--time", time_text, "--size",
+                                      std::to_string(width) + "x" + std::to_string(height)};
+    // A render's resolution is its size; the window's may differ (it stays 1280 x 720 when
+    // the window is resized), and then it is given as it was.
+    if (resolution[0] != static_cast<float>(width) || resolution[1] != static_cast<float>(height))
+        words.insert(words.end(), {"--set", "resolution=" + float_text(resolution[0]) + "," +
+                                                float_text(resolution[1])});
     ShaderParams current = params, defaults;
     for (const UniformEntry& entry : kUniformContract) {
         if (entry.source != UniformSource::param) continue;
@@ -53,12 +59,18 @@ std::string render_command_line(const std::string& path, double time_ms, int wid
                 values += (i ? "," : "") + float_text(value);
             }
         }
-        if (changed) line += std::string(" --set ") + entry.name + "=" + values;
+        if (changed) {
+            words.push_back("--set");
+            words.push_back(std::string(entry.name) + "=" + values);
+        }
     }
-    for (int n = 0; n < kChannelCount; ++n)
-        if (!g_channel_option[n].empty())
-            line += " --channel " + std::to_string(n) + "=" + g_channel_option[n];
-    return line;
+    for (int n = 0; n < kChannelCount; ++n) {
+        if (g_channel_option[n].empty()) continue;
+        words.push_back("--channel");
+        words.push_back(std::to_string(n) + "=" + g_channel_option[n]);
+    }
+    // Paths are the user's: quoted, the line runs as printed in a shell and runs nothing else.
+    return shell_command_line(words);
 }
 
 // The first shot-NNNN.png that is not there yet.
@@ -69,7 +81,7 @@ static std::string new_snapshot_name() {
         struct stat info {};
         if (stat(name, &info) != 0) return name;
     }
-    return "shot.png";
+    return "";
 }
 
 void take_snapshot_if_asked(const ShaderParams& params, int width, int height) {
@@ -77,6 +89,10 @@ void take_snapshot_if_asked(const ShaderParams& params, int width, int height) {
     g_snapshot_asked = false;
     if (width <= 0 || height <= 0) return;
     const std::string path = new_snapshot_name();
+    if (path.empty()) {
+        fprintf(stderr, "orvalis: shot-0001.png to shot-99999.png are all taken: nothing saved\n");
+        return;
+    }
     std::vector<unsigned char> bottom_up(static_cast<size_t>(width) * 3 * static_cast<size_t>(height));
     std::vector<unsigned char> rgb(bottom_up.size());
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -86,6 +102,8 @@ void take_snapshot_if_asked(const ShaderParams& params, int width, int height) {
     if (!open_png_file(path, &output) || !write_png_file(&output, rgb.data(), width, height))
         return;
     printf("%s\n  %s\n", path.c_str(),
-           render_command_line(path, g_frame_inputs.time_ms, width, height, params).c_str());
+           render_command_line(path, g_frame_inputs.time_ms, width, height, params,
+                               g_frame_inputs.resolution)
+               .c_str());
     fflush(stdout);
 }

@@ -1,7 +1,8 @@
 // F12 in the window: the image as it is on screen, without the panel or any other window of
 // the UI, goes to a new numbered PNG beside shader.fs (shot-0001.png, shot-0002.png, ...),
 // and the `orvalis --render` command line that makes the same image again is printed: its
-// time, its size and every panel value that differs from its default.
+// time, its size and every panel value that differs from its default. When every number up
+// to 99999 is taken, nothing is saved and stderr says so.
 #pragma once
 
 #include "workbench/shader_params.h"
@@ -18,7 +19,8 @@ void check_snapshot_key();
 // it after the raymarch pass and before the UI) and prints the command line on stdout.
 void take_snapshot_if_asked(const ShaderParams& params, int width, int height);
 
-// The command line that renders path again: time in milliseconds, the size, and --set for
-// each uniform the panel changed.
+// The command line that renders path again, quoted for the platform's shells: time in
+// milliseconds, the size, the resolution when it is not the size, --set for each uniform
+// the panel changed, and the command line's channel images.
 std::string render_command_line(const std::string& path, double time_ms, int width, int height,
-                                 const ShaderParams& params);
+                                 const ShaderParams& params, const float resolution[2]);

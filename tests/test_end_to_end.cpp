@@ -413,12 +413,20 @@ TEST_F(EndToEnd, SpaceHoldsTimeAndTheArrowsStepIt) {
 
 TEST_F(EndToEnd, F12SavesTheImageAndTheRenderLineThatMakesItAgain) {
     write_file(dir_ + "/shader.fs", read_file(ORVALIS_SOURCE_DIR "/examples/shader.fs"));
-    start({}, dir_ + "/stdout.txt");
+    // A channel image whose name a shell would split and run: the printed line must pass it
+    // as one word and run nothing else.
+    const std::string channel = "a b'c $HOME;touch PWNED.png";
+    ASSERT_EQ(system(("convert -size 2x2 xc:red '" + dir_ + "/a b'\\''c $HOME;touch PWNED.png'")
+                         .c_str()),
+              0);
+    start({"--channel", "0=" + channel}, dir_ + "/stdout.txt");
     usleep(1000000);  // the panel is up
     drag_along_row(475, 80, 160);  // the "beat" slider's row: a panel value changed
     click_at(kImageX, kImageY);
     ASSERT_TRUE(xdotool("key space"));  // held, so the image on screen stays as it was shot
-    usleep(300000);
+    // A resized window keeps resolution at 1280 x 720: the line must say so.
+    ASSERT_TRUE(xdotool("windowsize " + std::to_string(window_) + " 800 600"));
+    usleep(500000);
     ASSERT_TRUE(xdotool("key F12"));
     std::string said;
     for (int i = 0; i < 100 && said.find('\n', said.find('\n') + 1) == std::string::npos; ++i) {
@@ -426,21 +434,18 @@ TEST_F(EndToEnd, F12SavesTheImageAndTheRenderLineThatMakesItAgain) {
         said = read_file(dir_ + "/stdout.txt");
     }
     ASSERT_EQ(said.rfind("shot-0001.png\n  orvalis --render shot-0001.png --time ", 0), 0u) << said;
-    EXPECT_NE(said.find(" --size 1280x720 --set beat="), std::string::npos) << said;
+    EXPECT_NE(said.find(" --size 800x600 --set resolution=1280,720 --set beat="), std::string::npos)
+        << said;
     EXPECT_EQ(close(), 0);
-    // The printed line, run as it stands (into another name), makes the same image.
-    std::vector<std::string> args;
-    const std::string line = said.substr(said.find("orvalis ") + 8, said.rfind('\n') - said.find("orvalis ") - 8);
-    for (size_t at = 0; at < line.size();) {
-        const size_t end = std::min(line.find(' ', at), line.size());
-        args.push_back(line.substr(at, end - at));
-        at = end + 1;
-    }
-    args[1] = "again.png";
-    const int pid = start_process(ORVALIS_BINARY, dir_, dir_ + "/render-err.txt", false, args);
-    ASSERT_EQ(wait_process(pid, 120), 0) << read_file(dir_ + "/render-err.txt");
+    // The printed line, run by a shell as it stands (into another name), makes the same image.
+    std::string line = said.substr(said.find("orvalis "), said.rfind('\n') - said.find("orvalis "));
+    line.replace(line.find("shot-0001.png"), 13, "again.png");
+    write_file(dir_ + "/again.sh", "cd '" + dir_ + "' && '" ORVALIS_BINARY "'" + line.substr(7) + "\n");
+    EXPECT_EQ(system(("sh '" + dir_ + "/again.sh' 2>'" + dir_ + "/render-err.txt'").c_str()), 0)
+        << line << "\n" << read_file(dir_ + "/render-err.txt");
+    EXPECT_EQ(access((dir_ + "/PWNED.png").c_str(), F_OK), -1) << line;
     const Image shot = read_png(dir_ + "/shot-0001.png"), again = read_png(dir_ + "/again.png");
-    ASSERT_EQ(shot.width, 1280);
+    ASSERT_EQ(shot.width, 800);
     ASSERT_EQ(again.rgb.size(), shot.rgb.size());
     double difference = 0;
     for (size_t i = 0; i < shot.rgb.size(); ++i) difference += std::abs(shot.rgb[i] - again.rgb[i]);

@@ -294,6 +294,8 @@ TEST(Check, ExitStatusesAndTheDefaultFile) {
         {"directory", {"--check", "folder"}, 2, "Could not read file: folder.\n"},
         {"fifo", {"--check", "pipe"}, 2, "Could not read file: pipe.\n"},
         {"good default file", {"--check"}, 0, ""},
+        {"a file after --", {"--check", "--", "-dash.fs"}, 2, "-dash.fs: No such file or directory\n"},
+        {"the default file after --", {"--check", "--", "shader.fs"}, 0, ""},
     };
     mkdir((dir + "/folder").c_str(), 0755);
     mkfifo((dir + "/pipe").c_str(), 0644);
@@ -498,6 +500,11 @@ TEST(Render, ResolutionIsTheImageSize) {
         EXPECT_TRUE(near_colour(image.at(w - 1, h - 1), Rgba{255 - 128 / w, 128 / h, 0, 255}, 3))
             << size;
     }
+    // Given with --set (as a shot of a resized window gives it), it is what the shader gets.
+    const Outcome run =
+        run_orvalis(dir, {"--render", "a.png", "--size", "64x32", "--set", "resolution=128,64"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(near_colour(read_png(dir + "/a.png").at(63, 0), Rgba{127, 127, 0, 255}, 3));
 }
 
 TEST(Render, UsageErrors) {
@@ -514,8 +521,17 @@ TEST(Render, UsageErrors) {
         {{"--render", "a.png", "--set", "beat=2.5"},
          "orvalis: --set: beat takes a whole number, not 2.5"},
         {{"--render", "a.png", "--set", "t=5"}, "orvalis: --set: give t with --time MS"},
-        {{"--render", "a.png", "--set", "resolution=1,2"},
-         "orvalis: --set: resolution is the image's size: give it with --size WIDTHxHEIGHT"},
+        {{"--render", "a.png", "--set", "resolution=1"},
+         "orvalis: --set: resolution takes 2 numbers above 0, separated by commas"},
+        {{"--render", "a.png", "--set", "resolution=0,2"},
+         "orvalis: --set: resolution takes 2 numbers above 0, separated by commas"},
+        {{"--render="}, "orvalis: --render needs OUT.png"},
+        {{"--render", ""}, "orvalis: --render needs OUT.png"},
+        {{"--check="}, "orvalis: --check needs a FILE name"},
+        {{"--check", "--", "a.fs", "b.fs"}, "orvalis: unexpected argument b.fs"},
+        {{"--render", "a.png", "--time", "0x10"},
+         "orvalis: --time: '0x10' is not a number of milliseconds"},
+        {{"--render", "a.png", "--set", "r=inf"}, "orvalis: --set: 'inf' is not a number"},
         {{"--render", "a.png", "--set", "r=1e39"}, "orvalis: --set: '1e39' is too large for a float"},
         {{"--render", "a.png", "--set", "light=0,-4e38,0"},
          "orvalis: --set: '-4e38' is too large for a float"},

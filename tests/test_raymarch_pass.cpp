@@ -5,6 +5,7 @@
 #include "tests/test_support.h"
 #include "workbench/raymarch_pass.h"
 #include "workbench/shader_program.h"
+#include "workbench/time_control.h"
 
 #include <gtest/gtest.h>
 
@@ -147,6 +148,24 @@ TEST(ShiftedTime, WrapsAroundIn32Bits) {
     for (const Case& c : cases)
         EXPECT_EQ(shifted_time(c.now, c.offset, c.start), c.expected)
             << c.now << " " << c.offset << " " << c.start;
+}
+
+// A held time wraps as the running one does: with a negative shift it is the value the
+// shader would get running (and that --time takes), never a negative one.
+TEST(HeldTime, WrapsAsTheRunningTimeDoes) {
+    start_tick = static_cast<int32_t>(get_tick_count());
+    ShaderParams params;
+    params.t_offset = -875110;
+    const double running = shader_time_ms(params);
+    hold_time(true);
+    const double held = shader_time_ms(params);
+    EXPECT_GE(held, 0.0);
+    EXPECT_LT(held, 4294967296.0);
+    EXPECT_NEAR(held, running, 1000.0);
+    step_held_time(-1000.0);  // stepping back below start-up stops at 0, shifted the same
+    EXPECT_NEAR(shader_time_ms(params), 4294967296.0 - 875110.0, 1e-6);
+    hold_time(false);
+    EXPECT_NEAR(shader_time_ms(params), 4294967296.0 - 875110.0, 1000.0);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include <imgui.h>
 
+#include <cmath>
+
 // All mutable state of this file.
 bool g_time_held = false;
 static double g_held_ms = 0.0;   // the held time since start-up, before t_offset
@@ -22,7 +24,12 @@ double shader_time_ms(const ShaderParams& params) {
     // Never held: exactly the time the shader has always had.
     if (!g_time_held && g_shift_ms == 0.0)
         return static_cast<double>(shifted_time(get_tick_count(), params.t_offset, start_tick));
-    return (g_time_held ? g_held_ms : running_ms()) + params.t_offset;
+    // The same 32-bit wrap as the running time: a negative shift gives the value the shader
+    // would get running, not a negative one.
+    const double wrap = 4294967296.0;
+    double time = std::fmod((g_time_held ? g_held_ms : running_ms()) + params.t_offset, wrap);
+    if (time < 0) time += wrap;
+    return time < wrap ? time : 0.0;
 }
 
 void hold_time(bool held) {
