@@ -7,7 +7,9 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
+#include <unistd.h>
 
 namespace {
 
@@ -196,6 +198,33 @@ TEST(ShaderProgramReload, ReplacesTheProgramAndPicksUpTheEditedFile) {
     EXPECT_TRUE(program_linked(g_program));
     glRecti(1, 1, -1, -1);
     EXPECT_TRUE(near_colour(read_pixel(10, 10), kGoodColour));
+}
+
+// Keeping the last good program, a deleted file is named in the error window with the reason
+// the terminal got, whatever stderr is (here a file open for writing only, as a shell's
+// 2>file opens it: the C library's error printer fails on such a file and sets errno).
+TEST(ShaderProgramReload, KeepingTheLastGoodTheMissingFileIsNamedWithItsReason) {
+    open_test_window();
+    enter_temp_dir();
+    record_message_boxes();
+    g_keep_last_good = true;
+    write_file("shader.fs", kGoodShader);
+    build_shader_program();
+    remove("shader.fs");
+    fflush(stderr);
+    const int saved = dup(STDERR_FILENO);
+    const int write_only = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(write_only, STDERR_FILENO);
+    reload_shader_program();
+    fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    close(write_only);
+    EXPECT_EQ(read_file("stderr.txt"), "shader.fs: No such file or directory\n");
+    ASSERT_EQ(g_build_errors.size(), 1u);
+    EXPECT_EQ(g_build_errors[0].text, "shader.fs: No such file or directory");
+    EXPECT_TRUE(g_recorded_boxes.empty());
+    g_keep_last_good = false;
 }
 
 TEST(ShaderProgramReload, LeavesNoShaderObjectsBehind) {

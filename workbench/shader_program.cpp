@@ -68,10 +68,12 @@ static FILE* open_shader_file(const char* name) {
     bool not_regular = false;
     FILE* file = open_regular_file(name, &not_regular);
     if (!file) {
+        // Kept before reporting: writing to stderr may change errno (a file or a pipe).
+        const int error = errno;
         if (not_regular) fprintf(stderr, "Could not read file: %s.\n", name);
-        else perror(name);
+        else fprintf(stderr, "%s: %s\n", name, strerror(error));
         g_read_error = not_regular ? std::string("Could not read file: ") + name + "."
-                                   : std::string(name) + ": " + strerror(errno);
+                                   : std::string(name) + ": " + strerror(error);
     }
     return file;
 }
