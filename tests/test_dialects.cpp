@@ -355,4 +355,41 @@ TEST(Dialects, ChannelLinesTakeTheQuotedPathAlone) {
     EXPECT_EQ(prepared.channel_path[2], "bare.png");
 }
 
+// The CRC of a PNG chunk's type and data.
+unsigned chunk_crc(const std::string& bytes) {
+    unsigned crc = 0xFFFFFFFFu;
+    for (unsigned char byte : bytes) {
+        crc ^= byte;
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return crc ^ 0xFFFFFFFFu;
+}
+
+// A PNG chunk: length, type, data and CRC.
+std::string chunk(const std::string& type, const std::string& data) {
+    auto be32 = [](unsigned v) {
+        return std::string{char(v >> 24), char(v >> 16 & 255), char(v >> 8 & 255), char(v & 255)};
+    };
+    return be32(static_cast<unsigned>(data.size())) + type + data + be32(chunk_crc(type + data));
+}
+
+TEST(Dialects, AnImageThatLiesAboutItsSizeIsRefusedUnread) {
+    const std::string dir = enter_temp_dir();
+    // A well-formed header claiming 16384 x 16384 RGBA, a few bytes of data, and the end.
+    const std::string header = std::string("\0\0\x40\0\0\0\x40\0\x08\x06\0\0\0", 13);
+    write_file(dir + "/lie.png", std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) +
+                                     chunk("IDAT", std::string("\x78\x9c\x03\0\0\0\0\x01", 8)) +
+                                     chunk("IEND", ""));
+    write_file(dir + "/shader.fs", "#iChannel0 \"file://lie.png\"\n"
+                                   "void mainImage(out vec4 c, in vec2 p) { c = texture(iChannel0, p); }\n");
+    const std::string why = "too small for the 16384x16384 pixels it claims";
+    const Outcome line = run_orvalis(dir, {"--check"});
+    EXPECT_EQ(line.status, 0);
+    EXPECT_EQ(line.err, "shader.fs:1:1: warning: #iChannel0: cannot load 'lie.png' (" + why +
+                            "); the channel is black\n");
+    const Outcome option = run_orvalis(dir, {"--check", "--channel", "0=lie.png"});
+    EXPECT_EQ(option.status, 2);
+    EXPECT_NE(option.err.find(why), std::string::npos) << option.err;
+}
+
 }  // namespace

@@ -36,6 +36,9 @@ bool read_png_rgba(const std::string& path, std::vector<unsigned char>* rgba, in
         *error = not_regular ? "not a regular file" : strerror(errno);
         return false;
     }
+    long file_size = -1;
+    if (fseek(file, 0, SEEK_END) == 0) file_size = ftell(file);
+    rewind(file);
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     bool ok = png_image_begin_read_from_stdio(&image, file) != 0;
@@ -43,6 +46,17 @@ bool read_png_rgba(const std::string& path, std::vector<unsigned char>* rgba, in
         png_image_free(&image);
         fclose(file);
         *error = "larger than 16384 pixels a side";
+        return false;
+    }
+    // Rows hold at least a filter byte and a bit a pixel, and deflate shrinks data at most
+    // 1032 times: a file too small for the size its header claims is refused before a buffer
+    // of that size is made (a 75-byte file may claim a gigabyte).
+    const double least_data = static_cast<double>(image.height) * (1.0 + (image.width + 7) / 8);
+    if (ok && static_cast<double>(file_size) * 1032.0 < least_data) {
+        png_image_free(&image);
+        fclose(file);
+        *error = "too small for the " + std::to_string(image.width) + "x" +
+                 std::to_string(image.height) + " pixels it claims";
         return false;
     }
     if (ok) {
