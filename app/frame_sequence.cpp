@@ -104,10 +104,13 @@ static void encode_frames(const CommandLine* line) {
         OutputFile output;
         const std::string path = frame_path(line->render_path, job.frame);
         // Interrupts only stop the loop: every file in hand is finished, whole.
+        int error = 0;
         bool ok = output_file_open(path, &output, false);
-        if (!ok) fprintf(stderr, "orvalis: cannot write %s: %s\n", path.c_str(), strerror(errno));
-        else ok = write_png_file(&output, job.rgb.data(), line->width, line->height);
+        if (!ok) error = errno;
+        else ok = write_png_file(&output, job.rgb.data(), line->width, line->height, &error);
         std::lock_guard<std::mutex> lock(g_queue_mutex);
+        // Several encoders meet a full disk at once: the first failure is told, once.
+        if (!ok && !g_write_failed) report_unwritable_png(path, error);
         if (ok) ++g_written;
         else g_write_failed = true;
     }
@@ -146,6 +149,8 @@ static void show_progress(long long done, long long total, double seconds) {
 int run_sequence(const CommandLine& line) {
     const bool stream = line.render_path == "-";
     install_close_request_handlers();
+    // A second interrupt ends the process at once: the files in hand go with it.
+    set_forced_close_cleanup(remove_unfinished_outputs);
     if (!stream) {
         // An output that cannot be written is told before any work.
         OutputFile probe;

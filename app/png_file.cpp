@@ -8,9 +8,15 @@
 #include <cstdio>
 #include <cstring>
 
+// libpng's errors end the write through its jump buffer; what they say is told by the
+// caller, once, as "cannot write", so libpng's own printing is left out.
+static void png_error_quietly(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+static void png_warning_quietly(png_structp, png_const_charp) {}
+
 // Writes the image to an open file; false when libpng fails (it reports through longjmp).
 static bool write_png_stream(FILE* file, const unsigned char* rgb, int width, int height) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_error_quietly,
+                                              png_warning_quietly);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         png_destroy_write_struct(&png, nullptr);
@@ -45,16 +51,21 @@ bool open_png_file(const std::string& path, OutputFile* output) {
     return false;
 }
 
-bool write_png_file(OutputFile* output, const unsigned char* rgb, int width, int height) {
+bool write_png_file(OutputFile* output, const unsigned char* rgb, int width, int height,
+                    int* error) {
     errno = 0;
     const bool encoded = write_png_stream(output->file, rgb, width, height);
     const int encode_error = errno;
     if (!encoded) {
         output_file_abandon(output);
-        report_unwritable(output->path, encode_error);
+        if (error) *error = encode_error;
+        else report_unwritable(output->path, encode_error);
         return false;
     }
     if (output_file_finish(output)) return true;
-    report_unwritable(output->path, errno);
+    if (error) *error = errno;
+    else report_unwritable(output->path, errno);
     return false;
 }
+
+void report_unwritable_png(const std::string& path, int error) { report_unwritable(path, error); }

@@ -11,5 +11,10 @@
 bool open_png_file(const std::string& path, OutputFile* output);
 
 // Writes width x height RGB pixels (3 bytes each, top row first) and finishes the file.
-// False, with one line on stderr saying why, when it cannot be written.
-bool write_png_file(OutputFile* output, const unsigned char* rgb, int width, int height);
+// False, with one line on stderr saying why, when it cannot be written; with error given,
+// nothing is said and *error is the error number (0: the encoding failed).
+bool write_png_file(OutputFile* output, const unsigned char* rgb, int width, int height,
+                    int* error = nullptr);
+
+// The line write_png_file says: "orvalis: cannot write PATH: why".
+void report_unwritable_png(const std::string& path, int error);

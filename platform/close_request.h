@@ -13,3 +13,7 @@ bool close_requested();
 // The number of the signal that asked (2 for Ctrl+C, 15 for SIGTERM), 0 before any; the
 // exit status of a run it stopped is 128 plus it.
 int close_request_signal();
+
+// Work that must be done even when a second request ends the program at once (removing
+// files that would be left half-written); it must be safe inside a signal handler.
+void set_forced_close_cleanup(void (*cleanup)());

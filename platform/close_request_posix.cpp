@@ -7,10 +7,12 @@
 // All mutable state of this file.
 static volatile sig_atomic_t g_close_requested = 0;
 static volatile sig_atomic_t g_close_signal = 0;
+static void (*volatile g_forced_close_cleanup)() = nullptr;
 
 // First signal: raise the flag. Second: the default action, which ends the process.
 static void on_close_signal(int signal_number) {
     if (g_close_requested) {
+        if (g_forced_close_cleanup) g_forced_close_cleanup();
         signal(signal_number, SIG_DFL);
         raise(signal_number);
         return;
@@ -31,3 +33,5 @@ void install_close_request_handlers() {
 bool close_requested() { return g_close_requested != 0; }
 
 int close_request_signal() { return g_close_signal; }
+
+void set_forced_close_cleanup(void (*cleanup)()) { g_forced_close_cleanup = cleanup; }

@@ -6,10 +6,14 @@
 
 // All mutable state of this file.
 static volatile LONG g_close_requested = 0;
+static void (*volatile g_forced_close_cleanup)() = nullptr;
 
 // First request: raise the flag and report it handled. Second: end the process at once.
 static BOOL WINAPI on_console_event(DWORD) {
-    if (InterlockedExchange(&g_close_requested, 1)) ExitProcess(130);
+    if (InterlockedExchange(&g_close_requested, 1)) {
+        if (g_forced_close_cleanup) g_forced_close_cleanup();
+        ExitProcess(130);
+    }
     return TRUE;
 }
 
@@ -19,3 +23,5 @@ bool close_requested() { return InterlockedCompareExchange(&g_close_requested, 0
 
 // Every console event counts as Ctrl+C.
 int close_request_signal() { return close_requested() ? 2 : 0; }
+
+void set_forced_close_cleanup(void (*cleanup)()) { g_forced_close_cleanup = cleanup; }

@@ -25,6 +25,7 @@ bool output_file_finish(OutputFile* output) {
         return false;
     }
     unguard_temporary();
+    forget_unfinished_output(output);
     output->temporary.clear();
     return true;
 }
@@ -34,5 +35,6 @@ void output_file_abandon(OutputFile* output) {
     output->file = nullptr;
     if (!output->temporary.empty()) remove_output_temporary(output->temporary);
     unguard_temporary();
+    forget_unfinished_output(output);
     output->temporary.clear();
 }

@@ -14,6 +14,7 @@ struct OutputFile {
     std::string path;       // as the caller named it
     std::string temporary;  // the file being written; "" when the path is written directly
     std::string target;     // what the temporary replaces once whole
+    int slot = -1;          // its place among the unfinished outputs (see below); -1: none
 };
 
 // Opens path for binary writing. False, with errno set, when it cannot be written; nothing is
@@ -29,10 +30,16 @@ bool output_file_finish(OutputFile* output);
 // Closes the file and removes the temporary file, leaving the target as it was.
 void output_file_abandon(OutputFile* output);
 
+// Removes the temporary file of every output open now, guarded or not. Safe inside a signal
+// handler: for a process that must end at once (a second Ctrl+C) while files are in hand.
+void remove_unfinished_outputs();
+
 // What each platform provides for the functions above (output_file.cpp holds the rest):
 // flushing a written file to disk, putting the temporary file in the target's place (both
-// false with errno set), removing a temporary file, and dropping the interrupt guard.
+// false with errno set), removing a temporary file, dropping the interrupt guard, and taking
+// an output off the unfinished ones.
 bool sync_output_file(FILE* file);
 bool put_output_in_place(const std::string& temporary, const std::string& target);
 void remove_output_temporary(const std::string& temporary);
 void unguard_temporary();
+void forget_unfinished_output(OutputFile* output);

@@ -2,6 +2,7 @@
 // folder, fsync and rename; a signal handler removes the temporary file on an interrupt.
 #include "platform/output_file.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>     // Required for: PATH_MAX
 #include <csignal>
@@ -11,10 +12,40 @@
 #include <sys/stat.h>  // Required for: fchmod(), umask()
 #include <unistd.h>
 
-// All mutable state of this file: the temporary file to remove on an interrupt, and the
-// handlers that were there before.
+// How many outputs may be open at once and still be removed by remove_unfinished_outputs:
+// more than the encoders of a sequence ever hold.
+static const int kUnfinishedSlots = 256;
+
+// All mutable state of this file: the temporary file to remove on an interrupt, the handlers
+// that were there before, and the temporary files of all open outputs (a slot's state is 0
+// when free, 1 while its name is written, 2 when it names a file).
 static char g_interrupted_temporary[PATH_MAX + 64];
 static struct sigaction g_previous_int, g_previous_term;
+static char g_unfinished[kUnfinishedSlots][PATH_MAX + 64];
+static std::atomic<int> g_unfinished_state[kUnfinishedSlots];
+
+// Notes an output's temporary file among the unfinished ones.
+static void note_unfinished_output(OutputFile* output) {
+    if (output->temporary.size() >= sizeof g_unfinished[0]) return;
+    for (int i = 0; i < kUnfinishedSlots; ++i) {
+        int free_slot = 0;
+        if (!g_unfinished_state[i].compare_exchange_strong(free_slot, 1)) continue;
+        memcpy(g_unfinished[i], output->temporary.c_str(), output->temporary.size() + 1);
+        g_unfinished_state[i].store(2);
+        output->slot = i;
+        return;
+    }
+}
+
+void forget_unfinished_output(OutputFile* output) {
+    if (output->slot >= 0) g_unfinished_state[output->slot].store(0);
+    output->slot = -1;
+}
+
+void remove_unfinished_outputs() {
+    for (int i = 0; i < kUnfinishedSlots; ++i)
+        if (g_unfinished_state[i].load() == 2) unlink(g_unfinished[i]);
+}
 
 // Removes the temporary file, then ends the process as the signal would have.
 static void remove_on_signal(int signal_number) {
@@ -103,6 +134,7 @@ bool output_file_open(const std::string& path, OutputFile* output, bool guard_in
     sigprocmask(SIG_BLOCK, &interrupts, &previous);
     const int fd = mkstemp(&output->temporary[0]);
     const int make_error = errno;
+    if (fd >= 0) note_unfinished_output(output);
     if (fd >= 0 && guard_interrupts) guard_temporary(output->temporary);
     sigprocmask(SIG_SETMASK, &previous, nullptr);
     if (fd < 0) {

@@ -8,19 +8,85 @@
 
 #include <windows.h>  // Required for: MoveFileExW(), SetConsoleCtrlHandler()
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <io.h>  // Required for: _open(), _commit()
 #include <sys/stat.h>
 
-// All mutable state of this file: the temporary file to remove on a console control event.
-static wchar_t g_interrupted_temporary[MAX_PATH + 64];
+// How many outputs may be open at once and still be removed by remove_unfinished_outputs.
+static const int kUnfinishedSlots = 256;
 
-// Removes the temporary file and lets the default handler end the process.
+// All mutable state of this file: the temporary file to remove on a console control event,
+// and the temporary files of all open outputs (a slot's state is 0 when free, 1 while its
+// name is written, 2 when it names a file).
+static wchar_t g_interrupted_temporary[MAX_PATH + 64];
+static wchar_t g_unfinished[kUnfinishedSlots][MAX_PATH + 64];
+static volatile LONG g_unfinished_state[kUnfinishedSlots];
+
+// Notes an output's temporary file among the unfinished ones.
+static void note_unfinished_output(OutputFile* output) {
+    const std::wstring wide = wide_text(output->temporary.c_str());
+    if (wide.size() >= MAX_PATH + 64) return;
+    for (int i = 0; i < kUnfinishedSlots; ++i) {
+        if (InterlockedCompareExchange(&g_unfinished_state[i], 1, 0) != 0) continue;
+        memcpy(g_unfinished[i], wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
+        InterlockedExchange(&g_unfinished_state[i], 2);
+        output->slot = i;
+        return;
+    }
+}
+
+void forget_unfinished_output(OutputFile* output) {
+    if (output->slot >= 0) InterlockedExchange(&g_unfinished_state[output->slot], 0);
+    output->slot = -1;
+}
+
+void remove_unfinished_outputs() {
+    for (int i = 0; i < kUnfinishedSlots; ++i)
+        if (InterlockedCompareExchange(&g_unfinished_state[i], 2, 2) == 2) DeleteFileW(g_unfinished[i]);
+}
+
+// Removes the temporary file and ends the process as Ctrl+C does elsewhere (status 130). The
+// file is open with delete sharing, so it goes when the process's handle closes.
 static BOOL WINAPI remove_on_control_event(DWORD) {
     if (g_interrupted_temporary[0]) DeleteFileW(g_interrupted_temporary);
-    return FALSE;
+    ExitProcess(130);
+    return TRUE;
+}
+
+// The C library's error number for the system's last error.
+static int errno_of_last_error() {
+    switch (GetLastError()) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND: return ENOENT;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+        case ERROR_NOT_SAME_DEVICE: return EXDEV;
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION: return EBUSY;
+        case ERROR_WRITE_PROTECT: return EROFS;
+        case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
+        case ERROR_ALREADY_EXISTS:
+        case ERROR_FILE_EXISTS: return EEXIST;
+        default: return EACCES;
+    }
+}
+
+// True when the last part of path is one of the names Windows keeps for devices in every
+// folder (NUL, CON, PRN, AUX, COM1-9, LPT1-9), with or without an extension.
+static bool is_device_name(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\:");
+    std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    name = name.substr(0, name.find('.'));
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    for (char& c : name) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    if (name == "NUL" || name == "CON" || name == "PRN" || name == "AUX" || name == "CONIN$" ||
+        name == "CONOUT$")
+        return true;
+    return name.size() == 4 && (name.compare(0, 3, "COM") == 0 || name.compare(0, 3, "LPT") == 0) &&
+           name[3] >= '1' && name[3] <= '9';
 }
 
 static void guard_temporary(const std::string& temporary) {
@@ -46,7 +112,8 @@ bool output_file_open(const std::string& path, OutputFile* output, bool guard_in
     *output = OutputFile{};
     output->path = path;
     struct _stat info {};
-    if (_wstat(wide_text(path.c_str()).c_str(), &info) == 0 && !(info.st_mode & _S_IFREG)) {
+    if (is_device_name(path) ||
+        (_wstat(wide_text(path.c_str()).c_str(), &info) == 0 && !(info.st_mode & _S_IFREG))) {
         output->file = _wfopen(wide_text(path.c_str()).c_str(), L"wb");
         return output->file != nullptr;
     }
@@ -54,21 +121,32 @@ bool output_file_open(const std::string& path, OutputFile* output, bool guard_in
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         output->temporary = folder_of(path) + ".orvalis-partial-" +
                             std::to_string(GetCurrentProcessId()) + "-" + std::to_string(attempt);
-        const int fd = _wopen(wide_text(output->temporary.c_str()).c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY,
-                             _S_IREAD | _S_IWRITE);
-        if (fd >= 0) {
-            if (guard_interrupts) guard_temporary(output->temporary);
-            output->file = _fdopen(fd, "wb");
-            if (!output->file) {
-                _close(fd);
-                output_file_abandon(output);
-                return false;
-            }
-            return true;
+        // Delete sharing lets an interrupt's handler remove the file while it is open.
+        const HANDLE handle = CreateFileW(wide_text(output->temporary.c_str()).c_str(),
+                                          GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                          nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            errno = errno_of_last_error();
+            if (errno != EEXIST) break;
+            continue;
         }
-        if (errno != EEXIST) break;
+        note_unfinished_output(output);
+        if (guard_interrupts) guard_temporary(output->temporary);
+        const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+        output->file = fd >= 0 ? _fdopen(fd, "wb") : nullptr;
+        if (!output->file) {
+            const int error = errno;
+            if (fd >= 0) _close(fd);
+            else CloseHandle(handle);
+            output_file_abandon(output);
+            errno = error;
+            return false;
+        }
+        return true;
     }
+    const int error = errno;
     *output = OutputFile{};
+    errno = error;
     return false;
 }
 
@@ -78,7 +156,7 @@ bool put_output_in_place(const std::string& temporary, const std::string& target
     if (MoveFileExW(wide_text(temporary.c_str()).c_str(), wide_text(target.c_str()).c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return true;
-    errno = EACCES;
+    errno = errno_of_last_error();
     return false;
 }
 

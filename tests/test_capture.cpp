@@ -114,6 +114,23 @@ TEST(Capture, InterruptEndsAfterTheFramesInHandAndLeavesOnlyWholeFiles) {
     }
 }
 
+TEST(Capture, ASecondInterruptEndsAtOnceAndLeavesNoPartialFile) {
+    // Frames this large take a while to encode, so the second Ctrl+C finds files in hand.
+    const std::string dir = enter_temp_dir();
+    write_file(dir + "/shader.fs", read_file(ORVALIS_SOURCE_DIR "/examples/shader.fs"));
+    const int pid = start_process(ORVALIS_BINARY, dir, dir + "/err.txt", false,
+                                  {"--render", "f-%05d.png", "--frames", "100000", "--size", "3840x2160"});
+    for (int i = 0; i < 6000 && files_starting(dir, ".orvalis-partial").empty(); ++i) usleep(10000);
+    ASSERT_FALSE(files_starting(dir, ".orvalis-partial").empty());
+    kill(pid, SIGINT);
+    usleep(20000);
+    kill(pid, SIGINT);
+    EXPECT_EQ(wait_process(pid, 60), 128 + SIGINT);
+    EXPECT_EQ(files_starting(dir, ".orvalis-partial"), std::vector<std::string>{});
+    for (const std::string& name : files_starting(dir, "f-"))
+        EXPECT_EQ(read_png(dir + "/" + name).width, 3840) << name;
+}
+
 TEST(Capture, UsageAndWriteErrors) {
     const std::string dir = enter_temp_dir();
     write_file(dir + "/shader.fs", kTimeShader);
@@ -149,6 +166,15 @@ TEST(Capture, UsageAndWriteErrors) {
         const Outcome full = run_orvalis(dir, {"--render", "-", "--frames", "2", "--size", "4x4"}, "/dev/full");
         EXPECT_EQ(full.status, 1);
         EXPECT_EQ(full.err, "orvalis: cannot write the stream: No space left on device\n");
+        // Files that all meet a full disk (links into /dev/full), written by several encoders
+        // at once: one line says so.
+        for (int frame = 0; frame < 8; ++frame)
+            ASSERT_EQ(symlink("/dev/full", (dir + "/full-" + std::to_string(frame) + ".png").c_str()), 0);
+        const Outcome files = run_orvalis(dir, {"--render", "full-%d.png", "--frames", "8", "--size", "64x64"});
+        EXPECT_EQ(files.status, 1);
+        EXPECT_EQ(files.err.rfind("orvalis: cannot write full-", 0), 0u) << files.err;
+        EXPECT_EQ(files.err.find('\n'), files.err.size() - 1) << files.err;
+        EXPECT_NE(files.err.find(": No space left on device\n"), std::string::npos) << files.err;
     }
 }
 
