@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cfloat>  // Required for: FLT_MAX
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -15,9 +16,10 @@ const char* const kUsage =
     "usage: orvalis [--watch] [--channel N=IMAGE.png]...\n"
     "       orvalis --check [FILE] [--channel N=IMAGE.png]...\n"
     "       orvalis --render OUT.png [--time MS] [--size WIDTHxHEIGHT] [--set NAME=VALUE]...\n"
-    "               [--channel N=IMAGE.png]...\n"
+    "               [--date DATE] [--channel N=IMAGE.png]...\n"
     "       orvalis --render OUT-%04d.png|- --frames N [--fps F] [--first-frame K] [--time MS]\n"
-    "               [--size WIDTHxHEIGHT] [--set NAME=VALUE]... [--channel N=IMAGE.png]...\n"
+    "               [--size WIDTHxHEIGHT] [--set NAME=VALUE]... [--date DATE]\n"
+    "               [--channel N=IMAGE.png]...\n"
     "       orvalis --help | --version\n"
     "\n"
     "Opens the shader workbench on shader.fs in the working directory.\n"
@@ -36,6 +38,9 @@ const char* const kUsage =
     "              of binary PPM images on stdout: orvalis --render - --frames 600 |\n"
     "              ffmpeg -framerate 60 -i - clip.mp4. On a terminal a progress line shows;\n"
     "              Ctrl+C ends after the frames in hand (status 130)\n"
+    "  --date      the date the date inputs (Shadertoy's iDate, u_date) read at t = 0 in a\n"
+    "              render, YYYY-MM-DD[THH:MM[:SS[.FFF]]] or now (default 2000-01-01T00:00);\n"
+    "              they follow each frame's time from it, so every run of a frame is the same\n"
     "  --channel   give Shadertoy's iChannelN (N 0 to 3) the PNG image, in every mode\n"
     "  --help      show this help and exit\n"
     "In the window: R rebuilds, Space holds time (Left/Right step a frame, with Shift a second),\n"
@@ -136,6 +141,38 @@ static bool parse_size(const std::string& text, int* width, int* height) {
     return true;
 }
 
+// Reads "YYYY-MM-DD[THH:MM[:SS[.FFF]]]" (a space may stand for the T), or "now".
+static bool parse_date(const std::string& text, LocalDate* date) {
+    if (text == "now") {
+        *date = local_date();
+        return true;
+    }
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, consumed = 0;
+    if (sscanf(text.c_str(), "%4d-%2d-%2d%n", &year, &month, &day, &consumed) != 3 ||
+        consumed != 10 || text.size() < 10)
+        return false;
+    double second = 0;
+    if (text.size() > 10) {
+        if (text[10] != 'T' && text[10] != ' ') return false;
+        const std::string clock = text.substr(11);
+        int used = 0;
+        if (sscanf(clock.c_str(), "%2d:%2d%n", &hour, &minute, &used) != 2 || used != 5) return false;
+        if (clock.size() > 5) {
+            if (clock[5] != ':' || !parse_number(clock.substr(6), &second) || clock[6] == '-' ||
+                clock[6] == '+')
+                return false;
+        }
+    }
+    static const int kDaysIn[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    if (year < 1 || month < 1 || month > 12 || day < 1 ||
+        day > (month == 2 && !leap ? 28 : kDaysIn[month - 1]) || hour > 23 || minute > 59 ||
+        hour < 0 || minute < 0 || second < 0 || second >= 60)
+        return false;
+    *date = LocalDate{year, month, day, hour * 3600.0 + minute * 60.0 + second};
+    return true;
+}
+
 static CommandLine usage_error(const std::string& error) {
     CommandLine line;
     line.mode = RunMode::usage_error;
@@ -146,7 +183,7 @@ static CommandLine usage_error(const std::string& error) {
 // The options that take a value, which may also come as "--name=value".
 static bool takes_value(const std::string& name) {
     for (const char* option : {"--render", "--time", "--size", "--set", "--channel", "--frames",
-                               "--fps", "--first-frame", "--check"})
+                               "--fps", "--first-frame", "--check", "--date"})
         if (name == option) return true;
     return false;
 }
@@ -182,6 +219,7 @@ CommandLine parse_command_line(const std::vector<std::string>& given) {
     bool options_ended = false;  // after "--" every word is an operand: --check's FILE only
     bool check_file_given = false;
     bool version = false, seen_time = false, seen_size = false, render_options = false;
+    bool seen_date = false;
     bool seen_frames = false, seen_fps = false, seen_first = false, frame_options = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -249,6 +287,14 @@ CommandLine parse_command_line(const std::vector<std::string>& given) {
                 if (!parse_whole(value, 0, 1e9, &line.first_frame))
                     return usage_error("--first-frame: '" + value + "' is not a frame number (0 or more)");
             }
+        } else if (arg == "--date") {
+            if (!has_value) return usage_error("--date needs a value");
+            if (seen_date) return usage_error("--date given twice");
+            seen_date = render_options = true;
+            const std::string& value = args[++i];
+            if (!parse_date(value, &line.date_start))
+                return usage_error("--date: '" + value +
+                                   "' is not a date such as 2026-12-16T21:30:00, or now");
         } else if (arg == "--time" || arg == "--size" || arg == "--set") {
             if (!has_value) return usage_error(arg + " needs a value");
             const std::string& value = args[++i];
@@ -275,7 +321,7 @@ CommandLine parse_command_line(const std::vector<std::string>& given) {
         }
     }
     if (render_options && line.mode != RunMode::render)
-        return usage_error("--time, --size and --set go with --render");
+        return usage_error("--time, --size, --set and --date go with --render");
     if (frame_options && line.mode != RunMode::render)
         return usage_error("--frames, --fps and --first-frame go with --render");
     if ((seen_fps || seen_first) && !seen_frames && line.render_path != "-")

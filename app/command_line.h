@@ -2,6 +2,7 @@
 // to it. Usage errors are the caller's to report (usage on stderr, exit status 2).
 #pragma once
 
+#include "platform/local_date.h"
 #include "workbench/shader_params.h"
 
 #include <string>
@@ -26,6 +27,7 @@ struct CommandLine {
     ShaderParams params;            // the uniforms of the rendered frame, after --set
     float resolution[2] = {0, 0};   // --set resolution=W,H; 0, 0: the image's size
     std::string channels[4];        // --channel N=IMAGE.png, by channel; "" for none
+    LocalDate date_start{2000, 1, 1, 0.0};  // --date: the date inputs' reading at time 0
     bool sequence = false;          // --frames given, or OUT is "-": frames in one process
     long long frames = 1;           // how many
     double fps = 60.0;              // frames a second of the sequence's time

@@ -91,6 +91,8 @@ bool draw_headless_frame(const CommandLine& line, double time_ms, long long fram
     inputs.delta_seconds = static_cast<float>(1.0 / fps);
     inputs.width = inputs.resolution[0] = static_cast<float>(line.width);
     inputs.height = inputs.resolution[1] = static_cast<float>(line.height);
+    inputs.fixed_date = true;
+    inputs.date = date_after(line.date_start, time_ms / 1000.0);
     if (line.resolution[0] > 0) {  // given with --set, as a shot of a resized window has it
         inputs.resolution[0] = line.resolution[0];
         inputs.resolution[1] = line.resolution[1];

@@ -5,6 +5,7 @@
 
 #include "app/headless.h"
 #include "app/png_file.h"
+#include "platform/local_date.h"
 #include "platform/shell_quote.h"
 #include "workbench/channels.h"
 #include "workbench/shader_inputs.h"
@@ -33,7 +34,8 @@ static std::string float_text(float value) {
 }
 
 std::string render_command_line(const std::string& path, double time_ms, int width, int height,
-                                 const ShaderParams& params, const float resolution[2]) {
+                                 const ShaderParams& params, const float resolution[2],
+                                 const LocalDate* date) {
     char time_text[40];
     snprintf(time_text, sizeof time_text, "%.17g", time_ms);
     std::vector<std::string> words = {"orvalis", "--render", path, "--time", time_text, "--size",
@@ -43,6 +45,16 @@ std::string render_command_line(const std::string& path, double time_ms, int wid
     if (resolution[0] != static_cast<float>(width) || resolution[1] != static_cast<float>(height))
         words.insert(words.end(), {"--set", "resolution=" + float_text(resolution[0]) + "," +
                                                 float_text(resolution[1])});
+    if (date) {
+        // A render's date follows its time from --date: the one that reads the shot's date
+        // at the shot's time.
+        const LocalDate start = date_after(*date, -time_ms / 1000.0);
+        char text[48];
+        const long long ms = static_cast<long long>(start.seconds * 1000.0);  // below a day
+        snprintf(text, sizeof text, "%04d-%02d-%02dT%02lld:%02lld:%02lld.%03lld", start.year,
+                 start.month, start.day, ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000);
+        words.insert(words.end(), {"--date", text});
+    }
     ShaderParams current = params, defaults;
     for (const UniformEntry& entry : kUniformContract) {
         if (entry.source != UniformSource::param) continue;
@@ -88,6 +100,9 @@ void take_snapshot_if_asked(const ShaderParams& params, int width, int height) {
     if (!g_snapshot_asked) return;
     g_snapshot_asked = false;
     if (width <= 0 || height <= 0) return;
+    // The date the shader read in this frame, near enough (it reads the clock at its upload).
+    const LocalDate shot_date = local_date();
+    const bool date_input = program_reads_date();
     const std::string path = new_snapshot_name();
     if (path.empty()) {
         fprintf(stderr, "orvalis: shot-0001.png to shot-99999.png are all taken: nothing saved\n");
@@ -103,7 +118,7 @@ void take_snapshot_if_asked(const ShaderParams& params, int width, int height) {
         return;
     printf("%s\n  %s\n", path.c_str(),
            render_command_line(path, g_frame_inputs.time_ms, width, height, params,
-                               g_frame_inputs.resolution)
+                               g_frame_inputs.resolution, date_input ? &shot_date : nullptr)
                .c_str());
     fflush(stdout);
 }

@@ -5,6 +5,7 @@
 // to 99999 is taken, nothing is saved and stderr says so.
 #pragma once
 
+#include "platform/local_date.h"
 #include "workbench/shader_params.h"
 
 #include <string>
@@ -20,7 +21,9 @@ void check_snapshot_key();
 void take_snapshot_if_asked(const ShaderParams& params, int width, int height);
 
 // The command line that renders path again, quoted for the platform's shells: time in
-// milliseconds, the size, the resolution when it is not the size, --set for each uniform
-// the panel changed, and the command line's channel images.
+// milliseconds, the size, the resolution when it is not the size, with date the --date that
+// gives the date inputs that reading at that time, --set for each uniform the panel changed,
+// and the command line's channel images.
 std::string render_command_line(const std::string& path, double time_ms, int width, int height,
-                                 const ShaderParams& params, const float resolution[2]);
+                                 const ShaderParams& params, const float resolution[2],
+                                 const LocalDate* date = nullptr);

@@ -392,4 +392,42 @@ TEST(Dialects, AnImageThatLiesAboutItsSizeIsRefusedUnread) {
     EXPECT_NE(option.err.find(why), std::string::npos) << option.err;
 }
 
+// In a render the date inputs follow the frame's time from --date (by default 2000-01-01,
+// midnight), so split runs of a sequence give the same frames byte for byte.
+TEST(Dialects, RenderDatesFollowTheFrameTime) {
+    const std::string dir = enter_temp_dir();
+    write_file(dir + "/shader.fs",
+               "void mainImage(out vec4 c, in vec2 p) {\n"
+               "  c = vec4((iDate.x - 2000.0) / 100.0, (iDate.y + 1.0) / 12.0, iDate.z / 31.0,\n"
+               "           1.0);\n"
+               "  if (p.x > 1.0) c = vec4(fract(iDate.w / 10.0), fract(iDate.w * 10.0), 0, 1);\n"
+               "}\n");
+    struct Case {
+        std::vector<std::string> args;
+        Rgba date;     // pixel 0: year past 2000, month, day
+        Rgba seconds;  // pixel 1: the seconds of the day
+    } cases[] = {
+        {{}, Rgba{0, 21, 8, 255}, Rgba{26, 0, 0, 255}},  // t = 1000: 1 s past midnight
+        {{"--date", "2026-12-31T23:59:59.5"}, Rgba{69, 21, 8, 255}, Rgba{13, 0, 0, 255}},
+        {{"--date", "2024-02-28T23:59:59"}, Rgba{61, 43, 239, 255}, Rgba{0, 0, 0, 255}},  // leap day
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--render", "a.png", "--size", "2x1", "--time", "1000"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Outcome run = run_orvalis(dir, args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const Image image = read_png(dir + "/a.png");
+        EXPECT_TRUE(near_colour(image.at(0, 0), c.date, 2))
+            << image.at(0, 0).r << "," << image.at(0, 0).g << "," << image.at(0, 0).b;
+        EXPECT_TRUE(near_colour(image.at(1, 0), c.seconds, 2))
+            << image.at(1, 0).r << "," << image.at(1, 0).g << "," << image.at(1, 0).b;
+    }
+    const Outcome whole = run_orvalis(dir, {"--render", "w-%d.png", "--frames", "3", "--size", "2x1"});
+    const Outcome split = run_orvalis(dir, {"--render", "s-%d.png", "--frames", "1", "--first-frame",
+                                            "2", "--size", "2x1"});
+    ASSERT_EQ(whole.status + split.status, 0) << whole.err << split.err;
+    EXPECT_EQ(read_file(dir + "/w-2.png"), read_file(dir + "/s-2.png"));
+    EXPECT_EQ(run_orvalis(dir, {"--render", "a.png", "--date", "2026-02-29"}).status, 2);
+}
+
 }  // namespace

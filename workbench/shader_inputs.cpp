@@ -84,6 +84,39 @@ static bool g_mouse_was_down = false;
 
 void forget_dialect_inputs() { g_listed = false; }
 
+// Days since 1970-01-01 of a date in the proleptic Gregorian calendar, and back.
+static long long days_from_civil(long long year, int month, int day) {
+    year -= month <= 2;
+    const long long era = (year >= 0 ? year : year - 399) / 400;
+    const long long year_of_era = year - era * 400;
+    const long long day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const long long day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+    return era * 146097 + day_of_era - 719468;
+}
+static void civil_from_days(long long days, int* year, int* month, int* day) {
+    days += 719468;
+    const long long era = (days >= 0 ? days : days - 146096) / 146097;
+    const long long day_of_era = days - era * 146097;
+    const long long year_of_era =
+        (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+    const long long day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+    const long long mp = (5 * day_of_year + 2) / 153;
+    *day = static_cast<int>(day_of_year - (153 * mp + 2) / 5 + 1);
+    *month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    *year = static_cast<int>(year_of_era + era * 400 + (*month <= 2));
+}
+
+LocalDate date_after(const LocalDate& start, double seconds) {
+    const double total = start.seconds + seconds;
+    const double whole_days = std::floor(total / 86400.0);
+    LocalDate date{};
+    civil_from_days(days_from_civil(start.year, start.month, start.day) +
+                        static_cast<long long>(whole_days),
+                    &date.year, &date.month, &date.day);
+    date.seconds = total - whole_days * 86400.0;
+    return date;
+}
+
 bool is_dialect_input(const char* name, const char** glsl_type, unsigned* gl_type, int* array_size) {
     for (const DialectInput& input : kInputs) {
         if (strcmp(input.name, name) != 0) continue;
@@ -137,6 +170,14 @@ static void list_active_inputs(GLuint program) {
     }
 }
 
+bool program_reads_date() {
+    if (!g_listed) list_active_inputs(g_program);
+    for (const ActiveInput& active : g_active)
+        if (active.input->value == InputValue::date || active.input->value == InputValue::u_date)
+            return true;
+    return false;
+}
+
 void upload_dialect_inputs(const FrameInputs& in) {
     if (!g_listed) list_active_inputs(g_program);
     if (g_active.empty() && g_other_samplers.empty()) return;
@@ -168,7 +209,7 @@ void upload_dialect_inputs(const FrameInputs& in) {
             case InputValue::pixel_mouse: uniform2f(at, in.cursor[0], in.cursor[1]); break;
             case InputValue::date:  // Shadertoy counts months from 0
             case InputValue::u_date: {
-                const LocalDate now = local_date();
+                const LocalDate now = in.fixed_date ? in.date : local_date();
                 const int month = active.input->value == InputValue::date ? now.month - 1 : now.month;
                 uniform4f(at, static_cast<float>(now.year), static_cast<float>(month),
                           static_cast<float>(now.day), static_cast<float>(now.seconds));

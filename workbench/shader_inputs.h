@@ -3,6 +3,8 @@
 // Every time input is the workbench's own time; every size input the size drawn to.
 #pragma once
 
+#include "platform/local_date.h"
+
 struct FrameInputs {
     float time_ms = 0.0f;         // the "t" uniform
     float delta_seconds = 0.0f;   // of the last frame
@@ -12,7 +14,15 @@ struct FrameInputs {
     float resolution[2] = {1280.0f, 720.0f};            // the workbench's own "resolution"
     float cursor[2] = {0.0f, 0.0f};  // over the image, pixels from the bottom left
     float shadertoy_mouse[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // iMouse, Shadertoy's convention
+    // The date inputs: the clock when it is read (the window), or this date (renders, whose
+    // date follows the frame's time, so that every run of a frame gives the same image).
+    bool fixed_date = false;
+    LocalDate date{2000, 1, 1, 0.0};
 };
+
+// The calendar date and time of day some seconds after start (no time zone: a clock's
+// reading moved on).
+LocalDate date_after(const LocalDate& start, double seconds);
 
 // The inputs of the frame being drawn: the window's frame loop (or a headless render) fills
 // the size, cursor, mouse and frame rate; the raymarch pass the time and delta. (The date is
@@ -27,6 +37,9 @@ void track_shadertoy_mouse(float x, float y, bool left_down, bool ui_has_mouse, 
 // Sets the inputs the program in use has active (looked up in g_program; the list is made
 // once per program) and binds the channel images to their samplers.
 void upload_dialect_inputs(const FrameInputs& inputs);
+
+// True when the program in use has a date input (Shadertoy's iDate, u_date).
+bool program_reads_date();
 
 // Makes the next upload list the inputs of g_program anew; the builder calls it for every
 // new program (GL may give a new program the name of the one deleted before it).
