@@ -6,7 +6,7 @@
 // 60 frames at 640 x 360, in fewer rounds:
 //   stream:   orvalis --render - --frames 60  vs  bare_headless frames (draw, read back, write)
 //   sequence: orvalis --render s-%04d.png --frames 60  vs  60 processes of orvalis --render
-// and the PNG sequence's frames per second.
+// and the PNG sequence's frames per second. Last, --check on 10,000 errors against 2,500.
 //
 //   bench_headless ORVALIS_BINARY EXAMPLE_SHADER [ROUNDS]
 #include <algorithm>
@@ -28,8 +28,9 @@ static double seconds_now() {
     return std::chrono::duration<double>(clock::now().time_since_epoch()).count();
 }
 
-// Runs the command with its output dropped; its wall time in seconds, or -1 when it failed.
-static double run_timed(const std::vector<std::string>& command) {
+// Runs the command with its output dropped; its wall time in seconds, or -1 when it did not
+// end with the expected status.
+static double run_timed(const std::vector<std::string>& command, int expected_status = 0) {
     std::vector<char*> argv;
     for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(nullptr);
@@ -45,7 +46,7 @@ static double run_timed(const std::vector<std::string>& command) {
     int status = 0;
     waitpid(pid, &status, 0);
     const double took = seconds_now() - start;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? took : -1.0;
+    return WIFEXITED(status) && WEXITSTATUS(status) == expected_status ? took : -1.0;
 }
 
 static void print_ratio(const char* label, std::vector<double> ratios) {
@@ -124,6 +125,29 @@ int main(int argc, char** argv) {
         snprintf(name, sizeof name, "s-%04d.png", frame);
         remove(name);
     }
+
+    // A failed build's messages cost in proportion to their number: --check on 10,000 errors
+    // against 2,500 (about 4 when linear; 16 when each message rescans the source).
+    std::vector<double> long_logs;
+    for (int n : {2500, 10000}) {
+        std::ofstream source("errors-" + std::to_string(n) + ".fs", std::ios::binary);
+        source << "void main(){\n";
+        for (int i = 0; i < n; ++i) source << "  float a" << i << " = undeclared_" << i << ";\n";
+        source << "  gl_FragColor = vec4(1.0);\n}\n";
+    }
+    for (int i = 0; i < kCaptureRounds; ++i) {
+        const double few = run_timed({orvalis, "--check", "errors-2500.fs"}, 1);
+        const double many = run_timed({orvalis, "--check", "errors-10000.fs"}, 1);
+        if (few <= 0 || many <= 0) {
+            fprintf(stderr, "bench_headless: a long-log run failed\n");
+            return 1;
+        }
+        long_logs.push_back(many / few);
+    }
+    printf("--check on a failed build, %d rounds:\n", kCaptureRounds);
+    print_ratio("10000 / 2500 errors (~4)", long_logs);
+    remove("errors-2500.fs");
+    remove("errors-10000.fs");
     remove("one.png");
     remove("shader.fs");
     remove("out.png");
