@@ -5,6 +5,7 @@
 #include "app/frame_sequence.h"
 #include "app/headless.h"
 #include "platform/command_arguments.h"
+#include "platform/driver_options.h"
 #include "workbench/channels.h"
 
 #include <cerrno>
@@ -41,6 +42,7 @@ static int run(const CommandLine& line) {
 }
 
 int main(int argc, char** argv) {
+    ask_driver_for_zeroed_locals();
     CommandLine line = parse_command_line(command_arguments(argc, argv));
     // Channel images are checked before anything starts: a wrong one is a usage error.
     for (int n = 0; n < kChannelCount && line.mode != RunMode::usage_error; ++n) {

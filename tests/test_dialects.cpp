@@ -333,6 +333,11 @@ TEST(Dialects, WhatTheyDraw) {
          "layout(location = 0) out vec4 out_color;\nvoid main() { out_color = vec4(1.0, 0.5, 0.0, "
          "1.0) + texture(texFFT, 0.5) + texture(texNoise, vec2(0.5)); }\n",
          Rgba{255, 128, 0, 255}},
+        // WebGL zero-initialises locals; shaders from the web count on it.
+        {"locals read before they are written",
+         "void mainImage(out vec4 c, in vec2 p) {\n  float x;\n  for (int i = 0; i < 3; i++) x += "
+         "0.25;\n  vec3 v;\n  v.x += 0.5;\n  c = vec4(x, v.x, 0.0, 1.0);\n}\n",
+         Rgba{191, 128, 0, 255}},
         // 0-1 across the image: the bottom left pixel's centre of 4 x 4 is at 1/8.
         {"v_texcoord", "varying vec2 v_texcoord;\nvoid main(){gl_FragColor=vec4(v_texcoord,1.0,1.0);}\n",
          Rgba{32, 32, 255, 255}},
