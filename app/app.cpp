@@ -4,6 +4,7 @@
 
 #include "app/snapshot.h"
 #include "platform/close_request.h"
+#include "platform/display_loss.h"
 #include "platform/file_watch.h"
 #include "platform/gl_entry_points.h"
 #include "platform/tick_counter.h"
@@ -82,6 +83,8 @@ GLFWwindow* start_workbench(ShaderParams& params) {
     // Registered first, so that a failing initialisation is reported too.
     glfwSetErrorCallback(glfw_error_callback);
     if (!glfwInit()) return nullptr;
+    // A lost display ends the workbench at once; the watch's thread must not hold up the exit.
+    end_on_display_loss(file_watch_stop);
     GLFWwindow* window = glfwCreateWindow(kWindowWidth, kWindowHeight, kWindowTitle, nullptr,
                                           nullptr);
     if (!window) {

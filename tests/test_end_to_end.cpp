@@ -570,3 +570,31 @@ TEST_F(EndToEnd, GarbageOrUnreadableImguiIniDoesNotStopTheStart) {
 }
 
 }  // namespace
+
+namespace {
+
+// Losing the X server (a session that ends, an SSH connection that drops) ends the workbench
+// at once with Xlib's line and status 1, also while a file watch runs. Each run gets an X
+// server of its own, which the script ends once the window is up.
+TEST(DisplayLoss, EndsTheWorkbenchPromptlyInEveryMode) {
+    const std::string dir = enter_temp_dir();
+    write_file(dir + "/shader.fs", "void main(){gl_FragColor=vec4(1.0);}");
+    for (const std::string mode : {"", "--watch"}) {
+        const std::string script =
+            "cd '" + dir + "' && '" ORVALIS_BINARY "' " + mode + " 2>err.txt & pid=$!\n"
+            "for i in $(seq 600); do xdotool search --name 'ImGui\\+demoscene' >/dev/null 2>&1 && break; sleep 0.1; done\n"
+            "pkill -f \"^Xvfb $DISPLAY \"\n"
+            "for i in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
+            "kill -0 $pid 2>/dev/null && { kill -9 $pid; echo hung >'" + dir + "/status.txt'; exit 0; }\n"
+            "wait $pid; echo $? >'" + dir + "/status.txt'\n";
+        write_file(dir + "/lose.sh", script);
+        system(("timeout 120 '" ORVALIS_SOURCE_DIR "/scripts/with-x-server' sh '" + dir +
+                "/lose.sh' >/dev/null 2>&1")
+                   .c_str());
+        EXPECT_EQ(read_file(dir + "/status.txt"), "1\n") << mode;
+        EXPECT_EQ(read_file(dir + "/err.txt").rfind("X connection to ", 0), 0u)
+            << mode << ": " << read_file(dir + "/err.txt");
+    }
+}
+
+}  // namespace
