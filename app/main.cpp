@@ -6,6 +6,7 @@
 #include "app/headless.h"
 #include "platform/command_arguments.h"
 #include "platform/driver_options.h"
+#include "platform/standard_streams.h"
 #include "workbench/channels.h"
 
 #include <cerrno>
@@ -43,6 +44,7 @@ static int run(const CommandLine& line) {
 
 int main(int argc, char** argv) {
     ask_driver_for_zeroed_locals();
+    show_utf8_on_console();
     CommandLine line = parse_command_line(command_arguments(argc, argv));
     // Channel images are checked before anything starts: a wrong one is a usage error.
     for (int n = 0; n < kChannelCount && line.mode != RunMode::usage_error; ++n) {

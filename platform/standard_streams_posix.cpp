@@ -6,3 +6,6 @@
 bool stderr_is_terminal() { return isatty(2) != 0; }
 
 void set_stdout_binary() {}
+
+// Terminals here take the bytes as they come; the locale says how they are shown.
+void show_utf8_on_console() {}

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -205,6 +206,12 @@ TEST(Dialects, ChannelImages) {
         const Rgba got = read_png(dir + "/a.png").at(0, 0);
         EXPECT_TRUE(near_colour(got, c.colour)) << c.name << ": " << got.r << "," << got.g << "," << got.b;
     }
+    // An absolute path is taken as it stands, also when the shader is named with a folder.
+    mkdir((dir + "/sub").c_str(), 0755);
+    write_file(dir + "/sub/shader.fs", "#iChannel1 \"file://" + dir + "/ch.png\"\n" + body);
+    const Outcome absolute = run_orvalis(dir, {"--check", "sub/shader.fs"});
+    EXPECT_EQ(absolute.status, 0);
+    EXPECT_EQ(absolute.err, "");
     // An image on the command line that cannot be had is a usage error.
     for (const char* value : {"0=missing.png", "2=noise.wav", "4=ch.png", "x"}) {
         const Outcome run = run_orvalis(dir, {"--render", "a.png", "--channel", value});

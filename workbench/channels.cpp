@@ -8,6 +8,7 @@
 #include <GL/glext.h>
 #include <png.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -117,7 +118,12 @@ std::vector<std::string> load_channels(const PreparedShader& shader, const std::
             upload(n, image.rgba, image.width, image.height);
             continue;
         }
-        const std::string path = folder_of(file) + shader.channel_path[n];
+        // A relative path is taken from the shader's folder; an absolute one as it stands.
+        const std::string& named = shader.channel_path[n];
+        const bool absolute = named[0] == '/' || named[0] == '\\' ||
+                              (named.size() > 2 && isalpha(static_cast<unsigned char>(named[0])) &&
+                               named[1] == ':' && (named[2] == '/' || named[2] == '\\'));
+        const std::string path = absolute ? named : folder_of(file) + named;
         std::vector<unsigned char> rgba;
         int width = 0, height = 0;
         std::string error;
