@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -103,16 +104,28 @@ TEST_F(FileWatch, HalfWrittenFileDoesNotCountUntilClosed) {
 }
 
 TEST_F(FileWatch, OtherNamesDoNotCountAndAFileThatComesBackDoes) {
-    // A deleted file is told at most once (Linux tells it, so the workbench can say the file
-    // is missing; Windows does not); after that, nothing until the file is back.
+    // A deleted file is told once, so the workbench can say the file is missing; after that,
+    // nothing until the file is back.
     ASSERT_EQ(remove("shader.fs"), 0);
     std::this_thread::sleep_for(milliseconds(100));
-    saved_soon();
+    EXPECT_TRUE(saved_soon());
     EXPECT_TRUE(quiet_for_a_while());
     write_file("other.fs", "not ours");
     EXPECT_TRUE(quiet_for_a_while());
     write_file("shader.fs", "back");
     EXPECT_TRUE(saved_soon());
+}
+
+// A sleeping caller is woken by a save, from the watch's own thread, again after each look.
+std::atomic<int> g_wakes{0};
+TEST_F(FileWatch, ASaveWakesASleepingCaller) {
+    ASSERT_TRUE(file_watch_wake_on_change([] { ++g_wakes; }));
+    for (int save = 1; save <= 2; ++save) {
+        write_file("shader.fs", "save " + std::to_string(save));
+        for (int i = 0; i < 200 && g_wakes < save; ++i) std::this_thread::sleep_for(milliseconds(10));
+        EXPECT_GE(g_wakes, save);
+        EXPECT_TRUE(saved_soon());
+    }
 }
 
 TEST_F(FileWatch, BurstOfSavesCountsOnce) {
