@@ -54,7 +54,7 @@ TEST(ShellQuote, WindowsLinesServeCmdAndPowerShell) {
     for (const std::string& word : {std::string("a b.png"), std::string("a&b|c<d>e^f"),
                                     std::string("back\\slash\\ x"), std::string("it's.png")}) {
         const std::string line = shell_command_line({"orvalis", "--channel", word});
-        EXPECT_EQ(line.find(" \"", 0), line.rfind(' ')) << line;  // in double quotes
+        EXPECT_EQ(line.compare(0, 19, "orvalis --channel \""), 0) << line;  // in double quotes
         EXPECT_EQ(split_as_windows_does(line),
                   (std::vector<std::string>{"orvalis", "--channel", word}))
             << line;
