@@ -341,7 +341,13 @@ TEST_F(EndToEnd, BrokenSaveUnderWatchKeepsTheImageAndShowsTheErrorWindow) {
         // Ctrl+C over the window copies its text; R still rebuilds from the image.
         click_at(kErrorWindowX, kErrorWindowY - 90);
         ASSERT_TRUE(xdotool("key ctrl+c"));
-        EXPECT_EQ(read_clipboard(), "shader.fs:2:31: error: `nope' undeclared\n"
+        // The copy is made in the workbench's next frame: waited for, not assumed.
+        std::string copied;
+        for (int i = 0; i < 100 && copied.empty(); ++i) {
+            copied = read_clipboard();
+            if (copied.empty()) usleep(100000);
+        }
+        EXPECT_EQ(copied, "shader.fs:2:31: error: `nope' undeclared\n"
                                     "  void main(){gl_FragColor=vec4(nope);}\n"
                                     "                                ^\n"
                                     "shader.fs:2:26: error: cannot construct `vec4' from a non-numeric data type\n"
@@ -397,8 +403,13 @@ TEST_F(EndToEnd, SpaceHoldsTimeAndTheArrowsStepIt) {
     double before = held;
     for (const Step& step : steps) {
         ASSERT_TRUE(xdotool(std::string("key ") + step.key));
-        usleep(500000);
-        const double after = shown();
+        // Waits for the image to show the step (drawn in the workbench's next frame, however
+        // slow), never a fixed time.
+        double after = shown();
+        for (int i = 0; i < 200 && std::fabs(frames_between(before, after) - step.frames) > 0.02; ++i) {
+            usleep(50000);
+            after = shown();
+        }
         EXPECT_NEAR(frames_between(before, after), step.frames, 0.02) << step.key;
         before = after;
     }

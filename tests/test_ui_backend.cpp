@@ -115,6 +115,22 @@ TEST_F(UiBackend, KeyTapBetweenTwoFramesIsSeenDownForOneFrame) {
     ui_backend_new_frame();
     EXPECT_FALSE(io.KeyCtrl);
     ImGui::EndFrame();
+    // Shift held across a frame start, Right tapped under it and Shift let go before the next
+    // one (Shift+Right at a low frame rate): that frame sees Right with Shift, then neither.
+    ui_backend_key_callback(window_, GLFW_KEY_LEFT_SHIFT, 0, GLFW_PRESS, 0);
+    ui_backend_new_frame();
+    ImGui::EndFrame();
+    ui_backend_key_callback(window_, GLFW_KEY_RIGHT, 0, GLFW_PRESS, 0);
+    ui_backend_key_callback(window_, GLFW_KEY_RIGHT, 0, GLFW_RELEASE, 0);
+    ui_backend_key_callback(window_, GLFW_KEY_LEFT_SHIFT, 0, GLFW_RELEASE, 0);
+    ui_backend_new_frame();
+    EXPECT_TRUE(ImGui::IsKeyDown(GLFW_KEY_RIGHT));
+    EXPECT_TRUE(io.KeyShift);
+    ImGui::EndFrame();
+    ui_backend_new_frame();
+    EXPECT_FALSE(ImGui::IsKeyDown(GLFW_KEY_RIGHT));
+    EXPECT_FALSE(io.KeyShift);
+    ImGui::EndFrame();
 }
 
 TEST_F(UiBackend, ModifiersFollowKeyStatesNotTheCallbackBits) {

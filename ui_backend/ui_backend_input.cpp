@@ -14,6 +14,10 @@ double g_time = 0.0;
 bool g_mouse_just_pressed[3] = {false, false, false};
 bool g_key_just_pressed[512] = {};
 bool g_key_release_pending[512] = {};
+// The modifiers held when a key was pressed since the last frame start, so that frame sees
+// them with the key even when they were let go first (Shift+Right tapped between two slow
+// frames): Ctrl, Shift, Alt, Super.
+static bool g_modifiers_at_press[4] = {false, false, false, false};
 GLFWcursor* g_mouse_cursors[ImGuiMouseCursor_COUNT] = {};
 
 // The UI library's navigation and editing keys, as windowing-library key codes.
@@ -96,6 +100,10 @@ void ui_backend_key_callback(GLFWwindow*, int key, int, int action, int) {
             io.KeysDown[key] = true;
             g_key_just_pressed[key] = true;
             g_key_release_pending[key] = false;
+            g_modifiers_at_press[0] = g_modifiers_at_press[0] || io.KeyCtrl;
+            g_modifiers_at_press[1] = g_modifiers_at_press[1] || io.KeyShift;
+            g_modifiers_at_press[2] = g_modifiers_at_press[2] || io.KeyAlt;
+            g_modifiers_at_press[3] = g_modifiers_at_press[3] || io.KeySuper;
         }
         if (action == GLFW_RELEASE) {
             // A key pressed since the last frame start stays down until the UI library has
@@ -189,6 +197,12 @@ static void apply_key_latch(ImGuiIO& io) {
         g_key_just_pressed[key] = false;
     }
     update_modifiers(io);
+    // The modifiers of the keys pressed since the last frame start hold for this frame.
+    io.KeyCtrl = io.KeyCtrl || g_modifiers_at_press[0];
+    io.KeyShift = io.KeyShift || g_modifiers_at_press[1];
+    io.KeyAlt = io.KeyAlt || g_modifiers_at_press[2];
+    io.KeySuper = io.KeySuper || g_modifiers_at_press[3];
+    for (bool& held : g_modifiers_at_press) held = false;
 }
 
 void ui_backend_new_frame() {
