@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -461,6 +462,28 @@ TEST_F(EndToEnd, F12SavesTheImageAndTheRenderLineThatMakesItAgain) {
     double difference = 0;
     for (size_t i = 0; i < shot.rgb.size(); ++i) difference += std::abs(shot.rgb[i] - again.rgb[i]);
     EXPECT_LT(difference / static_cast<double>(shot.rgb.size()), 0.5);
+}
+
+TEST_F(EndToEnd, F12WithEveryNumberTakenSaysSoAndWritesNothing) {
+    write_file(dir_ + "/shader.fs", kRed);
+    for (int number = 1; number < 100000; ++number) {
+        char name[32];
+        snprintf(name, sizeof name, "/shot-%04d.png", number);
+        const int fd = open((dir_ + name).c_str(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    start();
+    ASSERT_TRUE(wait_for_pixel(window_, 1000, 600, kRedPixel));
+    click_at(kImageX, kImageY);
+    ASSERT_TRUE(xdotool("key F12"));
+    const std::string expected =
+        "orvalis: shot-0001.png to shot-99999.png are all taken: nothing saved\n";
+    for (int i = 0; i < 200 && stderr_text() != expected; ++i) usleep(50000);
+    EXPECT_EQ(stderr_text(), expected);
+    EXPECT_EQ(close(), 0);
+    EXPECT_EQ(access((dir_ + "/shot.png").c_str(), F_OK), -1);
+    EXPECT_EQ(read_file(dir_ + "/shot-0001.png"), "");
 }
 
 TEST_F(EndToEnd, PanelPlaceIsKeptInImguiIniAcrossRuns) {

@@ -227,6 +227,22 @@ TEST(ShaderProgramReload, KeepingTheLastGoodTheMissingFileIsNamedWithItsReason) 
     g_keep_last_good = false;
 }
 
+// Another tool's source is compiled from a text the workbench made of it: the box names the
+// author's own lines and columns, as --check does.
+TEST(ShaderProgramBuilderLog, ABoxForAShadertoySourceNamesTheAuthorsPlaces) {
+    open_test_window();
+    enter_temp_dir();
+    record_message_boxes();
+    write_file("shader.fs", "void mainImage(out vec4 c, in vec2 f) {\n  c = vec4(nope);\n}\n");
+    testing::internal::CaptureStderr();
+    build_shader_program();
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(g_recorded_boxes.size(), 1u);
+    EXPECT_EQ(g_recorded_boxes[0].text.rfind("InfoLog:\nshader.fs:2:12: error: `nope' undeclared\n", 0),
+              0u)
+        << g_recorded_boxes[0].text;
+}
+
 TEST(ShaderProgramReload, LeavesNoShaderObjectsBehind) {
     open_test_window();
     enter_temp_dir();

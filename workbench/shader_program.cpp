@@ -205,7 +205,17 @@ void build_shader_program() {
     compile_shader(fragment_shader);
     GLint compiled = GL_FALSE;
     gl_entry<PFNGLGETSHADERIVPROC>("glGetShaderiv")(fragment_shader, GL_COMPILE_STATUS, &compiled);
-    if (!compiled && !g_keep_last_good) {
+    if (!compiled && !g_keep_last_good && !prepared.native) {
+        // The driver's positions are in the text the workbench made of another tool's
+        // source; the box gives the author's own, as --check does.
+        std::string lines;
+        const std::string text(source, static_cast<size_t>(length));
+        for (const std::string& line : translate_driver_log(info_log(fragment_shader, false),
+                                                            kShaderFileName, true, &text,
+                                                            &prepared.mapping))
+            lines += line + "\n";
+        show_shader_error("InfoLog:\n%s\n", lines.c_str());
+    } else if (!compiled && !g_keep_last_good) {
         report_info_log(fragment_shader, gl_entry<PFNGLGETSHADERIVPROC>("glGetShaderiv"),
                         gl_entry<PFNGLGETSHADERINFOLOGPROC>("glGetShaderInfoLog"));
     }
