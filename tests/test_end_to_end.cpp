@@ -127,12 +127,8 @@ TEST_F(EndToEnd, EditedShaderShowsAfterAClickOnReloadOrAHeldR) {
     EXPECT_EQ(stderr_text(), "");
 }
 
-// True when the workbench is the Windows build under wine. Its system box cannot hand its
-// text to the X clipboard, so what the box shows is checked by the Linux runs only.
-bool under_wine() {
-    const char* exe = getenv("ORVALIS_WINE_EXE");
-    return exe && *exe;
-}
+// Under wine (under_wine()), the Windows build's system box cannot hand its text to the X
+// clipboard, so what the box shows is checked by the Linux runs only.
 
 // Checks that the box showed a driver log mentioning needle (where its text can be read).
 void expect_box_log(const std::string& shown, const char* needle) {

@@ -473,6 +473,8 @@ TEST(Render, InterruptedRenderLeavesNothingBehind) {
     const std::string dir = enter_temp_dir();
     write_file(dir + "/shader.fs", read_file(ORVALIS_SOURCE_DIR "/examples/shader.fs"));
     for (int signal_number : {SIGTERM, SIGINT}) {
+        // Windows has no SIGTERM: wine ends the process at once. Its Ctrl+C is SIGINT.
+        if (under_wine() && signal_number == SIGTERM) continue;
         const int pid = start_process(ORVALIS_BINARY, dir, dir + "/err.txt", false,
                                       {"--render", "out.png", "--size", "4096x4096"});
         // Wait until the image is on its way to disk, then interrupt.
@@ -480,8 +482,20 @@ TEST(Render, InterruptedRenderLeavesNothingBehind) {
         ASSERT_EQ(partial_files(dir).size(), 1u);
         kill(pid, signal_number);
         EXPECT_EQ(wait_process(pid, 60), 128 + signal_number);
-        EXPECT_EQ(partial_files(dir), std::vector<std::string>{});
+        EXPECT_EQ(partial_files(dir), std::vector<std::string>{}) << signal_number;
         EXPECT_EQ(access((dir + "/out.png").c_str(), F_OK), -1);
+    }
+}
+
+// Windows keeps device names in every folder: they are written to, never replaced.
+TEST(Render, WindowsDeviceNamesAreWrittenDirectly) {
+    if (!under_wine()) GTEST_SKIP() << "Windows device names";
+    const std::string dir = enter_temp_dir();
+    write_file(dir + "/shader.fs", "void main(){gl_FragColor=vec4(1.0);}");
+    for (const char* device : {"NUL", "nul.png"}) {
+        const Outcome run = run_orvalis(dir, {"--render", device, "--size", "2x2"});
+        EXPECT_EQ(run.status, 0) << device << ": " << run.err;
+        EXPECT_EQ(partial_files(dir), std::vector<std::string>{}) << device;
     }
 }
 

@@ -56,6 +56,9 @@ bool is_program(GLuint program);
 int start_process(const std::string& binary, const std::string& cwd,
                   const std::string& stderr_path, bool with_display = true,
                   const std::vector<std::string>& args = {}, const std::string& stdout_path = "");
+// True when the workbench the tests start is the Windows build under wine.
+bool under_wine();
+
 // Waits for the process to end; returns its exit status, or -1 (after killing it) when it
 // has not ended within timeout_seconds.
 int wait_process(int pid, double timeout_seconds);

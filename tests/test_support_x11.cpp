@@ -53,6 +53,11 @@ int start_process(const std::string& binary, const std::string& cwd,
     _exit(127);
 }
 
+bool under_wine() {
+    const char* exe = getenv("ORVALIS_WINE_EXE");
+    return exe && *exe;
+}
+
 int wait_process(int pid, double timeout_seconds) {
     const double deadline = seconds_now() + timeout_seconds;
     while (seconds_now() < deadline) {
