@@ -237,7 +237,7 @@ void stop_workbench() {
 int run_workbench(bool watch) {
     // Watching starts before the first build, so no save after it is missed. Under watch a
     // failed build never blocks: the last program that built goes on drawing.
-    if (watch && !file_watch_start("shader.fs")) return 2;
+    if (watch && !file_watch_start(g_shader_file.c_str())) return 2;
     g_keep_last_good = watch;
     ShaderParams params;
     install_close_request_handlers();

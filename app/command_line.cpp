@@ -13,22 +13,23 @@
 #include <vector>
 
 const char* const kUsage =
-    "usage: orvalis [--watch] [--channel N=IMAGE.png]...\n"
-    "       orvalis --check [FILE] [--channel N=IMAGE.png]...\n"
+    "usage: orvalis [--watch] [--channel N=IMAGE.png]... [FILE]\n"
+    "       orvalis --check [--channel N=IMAGE.png]... [FILE]\n"
     "       orvalis --render OUT.png [--time MS] [--size WIDTHxHEIGHT] [--set NAME=VALUE]...\n"
-    "               [--date DATE] [--channel N=IMAGE.png]...\n"
+    "               [--date DATE] [--channel N=IMAGE.png]... [FILE]\n"
     "       orvalis --render OUT-%04d.png|- --frames N [--fps F] [--first-frame K] [--time MS]\n"
     "               [--size WIDTHxHEIGHT] [--set NAME=VALUE]... [--date DATE]\n"
-    "               [--channel N=IMAGE.png]...\n"
+    "               [--channel N=IMAGE.png]... [FILE]\n"
     "       orvalis --help | --version\n"
     "\n"
-    "Opens the shader workbench on shader.fs in the working directory.\n"
-    "  --watch     also rebuild the shader whenever shader.fs is saved\n"
-    "  --check     build FILE (default shader.fs) without a window and print its errors and\n"
+    "Opens the shader workbench on FILE, by default shader.fs in the working directory (a\n"
+    "FILE that starts with a dash goes after --).\n"
+    "  --watch     also rebuild the shader whenever FILE is saved\n"
+    "  --check     build FILE without a window and print its errors and\n"
     "              warnings as FILE:LINE:COLUMN: lines; exit 0 when it builds, 1 when not\n"
-    "              (--check and --render: 2 when shader.fs cannot be read, 3 when there is\n"
+    "              (--check and --render: 2 when FILE cannot be read, 3 when there is\n"
     "              no OpenGL context)\n"
-    "  --render    render one frame of shader.fs without a window into the PNG file OUT.png:\n"
+    "  --render    render one frame of FILE without a window into the PNG file OUT.png:\n"
     "              t is MS (default 0), the size 1280x720 unless given, and resolution that\n"
     "              size (so the image is scaled, not cut); the other uniforms at the\n"
     "              workbench's defaults unless set (--set beat=4, --set camera_pos=0.1,0,0.2)\n"
@@ -43,9 +44,9 @@ const char* const kUsage =
     "              they follow each frame's time from it, so every run of a frame is the same\n"
     "  --channel   give Shadertoy's iChannelN (N 0 to 3) the PNG image, in every mode\n"
     "  --help      show this help and exit\n"
+    "  --version   show the version and exit\n"
     "In the window: R rebuilds, Space holds time (Left/Right step a frame, with Shift a second),\n"
-    "F12 saves the image as shot-NNNN.png and prints the --render line that makes it again.\n"
-    "  --version   show the version and exit\n";
+    "F12 saves the image as shot-NNNN.png and prints the --render line that makes it again.\n";
 
 const char* const kVersionText = "orvalis " ORVALIS_VERSION "\n";
 
@@ -216,8 +217,8 @@ CommandLine parse_command_line(const std::vector<std::string>& given) {
         args.push_back(name);
         args.push_back(arg.substr(equals + 1));
     }
-    bool options_ended = false;  // after "--" every word is an operand: --check's FILE only
-    bool check_file_given = false;
+    bool options_ended = false;  // after "--" every word is an operand: the shader FILE
+    bool file_given = false;
     bool version = false, seen_time = false, seen_size = false, render_options = false;
     bool seen_date = false;
     bool seen_frames = false, seen_fps = false, seen_first = false, frame_options = false;
@@ -226,12 +227,13 @@ CommandLine parse_command_line(const std::vector<std::string>& given) {
         const bool has_value = i + 1 < args.size();
         if (!options_ended && arg == "--") {
             options_ended = true;
-        } else if (options_ended) {
-            if (line.mode != RunMode::check || check_file_given)
-                return usage_error("unexpected argument " + arg);
-            if (arg.empty()) return usage_error(needs_value("--check"));
-            line.check_file = arg;
-            check_file_given = true;
+        } else if (options_ended || (!arg.empty() && arg[0] != '-')) {
+            // The shader FILE, in every mode (after "--" also one that starts with a dash).
+            if (file_given) return usage_error("unexpected argument " + arg);
+            line.shader_file = arg;
+            file_given = true;
+        } else if (arg.empty()) {
+            return usage_error("an empty argument names no FILE");
         } else if (arg == "--help" || arg == "-h") {
             line.mode = RunMode::help;  // help wins over everything else on the line
             return line;
@@ -249,10 +251,6 @@ CommandLine parse_command_line(const std::vector<std::string>& given) {
             } else if (arg == "--check") {
                 line.mode = RunMode::check;
                 if (has_value && args[i + 1].empty()) return usage_error(needs_value(arg));
-                if (has_value && args[i + 1][0] != '-') {
-                    line.check_file = args[++i];
-                    check_file_given = true;
-                }
             } else {
                 if (!has_value || args[i + 1].empty() || (args[i + 1][0] == '-' && args[i + 1] != "-"))
                     return usage_error("--render needs OUT.png");

@@ -9,9 +9,9 @@
 #include <vector>
 
 enum class RunMode {
-    workbench,   // open the window (with watch set: rebuild on every save of shader.fs)
-    check,       // check check_file and print its messages
-    render,      // render shader.fs into render_path
+    workbench,   // open the window (with watch set: rebuild on every save of shader_file)
+    check,       // check shader_file and print its messages
+    render,      // render shader_file into render_path
     help,        // print the usage on stdout
     version,     // print the version on stdout
     usage_error  // print error and the usage on stderr, exit 2
@@ -20,7 +20,7 @@ enum class RunMode {
 struct CommandLine {
     RunMode mode = RunMode::workbench;
     bool watch = false;
-    std::string check_file = "shader.fs";
+    std::string shader_file = "shader.fs";  // the FILE operand
     std::string render_path;
     double time_ms = 0.0;           // "t" of the rendered frame
     int width = 1280, height = 720; // size of the rendered image

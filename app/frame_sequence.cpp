@@ -162,7 +162,7 @@ int run_sequence(const CommandLine& line) {
         output_file_abandon(&probe);
     }
     bool built = false;
-    const int status = build_file("shader.fs", &built);
+    const int status = build_file(line.shader_file, &built);
     if (status >= 0) return status;
     OffscreenTarget target;
     if (!built || !create_offscreen_target(line.width, line.height, &target)) {

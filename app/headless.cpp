@@ -48,7 +48,7 @@ int build_file(const std::string& file, bool* built, const std::string* output_p
 
 int run_check(const CommandLine& line) {
     bool built = false;
-    const int status = build_file(line.check_file, &built);
+    const int status = build_file(line.shader_file, &built);
     if (status >= 0) return status;
     offscreen_context_stop();
     return built ? 0 : 1;
@@ -117,7 +117,7 @@ void flip_rows(const unsigned char* bottom_up, int width, int height, unsigned c
 int run_render(const CommandLine& line) {
     bool built = false;
     OutputFile output;
-    const int status = build_file("shader.fs", &built, &line.render_path, &output);
+    const int status = build_file(line.shader_file, &built, &line.render_path, &output);
     if (status >= 0) return status;
     std::vector<unsigned char> rgb;
     OffscreenTarget target;

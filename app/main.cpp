@@ -8,6 +8,7 @@
 #include "platform/driver_options.h"
 #include "platform/standard_streams.h"
 #include "workbench/channels.h"
+#include "workbench/shader_program.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -39,6 +40,7 @@ static int run(const CommandLine& line) {
         case RunMode::workbench:
             break;
     }
+    g_shader_file = line.shader_file;
     return run_workbench(line.watch);
 }
 

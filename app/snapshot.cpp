@@ -9,6 +9,7 @@
 #include "platform/shell_quote.h"
 #include "workbench/channels.h"
 #include "workbench/shader_inputs.h"
+#include "workbench/shader_program.h"
 #include "workbench/uniform_contract.h"
 
 #include <GL/gl.h>
@@ -80,6 +81,11 @@ std::string render_command_line(const std::string& path, double time_ms, int wid
         if (g_channel_option[n].empty()) continue;
         words.push_back("--channel");
         words.push_back(std::to_string(n) + "=" + g_channel_option[n]);
+    }
+    // The shader, when it is not the default one (after "--" when it looks like an option).
+    if (g_shader_file != "shader.fs") {
+        if (g_shader_file[0] == '-') words.push_back("--");
+        words.push_back(g_shader_file);
     }
     // Paths are the user's: quoted, the line runs as printed in a shell and runs nothing else.
     return shell_command_line(words);

@@ -482,6 +482,28 @@ TEST_F(EndToEnd, F12WithEveryNumberTakenSaysSoAndWritesNothing) {
     EXPECT_EQ(read_file(dir_ + "/shot-0001.png"), "");
 }
 
+TEST_F(EndToEnd, AShaderNamedOnTheCommandLineIsBuiltWatchedAndNamed) {
+    write_file(dir_ + "/scene.frag", kRed);  // and no shader.fs at all
+    start({"--watch", "scene.frag"}, dir_ + "/stdout.txt");
+    ASSERT_TRUE(wait_for_pixel(window_, 1000, 600, kRedPixel));
+    write_file(dir_ + "/scene.frag", "void main(){gl_FragColor=vec4(nope);}\n");
+    const std::string expected = "scene.frag:1:31: error: `nope' undeclared\n";
+    for (int i = 0; i < 200 && stderr_text().rfind(expected, 0) != 0; ++i) usleep(50000);
+    EXPECT_EQ(stderr_text().rfind(expected, 0), 0u) << stderr_text();
+    write_file(dir_ + "/scene.frag", kGreen);
+    EXPECT_TRUE(wait_for_pixel(window_, 1000, 600, kGreenPixel));
+    // F12's line names the shader too.
+    click_at(kImageX, kImageY);
+    ASSERT_TRUE(xdotool("key F12"));
+    std::string said;
+    for (int i = 0; i < 100 && said.find('\n', said.find('\n') + 1) == std::string::npos; ++i) {
+        usleep(50000);
+        said = read_file(dir_ + "/stdout.txt");
+    }
+    EXPECT_NE(said.find(" scene.frag\n"), std::string::npos) << said;
+    EXPECT_EQ(close(), 0);
+}
+
 TEST_F(EndToEnd, PanelPlaceIsKeptInImguiIniAcrossRuns) {
     write_file("shader.fs", kRed);
     start();

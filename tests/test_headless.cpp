@@ -347,6 +347,24 @@ TEST(Render, ExampleMatchesItsGoldenImage) {
     EXPECT_GT(mean, 1.0);
 }
 
+// The FILE operand names the shader in every mode, also after the options; one only.
+TEST(Render, TheShaderFileOperand) {
+    const std::string dir = enter_temp_dir();
+    write_file(dir + "/shader.fs", "void main(){gl_FragColor=vec4(0.0,0.0,0.0,1.0);}");
+    write_file(dir + "/scene.frag", "void main(){gl_FragColor=vec4(1.0,1.0,1.0,1.0);}");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--render", "a.png", "--size", "2x2", "scene.frag"},
+          std::vector<std::string>{"scene.frag", "--render", "a.png", "--size", "2x2"},
+          std::vector<std::string>{"--render", "a.png", "--frames", "1", "--size", "2x2", "--", "scene.frag"}}) {
+        const Outcome run = run_orvalis(dir, args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(near_colour(read_png(dir + "/a.png").at(0, 0), Rgba{255, 255, 255, 255}));
+    }
+    const Outcome two = run_orvalis(dir, {"--render", "a.png", "scene.frag", "shader.fs"});
+    EXPECT_EQ(two.status, 2);
+    EXPECT_EQ(two.err.rfind("orvalis: unexpected argument shader.fs\n", 0), 0u) << two.err;
+}
+
 TEST(Render, UniformsFollowSetAndTheDefaults) {
     const std::string dir = enter_temp_dir();
     // Red: beat / 8; green: camera_pos.y; blue: t / 1000; resolution: the image's size.

@@ -328,9 +328,10 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
         {{"--help", ">/dev/full"}, 1, "", "orvalis: cannot write the help: No space left on device\n"},
         {{"--version", ">/dev/full"}, 1, "", "orvalis: cannot write the version: No space left on device\n"},
         {{"--frobnicate"}, 2, "", "orvalis: unknown option --frobnicate\nusage: orvalis"},
-        {{"shader.fs"}, 2, "", "orvalis: unexpected argument shader.fs\nusage: orvalis"},
+        {{"a.fs", "shader.fs"}, 2, "", "orvalis: unexpected argument shader.fs\nusage: orvalis"},
         {{"--watch", "--watch"}, 2, "", "orvalis: --watch given twice\nusage: orvalis"},
-        {{"--", "x"}, 2, "", "orvalis: unexpected argument x\nusage: orvalis"},
+        {{"--", "x", "y"}, 2, "", "orvalis: unexpected argument y\nusage: orvalis"},
+        {{""}, 2, "", "orvalis: an empty argument names no FILE\nusage: orvalis"},
         {{"-"}, 2, "", "orvalis: unexpected argument -\nusage: orvalis"},
     };
     const std::string dir = enter_temp_dir();

@@ -27,10 +27,10 @@ const char* const kVertexShaderSource =
     "varying vec3 org,dir;void main(){gl_Position=gl_Vertex;org=vec3(0,0,0);"
     "dir=normalize(-vec3(-gl_Vertex.x*1.333,-gl_Vertex.y,1));}";
 
-static const char kShaderFileName[] = "shader.fs";
 static const size_t kMessageBufferSize = 2048;
 
 // All mutable state of this file.
+std::string g_shader_file = "shader.fs";
 GLuint g_program = 0;
 bool g_keep_last_good = false;
 std::vector<BuildMessage> g_build_errors;
@@ -146,12 +146,12 @@ static std::vector<BuildMessage> build_messages(const std::string& log, const ch
     const std::string text(source, static_cast<size_t>(length));
     const std::vector<size_t> starts = line_starts(text);
     for (const std::string& line : explain_unwritten_varyings(
-             translate_driver_log(log, kShaderFileName, true, &text, &mapping), kShaderFileName,
+             translate_driver_log(log, g_shader_file, true, &text, &mapping), g_shader_file.c_str(),
              text)) {
         BuildMessage message{line, "", 0};
         // "shader.fs:LINE:COLUMN: ..." or "shader.fs:LINE: ...": the line it names.
-        const size_t at = strlen(kShaderFileName) + 1;
-        if (line.compare(0, at, std::string(kShaderFileName) + ":") == 0 && isdigit(static_cast<unsigned char>(line[at]))) {
+        const size_t at = g_shader_file.size() + 1;
+        if (line.compare(0, at, g_shader_file + ":") == 0 && isdigit(static_cast<unsigned char>(line[at]))) {
             const int number = atoi(line.c_str() + at);
             const size_t after = line.find_first_not_of("0123456789", at);
             if (after != std::string::npos && line[after] == ':' &&
@@ -170,10 +170,10 @@ static std::vector<BuildMessage> build_messages(const std::string& log, const ch
 }
 
 void build_shader_program() {
-    // The whole of "shader.fs", read once; a file that cannot be read is reported and leaves
+    // The whole of the shader file, read once; a file that cannot be read is reported and leaves
     // the fragment shader without source.
     GLint length = 0;
-    char* source = read_shader_file(kShaderFileName, &length);
+    char* source = read_shader_file(g_shader_file.c_str(), &length);
     // A save that the watch held still for this read may go on now.
     file_watch_release();
     PreparedShader prepared;
@@ -211,7 +211,7 @@ void build_shader_program() {
         std::string lines;
         const std::string text(source, static_cast<size_t>(length));
         for (const std::string& line : translate_driver_log(info_log(fragment_shader, false),
-                                                            kShaderFileName, true, &text,
+                                                            g_shader_file, true, &text,
                                                             &prepared.mapping))
             lines += line + "\n";
         show_shader_error("InfoLog:\n%s\n", lines.c_str());
@@ -250,7 +250,7 @@ void build_shader_program() {
             gl_entry<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(program);
             use_new = false;
         } else {
-            if (!g_build_errors.empty()) fprintf(stderr, "%s: builds again\n", kShaderFileName);
+            if (!g_build_errors.empty()) fprintf(stderr, "%s: builds again\n", g_shader_file.c_str());
             g_build_errors.clear();
             gl_entry<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(g_program);
             g_program = program;
@@ -260,7 +260,7 @@ void build_shader_program() {
     gl_entry<PFNGLUSEPROGRAMPROC>("glUseProgram")(g_program);
     if (use_new) {
         forget_dialect_inputs();
-        for (const std::string& warning : load_channels(prepared, kShaderFileName))
+        for (const std::string& warning : load_channels(prepared, g_shader_file.c_str()))
             fprintf(stderr, "%s\n", warning.c_str());
     }
 

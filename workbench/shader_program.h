@@ -10,6 +10,10 @@
 // origin (org) and an unnormalised ray direction (dir) looking down -z.
 extern const char* const kVertexShaderSource;
 
+// The file the workbench builds: "shader.fs" in the working directory unless the command
+// line names another.
+extern std::string g_shader_file;
+
 // The most recently built program, whether or not its build succeeded; 0 before the first.
 extern GLuint g_program;
 
