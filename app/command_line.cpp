@@ -48,7 +48,13 @@ const char* const kUsage =
     "In the window: R rebuilds, Space holds time (Left/Right step a frame, with Shift a second),\n"
     "F12 saves the image as shot-NNNN.png and prints the --render line that makes it again.\n";
 
-const char* const kVersionText = "orvalis " ORVALIS_VERSION "\n";
+#ifndef ORVALIS_COMMIT
+#define ORVALIS_COMMIT ""
+#endif
+// The version, and the commit it was built from when it was built from a git checkout.
+const char* const kVersionText =
+    sizeof ORVALIS_COMMIT > 1 ? "orvalis " ORVALIS_VERSION " (commit " ORVALIS_COMMIT ")\n"
+                              : "orvalis " ORVALIS_VERSION "\n";
 
 // The whole of text as a finite decimal number; false when it is not one (hexadecimal, "inf"
 // and "nan", which strtod also reads, are not numbers here).

@@ -112,9 +112,14 @@ static Window find_named_child(Display* display, Window parent, const char* titl
 }
 
 unsigned long find_window(const char* title, double timeout_seconds, int pid) {
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) return 0;
     const double deadline = seconds_now() + timeout_seconds;
+    // A server busy with other clients may refuse a connection for a moment: try again.
+    Display* display = XOpenDisplay(nullptr);
+    while (!display && seconds_now() < deadline) {
+        usleep(100000);
+        display = XOpenDisplay(nullptr);
+    }
+    if (!display) return 0;
     Window found = 0;
     while (!found && seconds_now() < deadline) {
         found = find_named_child(display, DefaultRootWindow(display), title, pid);
