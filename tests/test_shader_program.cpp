@@ -7,6 +7,7 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
 #include <unistd.h>
@@ -220,7 +221,9 @@ TEST(ShaderProgramReload, KeepingTheLastGoodTheMissingFileIsNamedWithItsReason) 
     dup2(saved, STDERR_FILENO);
     close(saved);
     close(write_only);
-    EXPECT_EQ(read_file("stderr.txt"), "shader.fs: No such file or directory\n");
+    std::string said = read_file("stderr.txt");
+    said.erase(std::remove(said.begin(), said.end(), '\r'), said.end());  // Windows' text mode
+    EXPECT_EQ(said, "shader.fs: No such file or directory\n");
     ASSERT_EQ(g_build_errors.size(), 1u);
     EXPECT_EQ(g_build_errors[0].text, "shader.fs: No such file or directory");
     EXPECT_TRUE(g_recorded_boxes.empty());
