@@ -9,11 +9,11 @@
 #include "platform/gl_entry_points.h"
 #include "platform/tick_counter.h"
 #include "ui_backend/ui_backend.h"
-#include "workbench/parameter_panel.h"
-#include "workbench/raymarch_pass.h"
-#include "workbench/time_control.h"
-#include "workbench/shader_inputs.h"
-#include "workbench/shader_program.h"
+#include "controls/parameter_panel.h"
+#include "render/raymarch_pass.h"
+#include "controls/time_keys.h"
+#include "render/shader_inputs.h"
+#include "render/shader_program.h"
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>

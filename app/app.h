@@ -1,14 +1,12 @@
 // The application shell: start-up, one frame of the loop, shut-down, and the whole run.
 #pragma once
 
-#include "workbench/shader_params.h"
+#include "source/shader_params.h"
 
 struct GLFWwindow;
 
 const int kWindowWidth = 1280;
 const int kWindowHeight = 720;
-// The colour each frame starts from, in the window and in a headless render alike.
-const float kClearColour[4] = {0.45f, 0.55f, 0.60f, 1.00f};
 extern const char* const kWindowTitle;
 
 // Prints a windowing-library error as "Error %d: %s\n" on stderr.

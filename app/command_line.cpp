@@ -1,8 +1,8 @@
 // Command-line parsing: long options, each at most once (but --set), no stray operands.
 #include "app/command_line.h"
 
-#include "app/frame_sequence.h"
-#include "workbench/uniform_contract.h"
+#include "app/frame_names.h"
+#include "source/uniform_contract.h"
 
 #include <cerrno>
 #include <cfloat>  // Required for: FLT_MAX

@@ -3,13 +3,12 @@
 // does (the same clear colour, uniforms and rectangle), and reads it back.
 #include "app/headless.h"
 
-#include "app/app.h"
 #include "app/png_file.h"
 #include "platform/gl_entry_points.h"
 #include "platform/offscreen_context.h"
-#include "workbench/raymarch_pass.h"
-#include "workbench/shader_check.h"
-#include "workbench/shader_program.h"
+#include "render/raymarch_pass.h"
+#include "source/source_files.h"
+#include "render/shader_program.h"
 
 #include <algorithm>
 #include <cstdio>

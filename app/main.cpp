@@ -7,8 +7,8 @@
 #include "platform/command_arguments.h"
 #include "platform/driver_options.h"
 #include "platform/standard_streams.h"
-#include "workbench/channels.h"
-#include "workbench/shader_program.h"
+#include "render/channels.h"
+#include "render/shader_program.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -7,10 +7,10 @@
 #include "app/png_file.h"
 #include "platform/local_date.h"
 #include "platform/shell_quote.h"
-#include "workbench/channels.h"
-#include "workbench/shader_inputs.h"
-#include "workbench/shader_program.h"
-#include "workbench/uniform_contract.h"
+#include "render/channels.h"
+#include "render/shader_inputs.h"
+#include "render/shader_program.h"
+#include "source/uniform_contract.h"
 
 #include <GL/gl.h>
 #include <imgui.h>

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "platform/local_date.h"
-#include "workbench/shader_params.h"
+#include "source/shader_params.h"
 
 #include <string>
 

@@ -15,8 +15,10 @@
 #include "platform/message_box.h"
 #include "app/app.h"
 #include "platform/tick_counter.h"
-#include "workbench/raymarch_pass.h"
-#include "workbench/shader_program.h"
+#include "render/frame_time.h"
+#include "render/raymarch_pass.h"
+#include "render/shader_program.h"
+#include "source/dialect.h"
 
 #include <GLFW/glfw3.h>
 

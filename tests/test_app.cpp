@@ -2,7 +2,7 @@
 // program run as a separate process.
 #include "app/app.h"
 #include "tests/test_support.h"
-#include "workbench/shader_program.h"
+#include "render/shader_program.h"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // back from `orvalis --render`, its broken lines reported at the author's own line and column,
 // and Shadertoy's channel images.
 #include "tests/test_support.h"
-#include "workbench/dialect.h"
+#include "source/dialect.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The headless companions: driver logs in compiler form, `orvalis --check` and
 // `orvalis --render`, run as processes without a display (they must need no X server).
 #include "tests/test_support.h"
-#include "workbench/driver_log.h"
+#include "source/driver_log.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,10 @@
 #include "platform/tick_counter.h"
 #include "tests/test_support.h"
 #include "ui_backend/ui_backend.h"
-#include "workbench/parameter_panel.h"
-#include "workbench/raymarch_pass.h"
-#include "workbench/shader_program.h"
+#include "controls/parameter_panel.h"
+#include "render/frame_time.h"
+#include "render/raymarch_pass.h"
+#include "render/shader_program.h"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 #include "platform/gl_entry_points.h"
 #include "platform/tick_counter.h"
 #include "tests/test_support.h"
-#include "workbench/raymarch_pass.h"
-#include "workbench/shader_program.h"
-#include "workbench/time_control.h"
+#include "render/raymarch_pass.h"
+#include "render/shader_program.h"
+#include "controls/time_keys.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "platform/gl_entry_points.h"
 #include "tests/test_support.h"
 #include "ui_backend/ui_backend.h"
-#include "workbench/shader_program.h"
+#include "render/shader_program.h"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // to on stderr, in the error box, in GL and on screen.
 #include "platform/gl_entry_points.h"
 #include "tests/test_support.h"
-#include "workbench/shader_program.h"
+#include "render/shader_program.h"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>

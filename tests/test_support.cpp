@@ -3,7 +3,7 @@
 #include "app/app.h"
 #include "platform/gl_entry_points.h"
 #include "platform/message_box.h"
-#include "workbench/shader_program.h"
+#include "render/shader_program.h"
 
 #include <GLFW/glfw3.h>
 

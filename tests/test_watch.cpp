@@ -3,8 +3,8 @@
 #include "app/app.h"
 #include "platform/file_watch.h"
 #include "tests/test_support.h"
-#include "workbench/reload_controls.h"
-#include "workbench/shader_program.h"
+#include "controls/reload_controls.h"
+#include "render/shader_program.h"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>

@@ -1,12 +1,12 @@
 // Inputs of other tools' dialects. The active uniforms of each program are listed once, so a
 // shader of the workbench's own contract, which has none of these, costs nothing per frame.
-#include "workbench/shader_inputs.h"
+#include "render/shader_inputs.h"
 
 #include "platform/gl_entry_points.h"
 #include "platform/local_date.h"
-#include "workbench/channels.h"
-#include "workbench/shader_check.h"
-#include "workbench/shader_program.h"
+#include "source/dialect_inputs.h"
+#include "render/channels.h"
+#include "source/contract_check.h"
 
 #include <GL/glext.h>
 
@@ -14,53 +14,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-// What an input carries.
-enum class InputValue {
-    seconds, delta_seconds, frame, frame_rate, size3, size2, shadertoy_mouse, unit_mouse,
-    pixel_mouse, date, sample_rate, channel_resolution, channel_time, channel, u_date
-};
-
-struct DialectInput {
-    const char* name;
-    const char* glsl_type;
-    GLenum type;
-    int array_size;
-    InputValue value;
-    int channel;  // for samplers
-};
-
-static const DialectInput kInputs[] = {
-    // Shadertoy
-    {"iTime", "float", GL_FLOAT, 1, InputValue::seconds, 0},
-    {"iTimeDelta", "float", GL_FLOAT, 1, InputValue::delta_seconds, 0},
-    {"iFrame", "int", GL_INT, 1, InputValue::frame, 0},
-    {"iFrameRate", "float", GL_FLOAT, 1, InputValue::frame_rate, 0},
-    {"iResolution", "vec3", GL_FLOAT_VEC3, 1, InputValue::size3, 0},
-    {"iMouse", "vec4", GL_FLOAT_VEC4, 1, InputValue::shadertoy_mouse, 0},
-    {"iDate", "vec4", GL_FLOAT_VEC4, 1, InputValue::date, 0},
-    {"iSampleRate", "float", GL_FLOAT, 1, InputValue::sample_rate, 0},
-    {"iChannelResolution", "vec3", GL_FLOAT_VEC3, 4, InputValue::channel_resolution, 0},
-    {"iChannelTime", "float", GL_FLOAT, 4, InputValue::channel_time, 0},
-    {"iChannel0", "sampler2D", GL_SAMPLER_2D, 1, InputValue::channel, 0},
-    {"iChannel1", "sampler2D", GL_SAMPLER_2D, 1, InputValue::channel, 1},
-    {"iChannel2", "sampler2D", GL_SAMPLER_2D, 1, InputValue::channel, 2},
-    {"iChannel3", "sampler2D", GL_SAMPLER_2D, 1, InputValue::channel, 3},
-    // GLSL Sandbox ("resolution" is the workbench's own)
-    {"time", "float", GL_FLOAT, 1, InputValue::seconds, 0},
-    {"mouse", "vec2", GL_FLOAT_VEC2, 1, InputValue::unit_mouse, 0},
-    // The Book of Shaders / glslViewer
-    {"u_time", "float", GL_FLOAT, 1, InputValue::seconds, 0},
-    {"u_delta", "float", GL_FLOAT, 1, InputValue::delta_seconds, 0},
-    {"u_frame", "int", GL_INT, 1, InputValue::frame, 0},
-    {"u_resolution", "vec2", GL_FLOAT_VEC2, 1, InputValue::size2, 0},
-    {"u_mouse", "vec2", GL_FLOAT_VEC2, 1, InputValue::pixel_mouse, 0},
-    {"u_date", "vec4", GL_FLOAT_VEC4, 1, InputValue::u_date, 0},
-    // Bonzomatic
-    {"fGlobalTime", "float", GL_FLOAT, 1, InputValue::seconds, 0},
-    {"fFrameTime", "float", GL_FLOAT, 1, InputValue::delta_seconds, 0},
-    {"v2Resolution", "vec2", GL_FLOAT_VEC2, 1, InputValue::size2, 0},
-};
 
 // The first texture unit that samplers of other names (Bonzomatic's texNoise, a "backbuffer")
 // are pointed at, one unit each: nothing is bound there, so they read black. Each needs a
@@ -73,16 +26,13 @@ struct ActiveInput {
     GLint location;
 };
 
-// All mutable state of this file: the frame's inputs, whether the program's inputs are
-// listed, the list, the samplers of other names, and Shadertoy's mouse between frames.
+// All mutable state of this file: the frame's inputs, the active inputs of the program in use,
+// its samplers of other names, and Shadertoy's mouse between frames.
 FrameInputs g_frame_inputs;
-static bool g_listed = false;
 static std::vector<ActiveInput> g_active;
 static std::vector<GLint> g_other_samplers;
 static float g_mouse[4] = {0, 0, 0, 0};
 static bool g_mouse_was_down = false;
-
-void forget_dialect_inputs() { g_listed = false; }
 
 // Days since 1970-01-01 of a date in the proleptic Gregorian calendar, and back.
 static long long days_from_civil(long long year, int month, int day) {
@@ -117,17 +67,6 @@ LocalDate date_after(const LocalDate& start, double seconds) {
     return date;
 }
 
-bool is_dialect_input(const char* name, const char** glsl_type, unsigned* gl_type, int* array_size) {
-    for (const DialectInput& input : kInputs) {
-        if (strcmp(input.name, name) != 0) continue;
-        *glsl_type = input.glsl_type;
-        *gl_type = input.type;
-        *array_size = input.array_size;
-        return true;
-    }
-    return false;
-}
-
 void track_shadertoy_mouse(float x, float y, bool left_down, bool ui_has_mouse, float out[4]) {
     const bool held = left_down && (g_mouse_was_down || !ui_has_mouse);
     if (held) {
@@ -150,9 +89,7 @@ void track_shadertoy_mouse(float x, float y, bool left_down, bool ui_has_mouse, 
     memcpy(out, g_mouse, sizeof g_mouse);
 }
 
-// Lists the inputs and other samplers that the program has active.
-static void list_active_inputs(GLuint program) {
-    g_listed = true;
+void list_dialect_inputs(GLuint program) {
     g_active.clear();
     g_other_samplers.clear();
     const auto location = gl_entry<PFNGLGETUNIFORMLOCATIONPROC>("glGetUniformLocation");
@@ -160,7 +97,8 @@ static void list_active_inputs(GLuint program) {
         const std::string& name = uniform.name;
         const GLenum type = uniform.type;
         bool known = false;
-        for (const DialectInput& input : kInputs) {
+        for (int i = 0; i < kDialectInputCount; ++i) {
+            const DialectInput& input = kDialectInputs[i];
             if (name != input.name || type != input.type) continue;
             g_active.push_back(ActiveInput{&input, location(program, input.name)});
             known = true;
@@ -171,7 +109,6 @@ static void list_active_inputs(GLuint program) {
 }
 
 bool program_reads_date() {
-    if (!g_listed) list_active_inputs(g_program);
     for (const ActiveInput& active : g_active)
         if (active.input->value == InputValue::date || active.input->value == InputValue::u_date)
             return true;
@@ -179,7 +116,6 @@ bool program_reads_date() {
 }
 
 void upload_dialect_inputs(const FrameInputs& in) {
-    if (!g_listed) list_active_inputs(g_program);
     if (g_active.empty() && g_other_samplers.empty()) return;
     const auto uniform1f = gl_entry<PFNGLUNIFORM1FPROC>("glUniform1f");
     const auto uniform1i = gl_entry<PFNGLUNIFORM1IPROC>("glUniform1i");

@@ -1,6 +1,6 @@
 // Line ends, comments and positions of shader sources, scanned directly (no regular
 // expressions: a shader may hold a comment or a name tens of kilobytes long).
-#include "workbench/source_text.h"
+#include "source/source_text.h"
 
 #include <cctype>
 #include <cstring>
@@ -170,4 +170,10 @@ bool line_directive_names_next_line(const VersionLine& version) {
     // Mesa: in GLSL ES (1.00 and 3.x) and from GLSL 3.30 "#line N" names the line after it;
     // before 3.30 the line of the directive itself.
     return version.number == 100 || version.profile == "es" || version.number >= 330;
+}
+
+std::string file_position(const std::string& file, const std::string& text, size_t offset) {
+    int line = 1, column = 1;
+    offset_position(text, offset, &line, &column);
+    return file + ":" + std::to_string(line) + ":" + std::to_string(column);
 }

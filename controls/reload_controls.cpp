@@ -1,9 +1,9 @@
 // The reload triggers and the error window. The window is the UI library's own: it is drawn
 // in the frame like the panel, so the image, time and the panel go on behind it.
-#include "workbench/reload_controls.h"
+#include "controls/reload_controls.h"
 
 #include "platform/file_watch.h"
-#include "workbench/shader_program.h"
+#include "render/shader_program.h"
 
 #include <imgui.h>
 

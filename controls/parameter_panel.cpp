@@ -1,10 +1,10 @@
 // Parameter panel and reload controls. The UI library is immediate-mode: the panel holds no
 // state and is rebuilt from the parameter block in every frame.
-#include "workbench/parameter_panel.h"
+#include "controls/parameter_panel.h"
 
 #include "platform/tick_counter.h"
-#include "workbench/shader_program.h"
-#include "workbench/time_control.h"
+#include "render/shader_program.h"
+#include "controls/time_keys.h"
 
 #include <imgui.h>
 

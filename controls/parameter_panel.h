@@ -2,8 +2,8 @@
 // error window live in reload_controls.h.)
 #pragma once
 
-#include "workbench/reload_controls.h"
-#include "workbench/shader_params.h"
+#include "controls/reload_controls.h"
+#include "source/shader_params.h"
 
 // Builds the panel: readouts, sliders writing into params, and the reload button, which
 // rebuilds the program at once so the rest of the frame draws with the new one.

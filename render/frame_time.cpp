@@ -1,14 +1,13 @@
 // The held time. Running time is the tick counter since start-up, as always, plus a shift
 // that is 0 until time has been held once: resuming goes on from the held moment.
-#include "workbench/time_control.h"
+#include "render/frame_time.h"
 
 #include "platform/tick_counter.h"
-
-#include <imgui.h>
 
 #include <cmath>
 
 // All mutable state of this file.
+int32_t start_tick = 0;
 bool g_time_held = false;
 static double g_held_ms = 0.0;   // the held time since start-up, before t_offset
 static double g_shift_ms = 0.0;  // added to running time after a resume
@@ -45,14 +44,4 @@ void hold_time(bool held) {
 void step_held_time(double milliseconds) {
     g_held_ms += milliseconds;
     if (g_held_ms < 0.0) g_held_ms = 0.0;
-}
-
-void check_time_keys() {
-    const ImGuiIO& io = ImGui::GetIO();
-    if (io.WantTextInput) return;  // typing a value into a slider
-    if (ImGui::IsKeyPressed(kPauseKey, false)) hold_time(!g_time_held);
-    if (!g_time_held) return;
-    const double step = io.KeyShift ? 1000.0 : 1000.0 / 60.0;
-    if (ImGui::IsKeyPressed(kStepBackKey, true)) step_held_time(-step);
-    if (ImGui::IsKeyPressed(kStepOnKey, true)) step_held_time(step);
 }

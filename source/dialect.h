@@ -9,9 +9,13 @@
 //   - "#iChannelN "file://PATH"" lines name Shadertoy channel images and never reach GL.
 #pragma once
 
-#include "workbench/source_text.h"
+#include "source/source_text.h"
 
 #include <string>
+
+// The fixed vertex shader: passes clip-space vertices through and hands every fragment a ray
+// origin (org) and an unnormalised ray direction (dir) looking down -z.
+extern const char* const kVertexShaderSource;
 
 // The vertex attribute a generated vertex shader reads its position from (location 0, where
 // the compatibility profile puts glVertex too).

@@ -1,14 +1,11 @@
-// The shader program built from the fixed vertex shader and the user's "shader.fs".
+// The shader program built from the fixed vertex shader and the user's "shader.fs", for the
+// window and for the headless modes.
 #pragma once
 
 #include <GL/gl.h>
 
 #include <string>
 #include <vector>
-
-// The fixed vertex shader: passes clip-space vertices through and hands every fragment a ray
-// origin (org) and an unnormalised ray direction (dir) looking down -z.
-extern const char* const kVertexShaderSource;
 
 // The file the workbench builds: "shader.fs" in the working directory unless the command
 // line names another.
@@ -21,12 +18,6 @@ extern GLuint g_program;
 // selects it. File problems go to stderr; a compile log, or the link log of a shader that
 // compiled but did not link, goes to the "shader_error" box (at most one box per build).
 void build_shader_program();
-
-// Reads the named shader file whole, without ever blocking (only a regular file is read).
-// Returns a malloc'd buffer of *size bytes for the caller to free, or null after writing the
-// failure to stderr as the workbench reports it ("NAME: <system error>", "Could not read file:
-// NAME.", "Could not allocate read buffer.").
-char* read_shader_file(const char* name, GLint* size);
 
 // With g_keep_last_good set (the workbench under --watch), a build never opens a box and never
 // leaves the workbench without a program that built: a failed build's messages go to
@@ -50,3 +41,16 @@ void reload_shader_program();
 // Formats a message (at most 2047 characters; a longer one is cut after its last whole line
 // that fits and ends with "... log cut") and shows it in the modal "shader_error" box.
 void show_shader_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The result of checking a source: whether it built and every message in compiler form
+// ("FILE:LINE:COLUMN: error: text" and the like).
+struct ShaderCheck {
+    bool built = false;
+    std::vector<std::string> messages;
+};
+
+// Builds a program from source (size bytes, named file in the messages) on the current
+// context, as --check and --render do: the driver's compile and link messages come first,
+// then the channels' and the contract's warnings. The program is left in g_program, and
+// selected when it built.
+ShaderCheck check_shader_source(const std::string& file, const char* source, GLint size);

@@ -1,5 +1,5 @@
 // The nine uniforms, in upload order.
-#include "workbench/uniform_contract.h"
+#include "source/uniform_contract.h"
 
 #include <cstring>
 

@@ -3,7 +3,7 @@
 // without an image is black.
 #pragma once
 
-#include "workbench/dialect.h"
+#include "source/dialect.h"
 
 #include <string>
 #include <vector>

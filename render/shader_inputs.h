@@ -5,6 +5,8 @@
 
 #include "platform/local_date.h"
 
+#include <GL/gl.h>
+
 struct FrameInputs {
     float time_ms = 0.0f;         // the "t" uniform
     float delta_seconds = 0.0f;   // of the last frame
@@ -34,16 +36,12 @@ extern FrameInputs g_frame_inputs;
 // Keeps the state between frames; returns iMouse for this frame.
 void track_shadertoy_mouse(float x, float y, bool left_down, bool ui_has_mouse, float out[4]);
 
-// Sets the inputs the program in use has active (looked up in g_program; the list is made
-// once per program) and binds the channel images to their samplers.
+// Sets the inputs the program in use has active (as listed by list_dialect_inputs) and binds the channel images to their samplers.
 void upload_dialect_inputs(const FrameInputs& inputs);
 
 // True when the program in use has a date input (Shadertoy's iDate, u_date).
 bool program_reads_date();
 
-// Makes the next upload list the inputs of g_program anew; the builder calls it for every
-// new program (GL may give a new program the name of the one deleted before it).
-void forget_dialect_inputs();
-
-// True when name is an input set here; *type is its GLSL type then.
-bool is_dialect_input(const char* name, const char** glsl_type, unsigned* gl_type, int* array_size);
+// Lists the inputs and other samplers that program has active, for the uploads that follow;
+// the builder calls it for every new program it puts in use.
+void list_dialect_inputs(GLuint program);

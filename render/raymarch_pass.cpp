@@ -1,14 +1,11 @@
 // Raymarch pass. Uniform locations are looked up by name in every frame, so a program that
 // a reload replaced is served in the very next upload without any bookkeeping.
-#include "workbench/raymarch_pass.h"
+#include "render/raymarch_pass.h"
 
 #include "platform/gl_entry_points.h"
-#include "workbench/shader_program.h"
-#include "workbench/time_control.h"
-#include "workbench/uniform_contract.h"
-
-// All mutable state of this file.
-int32_t start_tick = 0;
+#include "render/shader_program.h"
+#include "render/frame_time.h"
+#include "source/uniform_contract.h"
 
 void upload_uniforms(const ShaderParams& params, const FrameInputs& inputs) {
     const auto location = gl_entry<PFNGLGETUNIFORMLOCATIONPROC>("glGetUniformLocation");

@@ -1,6 +1,6 @@
 // Channel images: decoded with libpng's simplified reader from a regular file only, uploaded
 // with mipmaps. Textures are made anew for every build, since a save may name other images.
-#include "workbench/channels.h"
+#include "render/channels.h"
 
 #include "platform/gl_entry_points.h"
 #include "platform/regular_file.h"

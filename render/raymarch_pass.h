@@ -2,12 +2,11 @@
 // rectangle over the whole viewport, so the fragment shader runs once for every pixel.
 #pragma once
 
-#include "workbench/shader_inputs.h"
-#include "workbench/shader_params.h"
+#include "render/shader_inputs.h"
+#include "source/shader_params.h"
 
-// The size the "resolution" uniform always reports: the window's initial size.
-const float kResolutionWidth = 1280.0f;
-const float kResolutionHeight = 720.0f;
+// The colour each frame starts from, in the window and in a headless render alike.
+const float kClearColour[4] = {0.45f, 0.55f, 0.60f, 1.00f};
 
 // Uploads the nine uniforms into the program in use (looked up in g_program), in the order
 // of the contract, with inputs.time_ms as "t" and inputs.resolution as "resolution" (the

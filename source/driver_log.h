@@ -2,7 +2,7 @@
 // (or "warning:"), translated from the forms GL drivers write.
 #pragma once
 
-#include "workbench/source_text.h"
+#include "source/source_text.h"
 
 #include <string>
 #include <vector>

@@ -3,7 +3,7 @@
 // this table; the headless check and render read it too. The defaults are ShaderParams{}.
 #pragma once
 
-#include "workbench/shader_params.h"
+#include "source/shader_params.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>  // Required for: GL_FLOAT_VEC2, GL_FLOAT_VEC3

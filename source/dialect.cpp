@@ -1,15 +1,18 @@
 // Fitting shaders of other tools' dialects, by text: what is added goes on lines of its own,
 // before a "#line" directive that gives the author's lines their own numbers again.
-#include "workbench/dialect.h"
+#include "source/dialect.h"
 
-#include "workbench/shader_program.h"
-#include "workbench/source_text.h"
+#include "source/source_text.h"
 
 #include <algorithm>
 #include <cctype>
 #include <set>
 
 const char* const kPositionAttribute = "orvalis_position";
+
+const char* const kVertexShaderSource =
+    "varying vec3 org,dir;void main(){gl_Position=gl_Vertex;org=vec3(0,0,0);"
+    "dir=normalize(-vec3(-gl_Vertex.x*1.333,-gl_Vertex.y,1));}";
 
 // The body of every generated vertex shader: what the fixed one does, from attribute 0.
 static const char kVertexBody[] =

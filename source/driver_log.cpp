@@ -1,9 +1,9 @@
 // Translation of GL driver logs into compiler-style lines. Logs are parsed by hand: they
 // quote the user's source, and a pattern matcher that recurses per character would overflow
 // the stack on a long name.
-#include "workbench/driver_log.h"
+#include "source/driver_log.h"
 
-#include "workbench/source_text.h"
+#include "source/source_text.h"
 
 #include <cctype>
 #include <climits>

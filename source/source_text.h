@@ -17,6 +17,9 @@ std::vector<size_t> line_starts(const std::string& text);
 // The 1-based line and column of a byte offset.
 void offset_position(const std::string& text, size_t offset, int* line, int* column);
 
+// "FILE:LINE:COLUMN" for a byte offset of text.
+std::string file_position(const std::string& file, const std::string& text, size_t offset);
+
 // The text with its comments blanked out (line ends kept), so offsets still give the line
 // and column of what remains.
 std::string without_comments(const std::string& text);

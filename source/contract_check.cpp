@@ -1,0 +1,117 @@
+// The contract warnings, found from a linked program's active uniforms and the source's
+// declarations.
+#include "source/contract_check.h"
+
+#include "platform/gl_entry_points.h"
+#include "source/dialect_inputs.h"
+#include "source/source_text.h"
+#include "source/uniform_contract.h"
+
+#include <cctype>
+#include <cstring>
+#include <set>
+
+bool is_sampler_type(GLenum type) {
+    static const GLenum kSamplers[] = {
+        GL_SAMPLER_1D, GL_SAMPLER_2D, GL_SAMPLER_3D, GL_SAMPLER_CUBE, GL_SAMPLER_1D_SHADOW,
+        GL_SAMPLER_2D_SHADOW, GL_SAMPLER_1D_ARRAY, GL_SAMPLER_2D_ARRAY, GL_SAMPLER_1D_ARRAY_SHADOW,
+        GL_SAMPLER_2D_ARRAY_SHADOW, GL_SAMPLER_CUBE_SHADOW, GL_SAMPLER_2D_RECT,
+        GL_SAMPLER_2D_RECT_SHADOW, GL_SAMPLER_BUFFER, GL_SAMPLER_2D_MULTISAMPLE,
+        GL_SAMPLER_2D_MULTISAMPLE_ARRAY, GL_SAMPLER_CUBE_MAP_ARRAY, GL_SAMPLER_CUBE_MAP_ARRAY_SHADOW,
+        GL_INT_SAMPLER_1D, GL_INT_SAMPLER_2D, GL_INT_SAMPLER_3D, GL_INT_SAMPLER_CUBE,
+        GL_INT_SAMPLER_1D_ARRAY, GL_INT_SAMPLER_2D_ARRAY, GL_INT_SAMPLER_2D_RECT,
+        GL_INT_SAMPLER_BUFFER, GL_INT_SAMPLER_2D_MULTISAMPLE, GL_INT_SAMPLER_2D_MULTISAMPLE_ARRAY,
+        GL_INT_SAMPLER_CUBE_MAP_ARRAY, GL_UNSIGNED_INT_SAMPLER_1D, GL_UNSIGNED_INT_SAMPLER_2D,
+        GL_UNSIGNED_INT_SAMPLER_3D, GL_UNSIGNED_INT_SAMPLER_CUBE, GL_UNSIGNED_INT_SAMPLER_1D_ARRAY,
+        GL_UNSIGNED_INT_SAMPLER_2D_ARRAY, GL_UNSIGNED_INT_SAMPLER_2D_RECT,
+        GL_UNSIGNED_INT_SAMPLER_BUFFER, GL_UNSIGNED_INT_SAMPLER_2D_MULTISAMPLE,
+        GL_UNSIGNED_INT_SAMPLER_2D_MULTISAMPLE_ARRAY, GL_UNSIGNED_INT_SAMPLER_CUBE_MAP_ARRAY};
+    for (GLenum sampler : kSamplers)
+        if (type == sampler) return true;
+    return false;
+}
+
+std::vector<ActiveUniform> active_uniforms(GLuint program) {
+    std::vector<ActiveUniform> uniforms;
+    GLint count = 0;
+    gl_entry<PFNGLGETPROGRAMIVPROC>("glGetProgramiv")(program, GL_ACTIVE_UNIFORMS, &count);
+    for (GLint i = 0; i < count; ++i) {
+        char raw[256] = {0};
+        GLsizei length = 0;
+        GLint size = 0;
+        GLenum type = 0;
+        gl_entry<PFNGLGETACTIVEUNIFORMPROC>("glGetActiveUniform")(
+            program, static_cast<GLuint>(i), sizeof raw, &length, &size, &type, raw);
+        std::string name(raw, static_cast<size_t>(length));
+        const size_t bracket = name.find('[');
+        if (bracket != std::string::npos) name.resize(bracket);
+        uniforms.push_back(ActiveUniform{name, type, size});
+    }
+    return uniforms;
+}
+
+std::vector<std::string> contract_warnings(const std::string& file, const std::string& source,
+                                           GLuint program, const bool channel_given[4]) {
+    const std::string text = without_comments(source);
+    std::vector<std::string> warnings;
+
+    for (const Declaration& d : declarations(text, "varying")) {
+        for (const auto& n : d.names) {
+            if ((n.first == "org" || n.first == "dir") && d.type != "vec3")
+                warnings.push_back(file_position(file, text, n.second) + ": warning: varying '" +
+                                   n.first + "' is declared " + d.type +
+                                   ", but the vertex shader hands it over as vec3");
+        }
+    }
+    if (!program) return warnings;
+
+    const std::vector<Declaration> uniforms = declarations(text, "uniform");
+    // Where name is declared as a uniform in the source, and with which type.
+    auto declared = [&](const std::string& name, std::string* type) -> std::string {
+        for (const Declaration& d : uniforms)
+            for (const auto& n : d.names)
+                if (n.first == name) {
+                    *type = d.type;
+                    return file_position(file, text, n.second);
+                }
+        return file;
+    };
+    for (const ActiveUniform& uniform : active_uniforms(program)) {
+        const std::string& name = uniform.name;
+        const GLenum type = uniform.type;
+        const GLint size = uniform.size;
+        if (name.compare(0, 3, "gl_") == 0) continue;
+        std::string declared_type = "another type";
+        const std::string where = declared(name, &declared_type);
+        const UniformEntry* entry = find_uniform(name.c_str());
+        const char* dialect_type = nullptr;
+        GLenum dialect_gl_type = 0;
+        int array_size = 1;
+        if (!entry && is_dialect_input(name.c_str(), &dialect_type, &dialect_gl_type, &array_size)) {
+            // Another tool's input: set with its home meaning, when of its home type.
+            if (dialect_gl_type != type || size > array_size)
+                warnings.push_back(where + ": warning: uniform '" + name + "' is declared " +
+                                   declared_type + ", but the workbench sends " + dialect_type +
+                                   ": it is never set");
+            int channel = -1;
+            if (name.size() == 9 && name.compare(0, 8, "iChannel") == 0) channel = name[8] - '0';
+            if (channel >= 0 && !channel_given[channel])
+                warnings.push_back(where + ": warning: '" + name + "' is sampled but has no "
+                                   "image (give one with --channel " + name.substr(8) +
+                                   "=IMAGE.png): it is black");
+            continue;
+        }
+        if (!entry && is_sampler_type(type)) {
+            warnings.push_back(where + ": warning: sampler '" + name +
+                               "' is not one the workbench gives an image: it reads black");
+        } else if (!entry) {
+            warnings.push_back(where + ": warning: uniform '" + name +
+                               "' is not one the workbench sets: it stays 0");
+        } else if (entry->type != type || size != 1) {
+            warnings.push_back(where + ": warning: uniform '" + name + "' is declared " +
+                               declared_type + ", but the workbench sends " + entry->glsl_type +
+                               ": it is never set");
+        }
+    }
+    return warnings;
+}

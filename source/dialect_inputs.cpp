@@ -1,0 +1,48 @@
+// The table of other tools' inputs.
+#include "source/dialect_inputs.h"
+
+#include <cstring>
+
+const DialectInput kDialectInputs[] = {
+    // Shadertoy
+    {"iTime", "float", GL_FLOAT, 1, InputValue::seconds, 0},
+    {"iTimeDelta", "float", GL_FLOAT, 1, InputValue::delta_seconds, 0},
+    {"iFrame", "int", GL_INT, 1, InputValue::frame, 0},
+    {"iFrameRate", "float", GL_FLOAT, 1, InputValue::frame_rate, 0},
+    {"iResolution", "vec3", GL_FLOAT_VEC3, 1, InputValue::size3, 0},
+    {"iMouse", "vec4", GL_FLOAT_VEC4, 1, InputValue::shadertoy_mouse, 0},
+    {"iDate", "vec4", GL_FLOAT_VEC4, 1, InputValue::date, 0},
+    {"iSampleRate", "float", GL_FLOAT, 1, InputValue::sample_rate, 0},
+    {"iChannelResolution", "vec3", GL_FLOAT_VEC3, 4, InputValue::channel_resolution, 0},
+    {"iChannelTime", "float", GL_FLOAT, 4, InputValue::channel_time, 0},
+    {"iChannel0", "sampler2D", GL_SAMPLER_2D, 1, InputValue::channel, 0},
+    {"iChannel1", "sampler2D", GL_SAMPLER_2D, 1, InputValue::channel, 1},
+    {"iChannel2", "sampler2D", GL_SAMPLER_2D, 1, InputValue::channel, 2},
+    {"iChannel3", "sampler2D", GL_SAMPLER_2D, 1, InputValue::channel, 3},
+    // GLSL Sandbox ("resolution" is the workbench's own)
+    {"time", "float", GL_FLOAT, 1, InputValue::seconds, 0},
+    {"mouse", "vec2", GL_FLOAT_VEC2, 1, InputValue::unit_mouse, 0},
+    // The Book of Shaders / glslViewer
+    {"u_time", "float", GL_FLOAT, 1, InputValue::seconds, 0},
+    {"u_delta", "float", GL_FLOAT, 1, InputValue::delta_seconds, 0},
+    {"u_frame", "int", GL_INT, 1, InputValue::frame, 0},
+    {"u_resolution", "vec2", GL_FLOAT_VEC2, 1, InputValue::size2, 0},
+    {"u_mouse", "vec2", GL_FLOAT_VEC2, 1, InputValue::pixel_mouse, 0},
+    {"u_date", "vec4", GL_FLOAT_VEC4, 1, InputValue::u_date, 0},
+    // Bonzomatic
+    {"fGlobalTime", "float", GL_FLOAT, 1, InputValue::seconds, 0},
+    {"fFrameTime", "float", GL_FLOAT, 1, InputValue::delta_seconds, 0},
+    {"v2Resolution", "vec2", GL_FLOAT_VEC2, 1, InputValue::size2, 0},
+};
+const int kDialectInputCount = static_cast<int>(sizeof kDialectInputs / sizeof kDialectInputs[0]);
+
+bool is_dialect_input(const char* name, const char** glsl_type, unsigned* gl_type, int* array_size) {
+    for (const DialectInput& input : kDialectInputs) {
+        if (strcmp(input.name, name) != 0) continue;
+        *glsl_type = input.glsl_type;
+        *gl_type = input.type;
+        *array_size = input.array_size;
+        return true;
+    }
+    return false;
+}
