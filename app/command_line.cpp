@@ -13,17 +13,22 @@
 #include <vector>
 
 const char* const kUsage =
-    "usage: orvalis [--watch] [--channel N=IMAGE.png]... [FILE]\n"
-    "       orvalis --check [--channel N=IMAGE.png]... [FILE]\n"
-    "       orvalis --render OUT.png [--time MS] [--size WIDTHxHEIGHT] [--set NAME=VALUE]...\n"
-    "               [--date DATE] [--channel N=IMAGE.png]... [FILE]\n"
+    "usage: orvalis [--watch] [-I DIR]... [--channel N=IMAGE.png]... [FILE]\n"
+    "       orvalis --check [-I DIR]... [--channel N=IMAGE.png]... [FILE]\n"
+    "       orvalis --render OUT.png [--time MS] [--fps F] [--size WIDTHxHEIGHT]\n"
+    "               [--set NAME=VALUE]... [--date DATE] [-I DIR]... [--channel N=IMAGE.png]...\n"
+    "               [FILE]\n"
     "       orvalis --render OUT-%04d.png|- --frames N [--fps F] [--first-frame K] [--time MS]\n"
     "               [--size WIDTHxHEIGHT] [--set NAME=VALUE]... [--date DATE]\n"
-    "               [--channel N=IMAGE.png]... [FILE]\n"
+    "               [-I DIR]... [--channel N=IMAGE.png]... [FILE]\n"
     "       orvalis --help | --version\n"
     "\n"
     "Opens the shader workbench on FILE, by default shader.fs in the working directory (a\n"
-    "FILE that starts with a dash goes after --).\n"
+    "FILE that starts with a dash goes after --). FILE may be a shader of several passes:\n"
+    "Shadertoy's JSON export (Common, Buffer A-D, Image), a file whose #iChannelN lines name\n"
+    "pass files or \"self\" (VS Code's Shadertoy extension), or one with glslViewer's\n"
+    "#ifdef BUFFER_0 sections; #include \"FILE\" is read beside the including file.\n"
+    "  -I DIR      also look for #include files in DIR (in every mode; repeatable)\n"
     "  --watch     also rebuild the shader whenever FILE is saved\n"
     "  --check     build FILE without a window and print its errors and\n"
     "              warnings as FILE:LINE:COLUMN: lines; exit 0 when it builds, 1 when not\n"
@@ -32,13 +37,16 @@ const char* const kUsage =
     "  --render    render one frame of FILE without a window into the PNG file OUT.png:\n"
     "              t is MS (default 0), the size 1280x720 unless given, and resolution that\n"
     "              size (so the image is scaled, not cut); the other uniforms at the\n"
-    "              workbench's defaults unless set (--set beat=4, --set camera_pos=0.1,0,0.2)\n"
+    "              workbench's defaults unless set (--set beat=4, --set camera_pos=0.1,0,0.2).\n"
+    "              Passes that keep state (feedback) run from t = 0 at --fps F (default 60),\n"
+    "              so the image is the one the window shows at MS\n"
     "  --frames    render frames K to K+N-1 in one process, frame i at t = MS + i*1000/F\n"
     "              (--fps F, default 60; --first-frame K, default 0) into the PNG files\n"
     "              OUT-%04d.png names (the frame number in place), or with OUT - as a stream\n"
     "              of binary PPM images on stdout: orvalis --render - --frames 600 |\n"
     "              ffmpeg -framerate 60 -i - clip.mp4. On a terminal a progress line shows;\n"
-    "              Ctrl+C ends after the frames in hand (status 130)\n"
+    "              Ctrl+C ends after the frames in hand (status 130). Passes that keep\n"
+    "              state run frames 0 to K-1 first, unwritten, so a part is as in a whole run\n"
     "  --date      the date the date inputs (Shadertoy's iDate, u_date) read at t = 0 in a\n"
     "              render, YYYY-MM-DD[THH:MM[:SS[.FFF]]] or now (default 2000-01-01T00:00);\n"
     "              they follow each frame's time from it, so every run of a frame is the same\n"
@@ -263,6 +271,11 @@ CommandLine parse_command_line(const std::vector<std::string>& given) {
                 line.mode = RunMode::render;
                 line.render_path = args[++i];
             }
+        } else if (arg == "-I" || (arg.compare(0, 2, "-I") == 0 && arg.size() > 2)) {
+            // A folder "#include" looks in: "-I DIR" or "-IDIR", as compilers take it.
+            if (arg.size() == 2 && (!has_value || args[i + 1].empty()))
+                return usage_error("-I needs a folder");
+            line.include_dirs.push_back(arg.size() > 2 ? arg.substr(2) : args[++i]);
         } else if (arg == "--channel") {
             if (!has_value) return usage_error("--channel needs N=IMAGE.png");
             const std::string& value = args[++i];
@@ -328,8 +341,9 @@ CommandLine parse_command_line(const std::vector<std::string>& given) {
         return usage_error("--time, --size, --set and --date go with --render");
     if (frame_options && line.mode != RunMode::render)
         return usage_error("--frames, --fps and --first-frame go with --render");
-    if ((seen_fps || seen_first) && !seen_frames && line.render_path != "-")
-        return usage_error("--fps and --first-frame go with --frames");
+    // A single frame takes --fps too: the rate at which passes that keep state are run to it.
+    if (seen_first && !seen_frames && line.render_path != "-")
+        return usage_error("--first-frame goes with --frames");
     if (line.mode == RunMode::render) {
         if (line.render_path == "-") line.sequence = true;
         bool numbered = false;

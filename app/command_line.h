@@ -27,6 +27,7 @@ struct CommandLine {
     ShaderParams params;            // the uniforms of the rendered frame, after --set
     float resolution[2] = {0, 0};   // --set resolution=W,H; 0, 0: the image's size
     std::string channels[4];        // --channel N=IMAGE.png, by channel; "" for none
+    std::vector<std::string> include_dirs;  // -I DIR, in order
     LocalDate date_start{2000, 1, 1, 0.0};  // --date: the date inputs' reading at time 0
     bool sequence = false;          // --frames given, or OUT is "-": frames in one process
     long long frames = 1;           // how many

@@ -7,6 +7,7 @@
 #include "app/frame_names.h"
 #include "app/headless.h"
 #include "app/png_file.h"
+#include "render/passes.h"
 #include "platform/close_request.h"
 #include "platform/gl_entry_points.h"
 #include "platform/offscreen_context.h"
@@ -172,7 +173,16 @@ int run_sequence(const CommandLine& line) {
 
     long long drawn = 0;
     bool draw_failed = false;
-    for (long long j = 0; j < line.frames; ++j) {
+    // Passes that keep state from frame to frame start at frame 0: the frames before the first
+    // one asked for are drawn and not written, so any part of a run gives the files the whole
+    // run would.
+    if (multipass())
+        for (long long frame = 0; frame < line.first_frame && !draw_failed; ++frame) {
+            if (close_requested()) break;
+            draw_failed = !draw_headless_frame(line, frame_time_ms(line.time_ms, frame, line.fps),
+                                               frame, line.fps);
+        }
+    for (long long j = 0; j < line.frames && !draw_failed; ++j) {
         if (close_requested() || stream_failed || write_failed()) break;
         const long long frame = line.first_frame + j;
         if (!draw_headless_frame(line, frame_time_ms(line.time_ms, frame, line.fps), frame,

@@ -3,9 +3,11 @@
 // does (the same clear colour, uniforms and rectangle), and reads it back.
 #include "app/headless.h"
 
+#include "app/frame_names.h"
 #include "app/png_file.h"
 #include "platform/gl_entry_points.h"
 #include "platform/offscreen_context.h"
+#include "render/passes.h"
 #include "render/raymarch_pass.h"
 #include "source/source_files.h"
 #include "render/shader_program.h"
@@ -96,8 +98,12 @@ bool draw_headless_frame(const CommandLine& line, double time_ms, long long fram
         inputs.resolution[0] = line.resolution[0];
         inputs.resolution[1] = line.resolution[1];
     }
-    upload_uniforms(line.params, inputs);
-    glRecti(1, 1, -1, -1);
+    if (multipass()) {
+        draw_passes(line.params, inputs, true);
+    } else {
+        upload_uniforms(line.params, inputs);
+        glRecti(1, 1, -1, -1);
+    }
     // A program GL will not draw with (say, two sampler types on one unit) leaves the clear
     // colour: that is a failure, not an image.
     const GLenum error = glGetError();
@@ -121,7 +127,16 @@ int run_render(const CommandLine& line) {
     std::vector<unsigned char> rgb;
     OffscreenTarget target;
     bool drawn = built && create_offscreen_target(line.width, line.height, &target);
-    if (drawn) drawn = draw_headless_frame(line, line.time_ms, 0, 60.0);
+    if (drawn && multipass()) {
+        // Passes that keep state are run from time 0 at --fps, frame by frame, so the image
+        // is the one a viewer sees at the time asked for.
+        long long frame = 0;
+        for (; drawn && frame_time_ms(0.0, frame + 1, line.fps) <= line.time_ms; ++frame)
+            drawn = draw_headless_frame(line, frame_time_ms(0.0, frame, line.fps), frame, line.fps);
+        if (drawn) drawn = draw_headless_frame(line, line.time_ms, frame, line.fps);
+    } else if (drawn) {
+        drawn = draw_headless_frame(line, line.time_ms, 0, 60.0);
+    }
     if (drawn) {
         std::vector<unsigned char> bottom_up(static_cast<size_t>(line.width) * 3 *
                                              static_cast<size_t>(line.height));

@@ -48,6 +48,7 @@ int main(int argc, char** argv) {
     ask_driver_for_zeroed_locals();
     show_utf8_on_console();
     CommandLine line = parse_command_line(command_arguments(argc, argv));
+    g_include_dirs = line.include_dirs;
     // Channel images are checked before anything starts: a wrong one is a usage error.
     for (int n = 0; n < kChannelCount && line.mode != RunMode::usage_error; ++n) {
         std::string error;

@@ -4,6 +4,7 @@
 
 #include "platform/gl_entry_points.h"
 #include "platform/regular_file.h"
+#include "source/source_files.h"
 
 #include <GL/glext.h>
 #include <png.h>
@@ -83,12 +84,6 @@ bool give_channel_image(int channel, const std::string& path, std::string* error
     return true;
 }
 
-// The folder part of file, with its separator ("" when none).
-static std::string folder_of(const std::string& file) {
-    const size_t slash = file.find_last_of("/\\");
-    return slash == std::string::npos ? "" : file.substr(0, slash + 1);
-}
-
 // Uploads an image into a new texture of channel n.
 static void upload(int n, const std::vector<unsigned char>& rgba, int width, int height) {
     glGenTextures(1, &g_textures[n]);
@@ -120,10 +115,7 @@ std::vector<std::string> load_channels(const PreparedShader& shader, const std::
         }
         // A relative path is taken from the shader's folder; an absolute one as it stands.
         const std::string& named = shader.channel_path[n];
-        const bool absolute = named[0] == '/' || named[0] == '\\' ||
-                              (named.size() > 2 && isalpha(static_cast<unsigned char>(named[0])) &&
-                               named[1] == ':' && (named[2] == '/' || named[2] == '\\'));
-        const std::string path = absolute ? named : folder_of(file) + named;
+        const std::string path = is_absolute_path(named) ? named : folder_of(file) + named;
         std::vector<unsigned char> rgba;
         int width = 0, height = 0;
         std::string error;

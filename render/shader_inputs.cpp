@@ -20,17 +20,10 @@
 // unit of its own, since samplers of two types on one unit make every draw fail.
 static const GLint kFirstEmptyUnit = kChannelCount;
 
-// An input the current program has, with its location.
-struct ActiveInput {
-    const DialectInput* input;
-    GLint location;
-};
-
 // All mutable state of this file: the frame's inputs, the active inputs of the program in use,
 // its samplers of other names, and Shadertoy's mouse between frames.
 FrameInputs g_frame_inputs;
-static std::vector<ActiveInput> g_active;
-static std::vector<GLint> g_other_samplers;
+static InputList g_image_inputs;
 static float g_mouse[4] = {0, 0, 0, 0};
 static bool g_mouse_was_down = false;
 
@@ -89,9 +82,13 @@ void track_shadertoy_mouse(float x, float y, bool left_down, bool ui_has_mouse, 
     memcpy(out, g_mouse, sizeof g_mouse);
 }
 
-void list_dialect_inputs(GLuint program) {
-    g_active.clear();
-    g_other_samplers.clear();
+void list_dialect_inputs(GLuint program) { list_inputs(program, &g_image_inputs); }
+
+void list_inputs(GLuint program, InputList* list) {
+    std::vector<ActiveInput>& active_inputs = list->active;
+    std::vector<GLint>& other_samplers = list->other_samplers;
+    active_inputs.clear();
+    other_samplers.clear();
     const auto location = gl_entry<PFNGLGETUNIFORMLOCATIONPROC>("glGetUniformLocation");
     for (const ActiveUniform& uniform : active_uniforms(program)) {
         const std::string& name = uniform.name;
@@ -100,23 +97,28 @@ void list_dialect_inputs(GLuint program) {
         for (int i = 0; i < kDialectInputCount; ++i) {
             const DialectInput& input = kDialectInputs[i];
             if (name != input.name || type != input.type) continue;
-            g_active.push_back(ActiveInput{&input, location(program, input.name)});
+            active_inputs.push_back(ActiveInput{&input, location(program, input.name)});
             known = true;
         }
         if (!known && is_sampler_type(type))
-            g_other_samplers.push_back(location(program, name.c_str()));
+            other_samplers.push_back(location(program, name.c_str()));
     }
 }
 
 bool program_reads_date() {
-    for (const ActiveInput& active : g_active)
+    for (const ActiveInput& active : g_image_inputs.active)
         if (active.input->value == InputValue::date || active.input->value == InputValue::u_date)
             return true;
     return false;
 }
 
 void upload_dialect_inputs(const FrameInputs& in) {
-    if (g_active.empty() && g_other_samplers.empty()) return;
+    if (g_image_inputs.active.empty() && g_image_inputs.other_samplers.empty()) return;
+    upload_inputs(g_image_inputs, in);
+    bind_channels();
+}
+
+void upload_inputs(const InputList& list, const FrameInputs& in) {
     const auto uniform1f = gl_entry<PFNGLUNIFORM1FPROC>("glUniform1f");
     const auto uniform1i = gl_entry<PFNGLUNIFORM1IPROC>("glUniform1i");
     const auto uniform2f = gl_entry<PFNGLUNIFORM2FPROC>("glUniform2f");
@@ -125,7 +127,7 @@ void upload_dialect_inputs(const FrameInputs& in) {
     const auto uniform3fv = gl_entry<PFNGLUNIFORM3FVPROC>("glUniform3fv");
     const auto uniform1fv = gl_entry<PFNGLUNIFORM1FVPROC>("glUniform1fv");
     const float seconds = in.time_ms / 1000.0f;
-    for (const ActiveInput& active : g_active) {
+    for (const ActiveInput& active : list.active) {
         const GLint at = active.location;
         switch (active.input->value) {
             case InputValue::seconds: uniform1f(at, seconds); break;
@@ -173,6 +175,5 @@ void upload_dialect_inputs(const FrameInputs& in) {
         }
     }
     GLint unit = kFirstEmptyUnit;
-    for (GLint at : g_other_samplers) uniform1i(at, unit++);
-    bind_channels();
+    for (GLint at : list.other_samplers) uniform1i(at, unit++);
 }

@@ -7,6 +7,8 @@
 
 #include <GL/gl.h>
 
+#include <vector>
+
 struct FrameInputs {
     float time_ms = 0.0f;         // the "t" uniform
     float delta_seconds = 0.0f;   // of the last frame
@@ -41,6 +43,24 @@ void upload_dialect_inputs(const FrameInputs& inputs);
 
 // True when the program in use has a date input (Shadertoy's iDate, u_date).
 bool program_reads_date();
+
+// The inputs a program has active, with their locations, and its samplers of other names.
+struct DialectInput;
+struct ActiveInput {
+    const DialectInput* input;
+    GLint location;
+};
+struct InputList {
+    std::vector<ActiveInput> active;
+    std::vector<GLint> other_samplers;
+};
+
+// Lists what program has active.
+void list_inputs(GLuint program, InputList* list);
+
+// Sets the listed inputs in the program in use (channel samplers to units 0 to 3, samplers of
+// other names each to an empty unit of its own); iChannelResolution from the channel images.
+void upload_inputs(const InputList& list, const FrameInputs& inputs);
 
 // Lists the inputs and other samplers that program has active, for the uploads that follow;
 // the builder calls it for every new program it puts in use.

@@ -7,9 +7,13 @@
 #include "platform/gl_entry_points.h"
 #include "platform/message_box.h"
 #include "render/channels.h"
+#include "render/passes.h"
 #include "render/shader_inputs.h"
 #include "source/contract_check.h"
 #include "source/driver_log.h"
+#include "source/includes.h"
+#include "source/pass_set.h"
+#include "source/shader_loader.h"
 #include "source/program_build.h"
 #include "source/source_files.h"
 #include "source/source_text.h"
@@ -28,6 +32,8 @@ std::string g_shader_file = "shader.fs";
 GLuint g_program = 0;
 bool g_keep_last_good = false;
 std::vector<BuildMessage> g_build_errors;
+std::vector<std::string> g_include_dirs;
+std::vector<std::string> g_watched_files;
 
 // What a message cut to the buffer ends with, after its last whole line.
 static const char kCutMark[] = "... log cut\n";
@@ -56,31 +62,44 @@ void show_shader_error(const char* format, ...) {
 }
 
 // The messages of a failed build for the error window, each with the source line it names
-// and its column: those --check gives.
-static std::vector<BuildMessage> window_messages(const std::vector<std::string>& lines,
-                                                 const std::string& text) {
+// and its column: those --check gives. files are the texts messages may name, by name.
+static std::vector<BuildMessage> window_messages(
+    const std::vector<std::string>& lines,
+    const std::vector<std::pair<std::string, std::string>>& files) {
     std::vector<BuildMessage> messages;
-    const std::vector<size_t> starts = line_starts(text);
     for (const std::string& line : lines) {
         BuildMessage message{line, "", 0};
-        // "FILE:LINE:COLUMN: ..." or "FILE:LINE: ...": the line it names.
-        const size_t at = g_shader_file.size() + 1;
-        if (line.compare(0, at, g_shader_file + ":") == 0 && isdigit(static_cast<unsigned char>(line[at]))) {
+        for (const auto& file : files) {
+            // "FILE:LINE:COLUMN: ..." or "FILE:LINE: ...": the line it names.
+            const size_t at = file.first.size() + 1;
+            if (line.compare(0, at, file.first + ":") != 0 ||
+                !isdigit(static_cast<unsigned char>(line[at])))
+                continue;
             const int number = atoi(line.c_str() + at);
             const size_t after = line.find_first_not_of("0123456789", at);
             if (after != std::string::npos && line[after] == ':' &&
                 isdigit(static_cast<unsigned char>(line[after + 1])))
                 message.column = atoi(line.c_str() + after + 1);
+            const std::string& text = file.second;
+            const std::vector<size_t> starts = line_starts(text);
             if (number >= 1 && static_cast<size_t>(number) <= starts.size()) {
                 const size_t begin = starts[static_cast<size_t>(number) - 1];
                 size_t finish = begin;
                 while (finish < text.size() && !line_end_length(text, finish)) ++finish;
                 message.source_line = text.substr(begin, finish - begin);
             }
+            break;
         }
         messages.push_back(message);
     }
     return messages;
+}
+
+// The texts of the files a pass was assembled from, by name.
+static void add_file_texts(const AssembledSource& source,
+                           std::vector<std::pair<std::string, std::string>>* files) {
+    for (size_t f = 0; f < source.files.size(); ++f)
+        files->emplace_back(source.files[f], file_text(source, static_cast<int>(f)));
 }
 
 // Shows a failed build in the "shader_error" box, once: the compile log, or the link log of
@@ -107,29 +126,171 @@ static void show_build_failure(const ProgramBuild& build, const PreparedShader& 
                       (compile_failure ? build.fragment_log : build.program_log).c_str());
 }
 
+// A built set of passes: what to draw, the program shown, every message, and whether all
+// built. Programs of passes that did not build are deleted, but for the shown one's.
+struct BuiltSet {
+    std::vector<DrawnPass> passes;
+    GLuint shown_program = 0;
+    bool built = true;
+    std::vector<std::string> messages;
+    std::vector<std::pair<std::string, std::string>> files;  // for the error window
+};
+
+// Builds every pass of a multi-pass set; with check set, the contract's warnings follow each
+// pass's messages.
+static BuiltSet build_passes(const ShaderSet& set, bool check) {
+    BuiltSet built;
+    built.messages = set.warnings;
+    const auto delete_program = gl_entry<PFNGLDELETEPROGRAMPROC>("glDeleteProgram");
+    for (const PassSource& pass : set.passes) {
+        const std::string& text = pass.source.text;
+        const PreparedShader prepared = prepare_shader(text, pass.options);
+        const ProgramBuild build =
+            compile_and_link(prepared, text.c_str(), static_cast<GLint>(text.size()));
+        std::vector<std::string> lines = build_messages(pass.file, text, prepared, build);
+        if (check) {
+            bool given[kChannelCount] = {false, false, false, false};
+            for (const PassInput& input : pass.inputs)
+                if (input.channel >= 0) given[input.channel] = true;
+            for (const std::string& line :
+                 contract_warnings(pass.file, text, build.built ? build.program : 0, given))
+                lines.push_back(line);
+        }
+        for (const std::string& line : lines) {
+            // A sampler a pass input feeds is given its image; a file shared by passes
+            // (glslViewer's) gives each message once.
+            bool fed = false;
+            for (const PassInput& input : pass.inputs)
+                fed = fed || line.find("sampler '" + input.sampler + "'") != std::string::npos;
+            const std::string placed = place_pass_message(line, pass);
+            bool seen = false;
+            for (const std::string& message : built.messages) seen = seen || message == placed;
+            if (!fed && !seen) built.messages.push_back(placed);
+        }
+        add_file_texts(pass.source, &built.files);
+        const bool shown = &pass == &set.passes.back();
+        if (shown) built.shown_program = build.program;
+        if (build.built) {
+            built.passes.push_back(make_drawn_pass(pass, build.program, &built.messages));
+        } else {
+            built.built = false;
+            if (!shown) delete_program(build.program);
+        }
+    }
+    if (!built.built) {
+        for (DrawnPass& pass : built.passes)
+            if (pass.program != built.shown_program) delete_program(pass.program);
+        install_passes({}, 0, 0, 0);
+        built.passes.clear();
+    }
+    return built;
+}
+
+// Reads the shader set of g_shader_file from its text; false after reporting on stderr (and
+// in the error window under --watch) when it cannot be had.
+static bool read_set(const std::string& text, ShaderSet* set) {
+    std::string error;
+    if (load_shader_set(g_shader_file, text, g_include_dirs, set, &error)) return true;
+    fprintf(stderr, "%s\n", error.c_str());
+    if (g_keep_last_good) g_build_errors = {BuildMessage{error, "", 0}};
+    else show_shader_error("%s\n", error.c_str());
+    return false;
+}
+
+// Builds a multi-pass set for the window: the last good set stays under --watch when this
+// one fails; else the box says why and nothing is drawn.
+static void build_window_passes(const ShaderSet& set) {
+    BuiltSet built = build_passes(set, false);
+    int width = 0, height = 0;
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    width = viewport[2];
+    height = viewport[3];
+    if (built.built) {
+        if (!g_build_errors.empty()) fprintf(stderr, "%s: builds again\n", g_shader_file.c_str());
+        g_build_errors.clear();
+        const GLuint old = g_program;
+        g_program = built.shown_program;
+        install_passes(std::move(built.passes), g_program, width, height);
+        if (old != g_program) gl_entry<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(old);
+        g_watched_files = set.files;
+        for (const std::string& message : built.messages) fprintf(stderr, "%s\n", message.c_str());
+        release_channels();
+        return;
+    }
+    if (g_keep_last_good) {
+        g_build_errors = window_messages(built.messages, built.files);
+        for (const BuildMessage& message : g_build_errors) fprintf(stderr, "%s\n", message.text.c_str());
+        gl_entry<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(built.shown_program);
+        return;
+    }
+    install_passes({}, 0, 0, 0);
+    gl_entry<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(g_program);
+    g_program = built.shown_program;
+    std::string lines;
+    for (const std::string& message : built.messages) lines += message + "\n";
+    show_shader_error("InfoLog:\n%s\n", lines.c_str());
+}
+
 void build_shader_program() {
     // The whole of the shader file, read once; a file that cannot be read is reported and leaves
     // the fragment shader without source.
     GLint length = 0;
     char* source = read_shader_file(g_shader_file.c_str(), &length);
-    // A save that the watch held still for this read may go on now.
+    std::string text = source ? std::string(source, static_cast<size_t>(length)) : "";
+    ShaderSet set;
+    const bool have_set = source && (is_shader_set(g_shader_file, text) || has_includes(text));
+    const bool set_read = have_set && read_set(text, &set);
+    // A save that the watch held still for these reads may go on now.
     file_watch_release();
-    const std::string text = source ? std::string(source, static_cast<size_t>(length)) : "";
+    if (have_set && set.multipass) {
+        free(source);
+        if (set_read) build_window_passes(set);
+        gl_entry<PFNGLUSEPROGRAMPROC>("glUseProgram")(g_program);
+        return;
+    }
+    if (have_set && !set_read) {
+        // An include that cannot be had: as a file that cannot be read.
+        free(source);
+        source = nullptr;
+    }
+    // One pass: its text with any includes in place, handed to GL as it stands.
+    const AssembledSource* assembled = have_set ? &set.passes[0].source : nullptr;
+    if (assembled) {
+        text = assembled->text;
+        g_watched_files = set.files;
+    } else {
+        g_watched_files = {g_shader_file};
+    }
+    if (multipass()) install_passes({}, 0, 0, 0);
     PreparedShader prepared;
     if (source) prepared = prepare_shader(text);
     else prepared.vertex = kVertexShaderSource;
 
-    const ProgramBuild build = compile_and_link(prepared, source, length);
+    const char* fragment = assembled ? text.c_str() : source;
+    const GLint fragment_length = assembled ? static_cast<GLint>(text.size()) : length;
+    const ProgramBuild build = compile_and_link(prepared, source ? fragment : nullptr, fragment_length);
     free(source);  // GL keeps its own copy of the source
     bool use_new = true;
+    // An include that could not be had has been reported already.
+    const bool reported = have_set && !set_read;
     if (!g_keep_last_good) {
         g_program = build.program;
-        if (!build.built) show_build_failure(build, prepared, text);
+        if (!build.built && !reported) show_build_failure(build, prepared, text);
     } else if (!build.built) {
         // Never a box: the messages go to the error window and, once, to the terminal; the
         // program that last built goes on drawing.
-        g_build_errors = source ? window_messages(build_messages(g_shader_file, text, prepared, build), text)
-                                : std::vector<BuildMessage>{BuildMessage{last_read_error(), "", 0}};
+        if (source) {
+            std::vector<std::string> lines;
+            for (const std::string& line : build_messages(g_shader_file, text, prepared, build))
+                lines.push_back(assembled ? place_message(line, g_shader_file, *assembled) : line);
+            std::vector<std::pair<std::string, std::string>> files;
+            if (assembled) add_file_texts(*assembled, &files);
+            else files.emplace_back(g_shader_file, text);
+            g_build_errors = window_messages(lines, files);
+        } else if (!reported) {
+            g_build_errors = {BuildMessage{last_read_error(), "", 0}};
+        }
         if (source)
             for (const BuildMessage& message : g_build_errors)
                 fprintf(stderr, "%s\n", message.text.c_str());
@@ -162,9 +323,30 @@ void reload_shader_program() {
 
 ShaderCheck check_shader_source(const std::string& file, const char* source, GLint size) {
     ShaderCheck check;
-    const std::string text(source, static_cast<size_t>(size));
+    std::string text(source, static_cast<size_t>(size));
+    ShaderSet set;
+    const bool have_set = is_shader_set(file, text) || has_includes(text);
+    if (have_set) {
+        std::string error;
+        if (!load_shader_set(file, text, g_include_dirs, &set, &error)) {
+            check.messages.push_back(error);
+            return check;
+        }
+        g_watched_files = set.files;
+        if (set.multipass) {
+            BuiltSet built = build_passes(set, true);
+            check.built = built.built;
+            check.messages = built.messages;
+            g_program = built.shown_program;
+            if (built.built) install_passes(std::move(built.passes), g_program, 0, 0);
+            if (check.built) gl_entry<PFNGLUSEPROGRAMPROC>("glUseProgram")(g_program);
+            return check;
+        }
+        text = set.passes[0].source.text;
+    }
     const PreparedShader prepared = prepare_shader(text);
-    const ProgramBuild build = compile_and_link(prepared, source, size);
+    const ProgramBuild build = compile_and_link(
+        prepared, have_set ? text.c_str() : source, have_set ? static_cast<GLint>(text.size()) : size);
     g_program = build.program;
     check.built = build.built;
     check.messages = build_messages(file, text, prepared, build);
@@ -179,6 +361,9 @@ ShaderCheck check_shader_source(const std::string& file, const char* source, GLi
     for (const std::string& line :
          contract_warnings(file, text, check.built ? build.program : 0, channel_given))
         check.messages.push_back(line);
+    if (have_set)
+        for (std::string& message : check.messages)
+            message = place_message(message, file, set.passes[0].source);
     if (check.built) gl_entry<PFNGLUSEPROGRAMPROC>("glUseProgram")(build.program);
     return check;
 }

@@ -11,6 +11,12 @@
 // line names another.
 extern std::string g_shader_file;
 
+// Folders "#include" looks in after the including file's own (-I DIR).
+extern std::vector<std::string> g_include_dirs;
+
+// Every file the last build read (the shader file, its pass files and includes), for the watch.
+extern std::vector<std::string> g_watched_files;
+
 // The most recently built program, whether or not its build succeeded; 0 before the first.
 extern GLuint g_program;
 

@@ -124,6 +124,15 @@ static void take_channel_lines(std::string* text, std::string* source, PreparedS
         size_t end = at;
         while (end < source->size() && !line_end_length(*source, end)) ++end;
         std::string path = source->substr(at, end - at);
+        if (path.compare(0, 2, "::") == 0) {
+            // A sampler setting: "#iChannelN::MinFilter "Nearest"", kept as "MinFilter Nearest".
+            std::string setting;
+            for (char c : path.substr(2))
+                if (c != '"') setting += c;
+            shader->channel_settings[channel].push_back(setting);
+            for (size_t k = starts[i]; k < end; ++k) (*text)[k] = (*source)[k] = ' ';
+            continue;
+        }
         // A quoted path ends at its closing quote (a comment may follow); a bare one at the
         // end of the line.
         const size_t close = path.size() > 1 && path[0] == '"' ? path.find('"', 1) : 0;
@@ -237,7 +246,7 @@ static int entry_line(const std::string& code) {
 // The number the generated main's line is given: past any line an author writes.
 static const int kGeneratedLine = 100000000;
 
-PreparedShader prepare_shader(const std::string& source_in) {
+PreparedShader prepare_shader(const std::string& source_in, const PrepareOptions& options) {
     PreparedShader shader;
     std::string source = source_in;
     std::string text = without_comments(source);
@@ -247,10 +256,13 @@ PreparedShader prepare_shader(const std::string& source_in) {
     // A macro that mentions main is no main: only the code outside directives counts.
     const std::string code = without_directives(text);
     shader.shadertoy = calls_or_defines(code, "mainImage") && !calls_or_defines(code, "main");
-    const bool webgl1 = !version.number && !shader.shadertoy && is_webgl1(text);
+    // The VS Code extension's passes may have a main of their own that writes gl_FragColor,
+    // with Shadertoy's inputs: compiled as there, as GLSL ES 3.00 with those inputs.
+    const bool own_main = options.shadertoy_inputs && !version.number && !shader.shadertoy;
+    const bool webgl1 = !version.number && !shader.shadertoy && !own_main && is_webgl1(text);
     const bool texcoord = reads_texcoord(text);
     shader.mapping.line_names_next = line_directive_names_next_line(version);
-    if (!version.number && !shader.shadertoy && !webgl1) {
+    if (!version.number && !shader.shadertoy && !webgl1 && !own_main) {
         shader.fragment = source;  // the workbench's own dialect, as it is
         if (texcoord) {
             shader.vertex = vertex_for(110, "", true);
@@ -276,7 +288,10 @@ PreparedShader prepare_shader(const std::string& source_in) {
         take_extension_lines(&text, &source, shader.mapping.line_names_next);
     // A desktop browser computes at 32 bits whatever precision a WebGL shader asks for, and
     // such shaders are written for that: reduced precision is compiled as full precision.
-    const std::string full_precision = es ? "#define mediump highp\n#define lowp highp\n" : "";
+    // Samplers too: GLSL ES gives sampler2D low precision unless told, and a float buffer read
+    // at low precision loses most of its bits.
+    const std::string full_precision =
+        es ? "#define mediump highp\n#define lowp highp\nprecision highp sampler2D;\n" : "";
     shader.mapping.full_precision = es;
     shader.vertex = vertex_for(used.number, used.profile, texcoord);
     if (webgl1) {
@@ -302,9 +317,15 @@ PreparedShader prepare_shader(const std::string& source_in) {
     }
     prelude += full_precision;
     const bool output_variable = es ? used.number >= 300 : used.number >= 130;
-    if (shader.shadertoy) prelude += shadertoy_prelude(text, output_variable);
+    if (shader.shadertoy || own_main) prelude += shadertoy_prelude(text, output_variable);
+    if (own_main)
+        prelude += "#define gl_FragColor orvalis_colour\n#define texture2D texture\n";
     const int first_line = version.number ? version.line + 1 : 1;
     const int line_number = shader.mapping.line_names_next ? first_line : first_line - 1;
+    if (own_main) {
+        shader.fragment = head + prelude + "#line " + std::to_string(line_number) + "\n" + rest;
+        return shader;
+    }
     if (!shader.shadertoy) {
         shader.fragment = prelude.empty() ? source
                                           : head + prelude + "#line " +
@@ -314,7 +335,8 @@ PreparedShader prepare_shader(const std::string& source_in) {
     // The generated main's names cannot be the author's macros.
     std::string main = "void main(){vec4 orvalis_c=vec4(0.0);mainImage(orvalis_c,gl_FragCoord.xy);";
     main += output_variable ? "orvalis_colour" : "gl_FragColor";
-    main += "=vec4(orvalis_c.rgb,1.0);}\n";
+    // The image is opaque; a buffer keeps what the pass wrote, alpha too.
+    main += options.keep_alpha ? "=orvalis_c;}\n" : "=vec4(orvalis_c.rgb,1.0);}\n";
     // It is numbered past any line of the author's (whose "#line" directives may number
     // theirs anyhow), and messages about it name the author's mainImage.
     const bool ends_with_line_end = !rest.empty() && (rest.back() == '\n' || rest.back() == '\r');

@@ -12,6 +12,7 @@
 #include "source/source_text.h"
 
 #include <string>
+#include <vector>
 
 // The fixed vertex shader: passes clip-space vertices through and hands every fragment a ray
 // origin (org) and an unnormalised ray direction (dir) looking down -z.
@@ -33,8 +34,16 @@ struct PreparedShader {
     // lines they are on; "" and 0 for none.
     std::string channel_path[kChannelCount];
     int channel_line[kChannelCount] = {0, 0, 0, 0};
+    // Their sampler settings, "#iChannelN::KEY "VALUE"" lines, as "KEY VALUE".
+    std::vector<std::string> channel_settings[kChannelCount];
     SourceMapping mapping;  // how fragment's positions map onto the source
 };
 
+// How a pass of several is compiled.
+struct PrepareOptions {
+    bool keep_alpha = false;        // a buffer pass: Shadertoy's colour is written whole
+    bool shadertoy_inputs = false;  // a pass of Shadertoy's: a main of its own gets the inputs
+};
+
 // Prepares a source for GL.
-PreparedShader prepare_shader(const std::string& source);
+PreparedShader prepare_shader(const std::string& source, const PrepareOptions& options = {});

@@ -4,6 +4,7 @@
 
 #include "platform/regular_file.h"
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -15,42 +16,31 @@ static std::string g_read_error;  // what the last failed read of a file said
 
 const std::string& last_read_error() { return g_read_error; }
 
-// Opens the shader file for reading, only when it is a regular file and without ever
-// blocking. Returns null after reporting the failure on stderr.
-static FILE* open_shader_file(const char* name) {
+// Reads the named file whole into a malloc'd buffer (one byte more than its size, so an
+// empty file is no failure), only when it is a regular file and without ever blocking. False,
+// with *error as the workbench reports it, when it cannot.
+static bool read_whole_file(const char* name, char** data, GLint* size_out, std::string* error) {
     bool not_regular = false;
     FILE* file = open_regular_file(name, &not_regular);
     if (!file) {
-        // Kept before reporting: writing to stderr may change errno (a file or a pipe).
-        const int error = errno;
-        if (not_regular) fprintf(stderr, "Could not read file: %s.\n", name);
-        else fprintf(stderr, "%s: %s\n", name, strerror(error));
-        g_read_error = not_regular ? std::string("Could not read file: ") + name + "."
-                                   : std::string(name) + ": " + strerror(error);
+        *error = not_regular ? std::string("Could not read file: ") + name + "."
+                             : std::string(name) + ": " + strerror(errno);
+        return false;
     }
-    return file;
-}
-
-char* read_shader_file(const char* name, GLint* size_out) {
-    FILE* file = open_shader_file(name);
-    if (!file) return nullptr;
     // A size that GL's signed length cannot carry (or that ftell could not tell) is a file
     // we cannot read as a source.
     long size = -1;
     if (fseek(file, 0, SEEK_END) == 0) size = ftell(file);
     if (size < 0 || size > INT_MAX) {
         fclose(file);
-        fprintf(stderr, "Could not read file: %s.\n", name);
-        g_read_error = std::string("Could not read file: ") + name + ".";
-        return nullptr;
+        *error = std::string("Could not read file: ") + name + ".";
+        return false;
     }
-    // One byte more than the size keeps malloc(0) from looking like a failure.
     char* source = static_cast<char*>(malloc(static_cast<size_t>(size) + 1));
     if (!source) {
         fclose(file);
-        fprintf(stderr, "Could not allocate read buffer.\n");
-        g_read_error = "Could not allocate read buffer.";
-        return nullptr;
+        *error = "Could not allocate read buffer.";
+        return false;
     }
     size_t read = 0;
     if (fseek(file, 0, SEEK_SET) == 0) read = fread(source, 1, static_cast<size_t>(size), file);
@@ -61,11 +51,37 @@ char* read_shader_file(const char* name, GLint* size_out) {
     fclose(file);
     if (read < static_cast<size_t>(size) || longer) {
         free(source);
-        fprintf(stderr, "Could not read file: %s.\n", name);
-        g_read_error = std::string("Could not read file: ") + name + ".";
-        return nullptr;
+        *error = std::string("Could not read file: ") + name + ".";
+        return false;
     }
+    *data = source;
     *size_out = static_cast<GLint>(size);
-    return source;
+    return true;
 }
 
+char* read_shader_file(const char* name, GLint* size_out) {
+    char* source = nullptr;
+    if (read_whole_file(name, &source, size_out, &g_read_error)) return source;
+    fprintf(stderr, "%s\n", g_read_error.c_str());
+    return nullptr;
+}
+
+bool read_text_file(const std::string& name, std::string* text, std::string* error) {
+    char* data = nullptr;
+    GLint size = 0;
+    if (!read_whole_file(name.c_str(), &data, &size, error)) return false;
+    text->assign(data, static_cast<size_t>(size));
+    free(data);
+    return true;
+}
+
+std::string folder_of(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+bool is_absolute_path(const std::string& path) {
+    return (!path.empty() && (path[0] == '/' || path[0] == '\\')) ||
+           (path.size() > 2 && isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
+            (path[2] == '/' || path[2] == '\\'));
+}

@@ -11,5 +11,14 @@
 // NAME.", "Could not allocate read buffer.").
 char* read_shader_file(const char* name, GLint* size);
 
-// What the last failed read said, as it was written to stderr (without the line end).
+// The same read into text, printing nothing: false with *error (as read_shader_file would
+// print it, without the line end) when the file cannot be read.
+bool read_text_file(const std::string& name, std::string* text, std::string* error);
+
+// What the last failed read of read_shader_file said, as it was written to stderr (without the line end).
 const std::string& last_read_error();
+
+// The folder part of a path, with its separator ("" when none), and whether a path is
+// absolute (on either platform).
+std::string folder_of(const std::string& path);
+bool is_absolute_path(const std::string& path);

@@ -147,7 +147,7 @@ TEST(Capture, UsageAndWriteErrors) {
         {{"--render", "f-%d.png", "--frames", "0"}, 2, "orvalis: --frames: '0' is not a number of frames (1 or more)"},
         {{"--render", "f-%d.png", "--frames", "2", "--fps", "0"}, 2,
          "orvalis: --fps: '0' is not a frame rate (above 0, up to 1000)"},
-        {{"--render", "f.png", "--first-frame", "2"}, 2, "orvalis: --fps and --first-frame go with --frames"},
+        {{"--render", "f.png", "--first-frame", "2"}, 2, "orvalis: --first-frame goes with --frames"},
         {{"--frames", "2"}, 2, "orvalis: --frames, --fps and --first-frame go with --render"},
         {{"--watch=yes"}, 2, "orvalis: --watch takes no value"},
         {{"--render", "missing/f-%d.png", "--frames", "2"}, 1,

@@ -1,0 +1,166 @@
+// Buffers: each texture has a framebuffer of its own, attached once, so switching targets in
+// a frame is one bind. Nothing is ever read back to the CPU.
+#include "render/buffers.h"
+
+#include "platform/gl_entry_points.h"
+#include "source/pass_set.h"
+
+#include <GL/glext.h>
+
+#include <cstdio>
+
+struct Buffer {
+    BufferNeeds needs;
+    GLuint textures[2] = {0, 0};
+    GLuint framebuffers[2] = {0, 0};
+    int current = 0;  // the texture with the last finished frame
+    int levels = 1;
+};
+
+// All mutable state of this file.
+static Buffer g_buffers[kMaxBuffers];
+static int g_width = 0, g_height = 0;
+
+// The mipmap levels of a texture of this size.
+static int levels_for(int width, int height) {
+    int levels = 1;
+    for (int side = width > height ? width : height; side > 1; side /= 2) ++levels;
+    return levels;
+}
+
+static void delete_buffer(Buffer* buffer) {
+    for (int i = 0; i < 2; ++i) {
+        if (buffer->framebuffers[i])
+            gl_entry<PFNGLDELETEFRAMEBUFFERSPROC>("glDeleteFramebuffers")(1, &buffer->framebuffers[i]);
+        if (buffer->textures[i]) glDeleteTextures(1, &buffer->textures[i]);
+    }
+    *buffer = Buffer{};
+}
+
+void release_buffers() {
+    for (Buffer& buffer : g_buffers) delete_buffer(&buffer);
+    g_width = g_height = 0;
+}
+
+// Makes one texture of a buffer, zeroed, with its framebuffer.
+static bool make_texture(Buffer* buffer, int i, int width, int height) {
+    glGenTextures(1, &buffer->textures[i]);
+    glBindTexture(GL_TEXTURE_2D, buffer->textures[i]);
+    gl_entry<PFNGLTEXSTORAGE2DPROC>("glTexStorage2D")(GL_TEXTURE_2D, buffer->levels, GL_RGBA32F,
+                                                      width, height);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, buffer->levels - 1);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    const auto bind = gl_entry<PFNGLBINDFRAMEBUFFERPROC>("glBindFramebuffer");
+    gl_entry<PFNGLGENFRAMEBUFFERSPROC>("glGenFramebuffers")(1, &buffer->framebuffers[i]);
+    bind(GL_FRAMEBUFFER, buffer->framebuffers[i]);
+    gl_entry<PFNGLFRAMEBUFFERTEXTURE2DPROC>("glFramebufferTexture2D")(
+        GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, buffer->textures[i], 0);
+    const bool complete = gl_entry<PFNGLCHECKFRAMEBUFFERSTATUSPROC>("glCheckFramebufferStatus")(
+                              GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    return complete;
+}
+
+bool prepare_buffers(const BufferNeeds needs[], int count, int width, int height) {
+    bool same = width == g_width && height == g_height;
+    for (int b = 0; b < kMaxBuffers && same; ++b) {
+        const BufferNeeds want = b < count ? needs[b] : BufferNeeds{};
+        const BufferNeeds& have = g_buffers[b].needs;
+        same = want.used == have.used && want.double_buffered == have.double_buffered &&
+               want.mipmapped == have.mipmapped;
+    }
+    if (same) return true;
+    GLint framebuffer = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
+    release_buffers();
+    bool made = true;
+    for (int b = 0; b < count && b < kMaxBuffers; ++b) {
+        Buffer& buffer = g_buffers[b];
+        buffer.needs = needs[b];
+        if (!needs[b].used) continue;
+        buffer.levels = needs[b].mipmapped ? levels_for(width, height) : 1;
+        for (int i = 0; i < (needs[b].double_buffered ? 2 : 1) && made; ++i)
+            made = make_texture(&buffer, i, width, height);
+    }
+    gl_entry<PFNGLBINDFRAMEBUFFERPROC>("glBindFramebuffer")(GL_FRAMEBUFFER,
+                                                            static_cast<GLuint>(framebuffer));
+    if (!made) {
+        release_buffers();
+        fprintf(stderr, "orvalis: the driver cannot draw into float buffers of %dx%d\n", width,
+                height);
+        return false;
+    }
+    g_width = width;
+    g_height = height;
+    clear_buffers();
+    return true;
+}
+
+void clear_buffers() {
+    GLint framebuffer = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
+    GLfloat clear[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    const auto bind = gl_entry<PFNGLBINDFRAMEBUFFERPROC>("glBindFramebuffer");
+    for (Buffer& buffer : g_buffers) {
+        for (int i = 0; i < 2; ++i) {
+            if (!buffer.framebuffers[i]) continue;
+            bind(GL_FRAMEBUFFER, buffer.framebuffers[i]);
+            glClear(GL_COLOR_BUFFER_BIT);
+        }
+        if (buffer.levels > 1 && buffer.textures[0]) {
+            for (int i = 0; i < 2; ++i) {
+                if (!buffer.textures[i]) continue;
+                glBindTexture(GL_TEXTURE_2D, buffer.textures[i]);
+                gl_entry<PFNGLGENERATEMIPMAPPROC>("glGenerateMipmap")(GL_TEXTURE_2D);
+            }
+            glBindTexture(GL_TEXTURE_2D, 0);
+        }
+        buffer.current = 0;
+    }
+    bind(GL_FRAMEBUFFER, static_cast<GLuint>(framebuffer));
+    glClearColor(clear[0], clear[1], clear[2], clear[3]);
+}
+
+GLuint buffer_texture(int buffer) {
+    if (buffer < 0 || buffer >= kMaxBuffers) return 0;
+    return g_buffers[buffer].textures[g_buffers[buffer].current];
+}
+
+// The texture a buffer's next frame is drawn into.
+static int next_texture(const Buffer& buffer) {
+    return buffer.needs.double_buffered ? 1 - buffer.current : buffer.current;
+}
+
+void begin_buffer_draw(int b) {
+    const Buffer& buffer = g_buffers[b];
+    gl_entry<PFNGLBINDFRAMEBUFFERPROC>("glBindFramebuffer")(GL_FRAMEBUFFER,
+                                                            buffer.framebuffers[next_texture(buffer)]);
+    glViewport(0, 0, g_width, g_height);
+}
+
+void end_buffer_draw(int b) {
+    Buffer& buffer = g_buffers[b];
+    buffer.current = next_texture(buffer);
+    if (buffer.levels > 1) {
+        glBindTexture(GL_TEXTURE_2D, buffer.textures[buffer.current]);
+        gl_entry<PFNGLGENERATEMIPMAPPROC>("glGenerateMipmap")(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+}
+
+void buffer_size(int* width, int* height) {
+    *width = g_width;
+    *height = g_height;
+}
+
+long long buffer_memory_bytes() {
+    long long bytes = 0;
+    for (const Buffer& buffer : g_buffers) {
+        if (!buffer.needs.used) continue;
+        const long long level0 = static_cast<long long>(g_width) * g_height * 16;
+        const long long per_texture = buffer.levels > 1 ? level0 * 4 / 3 : level0;
+        bytes += per_texture * (buffer.needs.double_buffered ? 2 : 1);
+    }
+    return bytes;
+}

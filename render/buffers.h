@@ -1,0 +1,40 @@
+// The buffers passes draw into: float RGBA textures (32 bits a channel) the size of the
+// image, zero at start and whenever the size changes. A buffer that a pass reads while it is
+// drawn (its own last frame) has two textures, drawn into in turn; any other has one, so four
+// buffers at 1280x720 take under 60 MB.
+#pragma once
+
+#include <GL/gl.h>
+
+// Per buffer: whether it is drawn at all, whether it needs a second texture, whether a reader
+// samples its mipmaps.
+struct BufferNeeds {
+    bool used = false;
+    bool double_buffered = false;
+    bool mipmapped = false;
+};
+
+// Makes the buffers for these needs at this size, all zero; nothing when they are already
+// so (a set rebuilt with the same buffers keeps their state). False, with a line on stderr,
+// when the driver cannot draw into float textures.
+bool prepare_buffers(const BufferNeeds needs[], int count, int width, int height);
+
+// Zeroes every buffer (a new start).
+void clear_buffers();
+
+// The texture that holds a buffer's last finished frame (0 for a buffer not made).
+GLuint buffer_texture(int buffer);
+
+// Binds buffer's framebuffer for drawing this frame's result, with the viewport its size.
+void begin_buffer_draw(int buffer);
+// Makes what was drawn the buffer's last finished frame, and its mipmaps when they are read.
+void end_buffer_draw(int buffer);
+
+// The buffers' size; 0 x 0 before any.
+void buffer_size(int* width, int* height);
+
+// The bytes of texture memory the buffers hold.
+long long buffer_memory_bytes();
+
+// Deletes every buffer.
+void release_buffers();

@@ -1,0 +1,249 @@
+// Drawing a multi-pass shader. Each pass binds its inputs to texture units with a sampler
+// object carrying the input's filter and wrap (so one buffer can be read nearest by one pass
+// and linear by another), draws its rectangle into its buffer, and unbinds the sampler
+// objects again, so that the UI's font texture is sampled as it was made.
+#include "render/passes.h"
+
+#include "platform/gl_entry_points.h"
+#include "render/buffers.h"
+#include "render/channels.h"
+#include "render/uniform_upload.h"
+#include "source/dialect_inputs.h"
+
+#include <GL/glext.h>
+
+#include <algorithm>
+
+// Samplers of names other than iChannelN read from units from here on, one each.
+static const GLint kFirstNamedUnit = 8;
+
+// All mutable state of this file.
+static std::vector<DrawnPass> g_drawn;
+
+bool multipass() { return !g_drawn.empty(); }
+
+// The unit an input is bound to.
+static GLint unit_of(const DrawnInput& input, size_t index) {
+    return input.source.channel >= 0 ? input.source.channel
+                                     : kFirstNamedUnit + static_cast<GLint>(index);
+}
+
+// Uploads an image for an input: rows bottom first as decoded, or top first when the input
+// does not flip (the picture then reads upside down, as it does on Shadertoy).
+static GLuint upload_image(const std::vector<unsigned char>& rgba, int width, int height,
+                           bool vflip, bool mipmapped) {
+    std::vector<unsigned char> rows;
+    const std::vector<unsigned char>* pixels = &rgba;
+    if (!vflip) {
+        rows.resize(rgba.size());
+        const size_t row = static_cast<size_t>(width) * 4;
+        for (int y = 0; y < height; ++y)
+            std::copy(rgba.begin() + static_cast<long>(row * static_cast<size_t>(y)),
+                      rgba.begin() + static_cast<long>(row * static_cast<size_t>(y + 1)),
+                      rows.begin() + static_cast<long>(row * static_cast<size_t>(height - 1 - y)));
+        pixels = &rows;
+    }
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 pixels->data());
+    if (mipmapped) gl_entry<PFNGLGENERATEMIPMAPPROC>("glGenerateMipmap")(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return texture;
+}
+
+// A sampler object with the input's filter and wrap.
+static GLuint make_sampler(const PassInput& input) {
+    GLuint sampler = 0;
+    gl_entry<PFNGLGENSAMPLERSPROC>("glGenSamplers")(1, &sampler);
+    const auto parameter = gl_entry<PFNGLSAMPLERPARAMETERIPROC>("glSamplerParameteri");
+    const GLint wrap = input.repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+    parameter(sampler, GL_TEXTURE_WRAP_S, wrap);
+    parameter(sampler, GL_TEXTURE_WRAP_T, wrap);
+    const GLint min = input.filter == ChannelFilter::nearest  ? GL_NEAREST
+                      : input.filter == ChannelFilter::linear ? GL_LINEAR
+                                                              : GL_LINEAR_MIPMAP_LINEAR;
+    parameter(sampler, GL_TEXTURE_MIN_FILTER, min);
+    parameter(sampler, GL_TEXTURE_MAG_FILTER,
+              input.filter == ChannelFilter::nearest ? GL_NEAREST : GL_LINEAR);
+    return sampler;
+}
+
+DrawnPass make_drawn_pass(const PassSource& source, GLuint program,
+                          std::vector<std::string>* warnings) {
+    DrawnPass pass;
+    pass.name = source.name;
+    pass.target = source.target;
+    pass.program = program;
+    list_inputs(program, &pass.inputs);
+    const auto location = gl_entry<PFNGLGETUNIFORMLOCATIONPROC>("glGetUniformLocation");
+    pass.channel_resolution = location(program, "iChannelResolution");
+    for (const PassInput& input : source.inputs) {
+        DrawnInput drawn;
+        drawn.source = input;
+        drawn.location = location(program, input.sampler.c_str());
+        if (!input.image.empty()) {
+            std::vector<unsigned char> rgba;
+            std::string error;
+            if (read_png_rgba(input.image, &rgba, &drawn.width, &drawn.height, &error)) {
+                drawn.image = upload_image(rgba, drawn.width, drawn.height, input.vflip,
+                                           input.filter == ChannelFilter::mipmap);
+            } else {
+                drawn.width = drawn.height = 0;
+                warnings->push_back(source.file + ": warning: " + input.sampler + ": cannot load '" +
+                                    input.image + "' (" + error + "); it reads black");
+            }
+        }
+        drawn.sampler = make_sampler(input);
+        pass.samplers.push_back(drawn);
+    }
+    return pass;
+}
+
+// Deletes what a pass owns but its program.
+static void release_inputs(DrawnPass* pass) {
+    for (DrawnInput& input : pass->samplers) {
+        if (input.image) glDeleteTextures(1, &input.image);
+        if (input.sampler) gl_entry<PFNGLDELETESAMPLERSPROC>("glDeleteSamplers")(1, &input.sampler);
+    }
+    pass->samplers.clear();
+}
+
+// What the set needs of each buffer.
+static void buffer_needs(const std::vector<DrawnPass>& passes, BufferNeeds needs[kMaxBuffers]) {
+    for (int b = 0; b < kMaxBuffers; ++b) needs[b] = BufferNeeds{};
+    for (const DrawnPass& pass : passes) {
+        if (pass.target >= 0) needs[pass.target].used = true;
+        for (const DrawnInput& input : pass.samplers) {
+            const int b = input.source.buffer;
+            if (b < 0) continue;
+            needs[b].used = true;
+            if (b == pass.target) needs[b].double_buffered = true;
+            if (input.source.filter == ChannelFilter::mipmap) needs[b].mipmapped = true;
+        }
+    }
+}
+
+bool install_passes(std::vector<DrawnPass> passes, GLuint keep, int width, int height) {
+    const auto delete_program = gl_entry<PFNGLDELETEPROGRAMPROC>("glDeleteProgram");
+    for (DrawnPass& pass : g_drawn) {
+        release_inputs(&pass);
+        if (pass.program != keep) delete_program(pass.program);
+    }
+    g_drawn = std::move(passes);
+    if (g_drawn.empty()) {
+        release_buffers();
+        return true;
+    }
+    if (width <= 0 || height <= 0) return true;  // made at the first frame's size
+    BufferNeeds needs[kMaxBuffers];
+    buffer_needs(g_drawn, needs);
+    return prepare_buffers(needs, kMaxBuffers, width, height);
+}
+
+bool passes_read_date() {
+    for (const DrawnPass& pass : g_drawn)
+        for (const ActiveInput& active : pass.inputs.active)
+            if (active.input->value == InputValue::date || active.input->value == InputValue::u_date)
+                return true;
+    return false;
+}
+
+// Uploads a pass's inputs and binds what its samplers read.
+static void bind_pass(const DrawnPass& pass, const ShaderParams& params, const FrameInputs& inputs) {
+    gl_entry<PFNGLUSEPROGRAMPROC>("glUseProgram")(pass.program);
+    upload_contract_uniforms(pass.program, params, inputs);
+    upload_inputs(pass.inputs, inputs);
+    const auto active_texture = gl_entry<PFNGLACTIVETEXTUREPROC>("glActiveTexture");
+    const auto bind_sampler = gl_entry<PFNGLBINDSAMPLERPROC>("glBindSampler");
+    const auto uniform1i = gl_entry<PFNGLUNIFORM1IPROC>("glUniform1i");
+    float sizes[kChannelCount * 3] = {};
+    int buffer_width = 0, buffer_height = 0;
+    buffer_size(&buffer_width, &buffer_height);
+    for (size_t i = 0; i < pass.samplers.size(); ++i) {
+        const DrawnInput& input = pass.samplers[i];
+        const GLint unit = unit_of(input, i);
+        const bool buffer = input.source.buffer >= 0;
+        active_texture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+        glBindTexture(GL_TEXTURE_2D, buffer ? buffer_texture(input.source.buffer) : input.image);
+        bind_sampler(static_cast<GLuint>(unit), input.sampler);
+        if (input.location >= 0) uniform1i(input.location, unit);
+        if (input.source.channel >= 0) {
+            float* size = sizes + input.source.channel * 3;
+            size[0] = static_cast<float>(buffer ? buffer_width : input.width);
+            size[1] = static_cast<float>(buffer ? buffer_height : input.height);
+            size[2] = 1.0f;
+        }
+    }
+    active_texture(GL_TEXTURE0);
+    if (pass.channel_resolution >= 0)
+        gl_entry<PFNGLUNIFORM3FVPROC>("glUniform3fv")(pass.channel_resolution, kChannelCount, sizes);
+}
+
+// Unbinds a pass's textures and sampler objects.
+static void unbind_pass(const DrawnPass& pass) {
+    const auto active_texture = gl_entry<PFNGLACTIVETEXTUREPROC>("glActiveTexture");
+    const auto bind_sampler = gl_entry<PFNGLBINDSAMPLERPROC>("glBindSampler");
+    for (size_t i = 0; i < pass.samplers.size(); ++i) {
+        const GLint unit = unit_of(pass.samplers[i], i);
+        active_texture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+        glBindTexture(GL_TEXTURE_2D, 0);
+        bind_sampler(static_cast<GLuint>(unit), 0);
+    }
+    active_texture(GL_TEXTURE0);
+}
+
+void draw_passes(const ShaderParams& params, const FrameInputs& inputs, bool advance) {
+    if (g_drawn.empty()) return;
+    GLint framebuffer = 0, viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const int width = static_cast<int>(inputs.width), height = static_cast<int>(inputs.height);
+    int buffer_width = 0, buffer_height = 0;
+    buffer_size(&buffer_width, &buffer_height);
+    if (width != buffer_width || height != buffer_height) {
+        BufferNeeds needs[kMaxBuffers];
+        buffer_needs(g_drawn, needs);
+        release_buffers();  // a new size starts from zero
+        if (!prepare_buffers(needs, kMaxBuffers, width, height)) return;
+    }
+    const auto bind_framebuffer = gl_entry<PFNGLBINDFRAMEBUFFERPROC>("glBindFramebuffer");
+    for (const DrawnPass& pass : g_drawn) {
+        const bool shown = &pass == &g_drawn.back();
+        if (pass.target >= 0 && advance) {
+            begin_buffer_draw(pass.target);
+            bind_pass(pass, params, inputs);
+            glRecti(1, 1, -1, -1);
+            unbind_pass(pass);
+            end_buffer_draw(pass.target);
+        }
+        if (!shown) continue;
+        bind_framebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(framebuffer));
+        glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+        if (pass.target >= 0) {
+            // The shown pass draws into its own buffer (it reads its last frame): show that.
+            GLint read = 0;
+            glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+            bind_framebuffer(GL_READ_FRAMEBUFFER, 0);
+            const GLuint texture = buffer_texture(pass.target);
+            GLuint source = 0;
+            gl_entry<PFNGLGENFRAMEBUFFERSPROC>("glGenFramebuffers")(1, &source);
+            bind_framebuffer(GL_READ_FRAMEBUFFER, source);
+            gl_entry<PFNGLFRAMEBUFFERTEXTURE2DPROC>("glFramebufferTexture2D")(
+                GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+            gl_entry<PFNGLBLITFRAMEBUFFERPROC>("glBlitFramebuffer")(
+                0, 0, width, height, viewport[0], viewport[1], viewport[0] + viewport[2],
+                viewport[1] + viewport[3], GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            bind_framebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
+            gl_entry<PFNGLDELETEFRAMEBUFFERSPROC>("glDeleteFramebuffers")(1, &source);
+        } else {
+            bind_pass(pass, params, inputs);
+            glRecti(1, 1, -1, -1);
+            unbind_pass(pass);
+        }
+    }
+}
+
+void restart_passes() { clear_buffers(); }

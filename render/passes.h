@@ -1,0 +1,57 @@
+// The passes of a multi-pass shader as the frame draws them: each pass's program, the
+// locations found when it was built, and what each of its samplers reads (a buffer, an image
+// texture, or nothing), with the filter and wrap of that input. A shader of one pass has none
+// of this: the frame draws g_program alone, as always.
+#pragma once
+
+#include "render/shader_inputs.h"
+#include "source/pass_set.h"
+#include "source/shader_params.h"
+
+#include <GL/gl.h>
+
+#include <string>
+#include <vector>
+
+struct DrawnInput {
+    PassInput source;
+    GLint location = -1;   // of its sampler in the pass's program
+    GLuint image = 0;      // its image texture (0: a buffer, or nothing)
+    int width = 0, height = 0;  // of the image
+    GLuint sampler = 0;    // the sampler object with its filter and wrap
+};
+
+struct DrawnPass {
+    std::string name;
+    int target = -1;  // the buffer it draws into; -1: the screen
+    GLuint program = 0;
+    InputList inputs;
+    GLint channel_resolution = -1;
+    std::vector<DrawnInput> samplers;
+};
+
+// Makes a pass ready to draw from its built program: its inputs listed, its images loaded
+// (a warning, "WHERE: warning: ...", for each that cannot be), its sampler objects made.
+DrawnPass make_drawn_pass(const PassSource& source, GLuint program,
+                          std::vector<std::string>* warnings);
+
+// Puts a set of passes in place of the current one (whose programs, images and samplers are
+// deleted, but for the program named keep), and makes the buffers it draws into at the size
+// given: kept when the new set draws into the same buffers, else zero. The last pass is the
+// one shown. An empty set returns to the single pass. False when the buffers cannot be made.
+bool install_passes(std::vector<DrawnPass> passes, GLuint keep, int width, int height);
+
+// True when a multi-pass set is in place.
+bool multipass();
+
+// True when the set in place reads the date.
+bool passes_read_date();
+
+// Draws one frame of the set in place into the framebuffer bound now: each buffer pass (when
+// advance is set; else the buffers keep their last frame) and then the last pass on the
+// framebuffer, its buffer shown when it draws into one. The buffers follow the size of
+// inputs, zeroed when it changes.
+void draw_passes(const ShaderParams& params, const FrameInputs& inputs, bool advance);
+
+// Zeroes the buffers: the next frame starts from nothing, as at start-up.
+void restart_passes();

@@ -1,0 +1,100 @@
+// glslViewer's buffers: one file whose "#ifdef BUFFER_0" (or "#if defined( BUFFER_0 )")
+// sections are drawn as passes, each compiled with its name defined. u_buffer0… read those
+// buffers in every pass; a DOUBLE_BUFFER_0 section reads its own last frame as
+// u_doubleBuffer0. The buffers are drawn in order, the file's other code last as the image.
+#include "source/pass_forms.h"
+
+#include "source/source_text.h"
+
+#include <cctype>
+
+// The numbers N of the names "PREFIXN" (whole words) that text's directives test.
+static std::vector<int> tested_numbers(const std::string& text, const std::string& prefix) {
+    std::vector<int> numbers;
+    const std::string blanked = without_comments(text);
+    for (size_t start : line_starts(blanked)) {
+        std::string name;
+        size_t at = 0;
+        if (!directive_at(blanked, start, &name, &at)) continue;
+        if (name != "if" && name != "ifdef" && name != "elif" && name != "ifndef") continue;
+        size_t end = at;
+        while (end < blanked.size() && !line_end_length(blanked, end)) ++end;
+        for (size_t i = blanked.find(prefix, at); i != std::string::npos && i < end;
+             i = blanked.find(prefix, i + 1)) {
+            if (i > 0 && is_identifier_char(blanked[i - 1])) continue;
+            const size_t digit = i + prefix.size();
+            if (digit >= end || !isdigit(static_cast<unsigned char>(blanked[digit]))) continue;
+            if (digit + 1 < blanked.size() && is_identifier_char(blanked[digit + 1])) continue;
+            const int number = blanked[digit] - '0';
+            bool known = false;
+            for (int n : numbers) known = known || n == number;
+            if (!known) numbers.push_back(number);
+        }
+    }
+    return numbers;
+}
+
+bool is_glslviewer_buffers(const std::string& text) {
+    return !tested_numbers(text, "BUFFER_").empty() ||
+           !tested_numbers(text, "DOUBLE_BUFFER_").empty();
+}
+
+// The pass's text: the file with "#define NAME" after its version line (or first).
+static bool pass_text(const std::string& file, const std::string& text, const std::string& define,
+                      const std::vector<std::string>& include_dirs, AssembledSource* source,
+                      std::string* error) {
+    AssembledSource whole;
+    if (!append_with_includes(file, text, include_dirs, &whole, error)) return false;
+    *source = whole;
+    if (define.empty()) return true;
+    const VersionLine version = find_version(without_comments(whole.text));
+    const size_t at = version.number ? version.next_line_start : 0;
+    const size_t line_index = version.number ? static_cast<size_t>(version.line) : 0;
+    std::string head = whole.text.substr(0, at);
+    if (!head.empty() && head.back() != '\n' && head.back() != '\r') head += '\n';
+    source->text = head + "#define " + define + "\n" + whole.text.substr(at);
+    // The added line stands for the line after the version (or the first).
+    const LineOrigin origin = line_index < whole.origins.size() ? whole.origins[line_index]
+                                                                 : LineOrigin{0, 1};
+    source->origins.insert(source->origins.begin() + static_cast<long>(line_index), origin);
+    return true;
+}
+
+bool load_glslviewer_buffers(const std::string& file, const std::string& text,
+                             const std::vector<std::string>& include_dirs, ShaderSet* set,
+                             std::string* error) {
+    set->multipass = true;
+    std::vector<std::pair<std::string, std::string>> buffers;  // define, sampler
+    for (int n : tested_numbers(text, "BUFFER_"))
+        buffers.emplace_back("BUFFER_" + std::to_string(n), "u_buffer" + std::to_string(n));
+    for (int n : tested_numbers(text, "DOUBLE_BUFFER_"))
+        buffers.emplace_back("DOUBLE_BUFFER_" + std::to_string(n),
+                             "u_doubleBuffer" + std::to_string(n));
+    if (buffers.size() > static_cast<size_t>(kMaxBuffers)) {
+        *error = file + ": error: more than " + std::to_string(kMaxBuffers) + " buffers";
+        return false;
+    }
+    // Every pass may read every buffer.
+    std::vector<PassInput> inputs;
+    for (size_t b = 0; b < buffers.size(); ++b) {
+        PassInput input;
+        input.sampler = buffers[b].second;
+        input.buffer = static_cast<int>(b);
+        inputs.push_back(input);
+    }
+    for (size_t b = 0; b <= buffers.size(); ++b) {
+        const bool image = b == buffers.size();
+        PassSource pass;
+        pass.name = image ? "Image" : buffers[b].first;
+        pass.file = file;
+        pass.target = image ? -1 : static_cast<int>(b);
+        pass.inputs = inputs;
+        if (!pass_text(file, text, image ? "" : buffers[b].first, include_dirs, &pass.source, error))
+            return false;
+        if (image)
+            for (size_t i = 1; i < pass.source.files.size(); ++i)
+                set->files.push_back(pass.source.files[i]);
+        set->passes.push_back(pass);
+    }
+    return true;
+}

@@ -1,0 +1,168 @@
+// Expanding includes by text. The directive's own line is replaced by the included text, so
+// the lines after it keep their places in the origins table.
+#include "source/includes.h"
+
+#include "source/source_files.h"
+#include "source/source_text.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <system_error>
+
+// One name per file, however the path to it was written.
+static std::string identity(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path canonical = std::filesystem::weakly_canonical(path, error);
+    return error ? path : canonical.string();
+}
+
+// An "#include" directive: where its name starts and ends in the line, and how it is quoted.
+struct IncludeLine {
+    std::string name;
+    bool angled = false;
+    bool well_formed = false;
+};
+
+static IncludeLine read_include(const std::string& raw, size_t at, size_t end) {
+    IncludeLine include;
+    if (at >= end || (raw[at] != '"' && raw[at] != '<')) return include;
+    include.angled = raw[at] == '<';
+    const size_t close = raw.find(include.angled ? '>' : '"', at + 1);
+    if (close == std::string::npos || close >= end || close == at + 1) return include;
+    include.name = raw.substr(at + 1, close - at - 1);
+    include.well_formed = true;
+    return include;
+}
+
+bool has_includes(const std::string& text) {
+    const std::string blanked = without_comments(text);
+    for (size_t start : line_starts(blanked)) {
+        std::string name;
+        size_t at = 0;
+        if (directive_at(blanked, start, &name, &at) && name == "include") return true;
+    }
+    return false;
+}
+
+// The files being expanded, innermost last, and those already included.
+struct Expansion {
+    std::vector<std::string> stack;
+    std::set<std::string> included;
+};
+
+static bool append_file(const std::string& file, const std::string& text,
+                        const std::vector<std::string>& include_dirs, AssembledSource* source,
+                        Expansion* expansion, std::string* error) {
+    const int index = static_cast<int>(source->files.size());
+    source->files.push_back(file);
+    expansion->stack.push_back(identity(file));
+    expansion->included.insert(expansion->stack.back());
+    const std::string blanked = without_comments(text);
+    const std::vector<size_t> starts = line_starts(text);
+    for (size_t i = 0; i < starts.size(); ++i) {
+        size_t end = starts[i];
+        while (end < text.size() && !line_end_length(text, end)) ++end;
+        const size_t next = i + 1 < starts.size() ? starts[i + 1] : text.size();
+        std::string name;
+        size_t at = 0;
+        if (!directive_at(blanked, starts[i], &name, &at) || name != "include") {
+            source->text.append(text, starts[i], next - starts[i]);
+            source->origins.push_back(LineOrigin{index, static_cast<int>(i) + 1});
+            continue;
+        }
+        const std::string where =
+            file_position(file, text, text.find('#', starts[i])) + ": error: ";
+        const IncludeLine include = read_include(text, at, end);
+        if (!include.well_formed) {
+            *error = where + "#include wants a file name in quotes";
+            return false;
+        }
+        // Beside the including file first (unless the name is in angle brackets), then in the
+        // folders given.
+        std::vector<std::string> candidates;
+        if (is_absolute_path(include.name)) {
+            candidates.push_back(include.name);
+        } else {
+            if (!include.angled) candidates.push_back(folder_of(file) + include.name);
+            for (const std::string& dir : include_dirs) {
+                const bool separated = !dir.empty() && (dir.back() == '/' || dir.back() == '\\');
+                candidates.push_back(dir + (separated ? "" : "/") + include.name);
+            }
+        }
+        std::string included_text, path, first_error;
+        for (const std::string& candidate : candidates) {
+            std::string failure;
+            if (read_text_file(candidate, &included_text, &failure)) {
+                path = candidate;
+                break;
+            }
+            if (first_error.empty()) first_error = failure;
+        }
+        if (path.empty()) {
+            *error = where + "cannot include '" + include.name + "'" +
+                     (first_error.empty() ? "" : " (" + first_error + ")");
+            return false;
+        }
+        const std::string id = identity(path);
+        for (const std::string& open : expansion->stack) {
+            if (open != id) continue;
+            *error = where + "'" + include.name + "' includes itself (through " +
+                     file + "), which would never end";
+            return false;
+        }
+        if (expansion->included.count(id)) continue;  // once is enough
+        if (!append_file(path, included_text, include_dirs, source, expansion, error))
+            return false;
+        // The included text ends its last line, so the including file's next line starts
+        // on a line of its own.
+        if (!source->text.empty() && source->text.back() != '\n' && source->text.back() != '\r') {
+            source->text += '\n';
+        }
+    }
+    expansion->stack.pop_back();
+    return true;
+}
+
+bool append_with_includes(const std::string& file, const std::string& text,
+                          const std::vector<std::string>& include_dirs, AssembledSource* source,
+                          std::string* error) {
+    Expansion expansion;
+    for (const std::string& known : source->files) expansion.included.insert(identity(known));
+    // What came before ends its line, so this file's first line is a line of its own.
+    if (!source->text.empty() && source->text.back() != '\n' && source->text.back() != '\r')
+        source->text += '\n';
+    return append_file(file, text, include_dirs, source, &expansion, error);
+}
+
+std::string place_message(const std::string& message, const std::string& name,
+                          const AssembledSource& source) {
+    if (source.origins.empty() || message.compare(0, name.size() + 1, name + ":") != 0)
+        return message;
+    const size_t at = name.size() + 1;
+    size_t end = at;
+    while (end < message.size() && isdigit(static_cast<unsigned char>(message[end]))) ++end;
+    if (end == at || end - at > 9) return message;
+    const long line = atol(message.substr(at, end - at).c_str());
+    if (line < 1 || static_cast<size_t>(line) > source.origins.size()) return message;
+    const LineOrigin& origin = source.origins[static_cast<size_t>(line) - 1];
+    return source.files[static_cast<size_t>(origin.file)] + ":" + std::to_string(origin.line) +
+           message.substr(end);
+}
+
+std::string file_text(const AssembledSource& source, int file) {
+    if (source.origins.empty()) return file == 0 ? source.text : "";
+    const std::vector<size_t> starts = line_starts(source.text);
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < starts.size() && i < source.origins.size(); ++i) {
+        const LineOrigin& origin = source.origins[i];
+        if (origin.file != file || origin.line < 1) continue;
+        const size_t end = i + 1 < starts.size() ? starts[i + 1] : source.text.size();
+        if (lines.size() < static_cast<size_t>(origin.line)) lines.resize(static_cast<size_t>(origin.line));
+        lines[static_cast<size_t>(origin.line) - 1] = source.text.substr(starts[i], end - starts[i]);
+    }
+    std::string text;
+    for (const std::string& line : lines) text += line.empty() ? "\n" : line;
+    return text;
+}

@@ -1,0 +1,43 @@
+// Shaders split into files: "#include "FILE"" lines replaced by the file's text, and every
+// line of the result traced back to the file and line it came from, so that a message about
+// any of it names the place where the text really is.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Where a line of an assembled source came from: a file (an index into files) and its line.
+struct LineOrigin {
+    int file;
+    int line;  // 1-based
+};
+
+// A source made of several files: the text the compiler gets and, per line of it, where
+// that line came from. files names every file read, as it was opened ("dir/common.glsl").
+struct AssembledSource {
+    std::string text;
+    std::vector<std::string> files;
+    std::vector<LineOrigin> origins;  // empty: the text is files[0]'s own, line for line
+};
+
+// True when text holds an "#include" directive (outside comments).
+bool has_includes(const std::string& text);
+
+// Appends the text of file to source with its includes in place: "#include "NAME"" is looked
+// up beside the including file, then in each of include_dirs; "#include <NAME>" in
+// include_dirs alone. A file included before is not included again (so include guards are
+// not needed), and the included text starts on a line of its own. False, with *error
+// ("FILE:LINE:COLUMN: error: ..." at the directive) for a file that cannot be read and for
+// a file that includes itself through others.
+bool append_with_includes(const std::string& file, const std::string& text,
+                          const std::vector<std::string>& include_dirs, AssembledSource* source,
+                          std::string* error);
+
+// The message with a leading "FILE:LINE" of the assembled source (FILE being name, the name
+// the messages were made with) turned into the file and line the text came from.
+std::string place_message(const std::string& message, const std::string& name,
+                          const AssembledSource& source);
+
+// The text of one of the files (by index) as far as the assembled source holds it: its lines
+// in their places (an include's line empty), for showing a line a message names.
+std::string file_text(const AssembledSource& source, int file);

@@ -1,0 +1,23 @@
+// The readers of each multi-pass form, for load_shader_set.
+#pragma once
+
+#include "source/pass_set.h"
+
+#include <string>
+#include <vector>
+
+// Shadertoy's JSON export, text read from file.
+bool load_shadertoy_json(const std::string& file, const std::string& text, ShaderSet* set,
+                         std::string* error);
+
+// True when the text names a pass file or "self" on an "#iChannelN" line.
+bool is_vscode_passes(const std::string& text);
+bool load_vscode_passes(const std::string& file, const std::string& text,
+                        const std::vector<std::string>& include_dirs, ShaderSet* set,
+                        std::string* error);
+
+// True when the text tests glslViewer's BUFFER_N or DOUBLE_BUFFER_N.
+bool is_glslviewer_buffers(const std::string& text);
+bool load_glslviewer_buffers(const std::string& file, const std::string& text,
+                             const std::vector<std::string>& include_dirs, ShaderSet* set,
+                             std::string* error);

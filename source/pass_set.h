@@ -1,0 +1,48 @@
+// A shader of several passes, as people keep them: Shadertoy's JSON export (Common, Buffer A–D,
+// Image), the VS Code extension's "#iChannelN "file://pass.glsl"" and "self" lines, and
+// glslViewer's one file with "#ifdef BUFFER_0" sections. Each form is read into the same set:
+// passes in drawing order, each with its text, the buffer it draws into and what its
+// samplers read. A file of none of these forms is one image pass.
+#pragma once
+
+#include "source/dialect.h"
+#include "source/includes.h"
+
+#include <string>
+#include <vector>
+
+// Buffers a set may draw into (Shadertoy's A to D).
+const int kMaxBuffers = 4;
+
+enum class ChannelFilter { nearest, linear, mipmap };
+
+// What one sampler of a pass reads: a buffer or an image file, and how.
+struct PassInput {
+    std::string sampler;  // the sampler uniform it feeds ("iChannel1", "u_buffer0")
+    int channel = -1;     // its Shadertoy channel (for iChannelResolution), -1 for none
+    int buffer = -1;      // the buffer it reads, or -1 for an image
+    std::string image;    // the image file it reads ("" with buffer -1: nothing, black)
+    ChannelFilter filter = ChannelFilter::linear;
+    bool repeat = false;
+    bool vflip = false;   // images only: rows top first, as Shadertoy's vflip says
+};
+
+struct PassSource {
+    std::string name;        // "Buffer A", "Image", a pass file's name
+    int target = -1;         // the buffer it draws into; -1: the image itself
+    std::string file;        // the name its messages start with before they are placed
+    AssembledSource source;  // its text, and where each line of it came from
+    PrepareOptions options;
+    std::vector<PassInput> inputs;
+};
+
+struct ShaderSet {
+    std::vector<PassSource> passes;  // in drawing order; the last one is the image shown
+    std::vector<std::string> files;  // every file read, the named one first
+    std::vector<std::string> warnings;  // "FILE:LINE:COLUMN: warning: ..." about inputs
+    bool multipass = false;  // false: one image pass of one file, the plain workbench case
+};
+
+// The message with a leading "FILE:LINE" of a pass's assembled text turned into the file and
+// line its text came from.
+std::string place_pass_message(const std::string& message, const PassSource& pass);

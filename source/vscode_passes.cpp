@@ -1,0 +1,148 @@
+// The VS Code Shadertoy extension's passes: "#iChannelN "file://NAME.glsl"" draws that file
+// as a buffer pass and feeds its result to channel N, "#iChannelN "self"" (or "file://self")
+// feeds the pass its own last frame, any other file is an image. Pass files may name passes
+// of their own; each file is one pass, drawn before the first pass that reads it.
+#include "source/pass_forms.h"
+
+#include "source/source_files.h"
+
+#include <cctype>
+#include <filesystem>
+#include <map>
+#include <system_error>
+
+// True when a channel's path names a shader file rather than an image.
+static bool names_shader(const std::string& path) {
+    static const char* const kShaderExtensions[] = {".glsl", ".frag", ".fs", ".fsh", ".shader"};
+    std::string lower;
+    for (char c : path) lower += static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    for (const char* extension : kShaderExtensions) {
+        const std::string ext(extension);
+        if (lower.size() > ext.size() && lower.compare(lower.size() - ext.size(), ext.size(), ext) == 0)
+            return true;
+    }
+    return false;
+}
+
+static bool is_self(const std::string& path) { return path == "self"; }
+
+bool is_vscode_passes(const std::string& text) {
+    const PreparedShader prepared = prepare_shader(text);
+    for (const std::string& path : prepared.channel_path)
+        if (is_self(path) || names_shader(path)) return true;
+    return false;
+}
+
+// One name per file, however the path to it was written.
+static std::string identity(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path canonical = std::filesystem::weakly_canonical(path, error);
+    return error ? path : canonical.string();
+}
+
+// The passes being read: each file's pass by identity, and the buffers handed out.
+struct Reading {
+    const std::vector<std::string>* include_dirs;
+    std::map<std::string, int> buffer_of;  // pass file -> the buffer it draws into
+    std::map<std::string, bool> done;      // pass file -> read (false: being read)
+    int buffers = 0;
+    ShaderSet* set;
+};
+
+// The sampler settings of "#iChannelN::KEY "VALUE"" lines, on top of the defaults.
+static void apply_settings(const std::vector<std::string>& settings, PassInput* input) {
+    for (const std::string& setting : settings) {
+        const size_t space = setting.find_first_of(" \t");
+        if (space == std::string::npos) continue;
+        const std::string key = setting.substr(0, space);
+        std::string value = setting.substr(setting.find_first_not_of(" \t", space));
+        for (char& c : value) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+        if (key == "MinFilter" || key == "MagFilter") {
+            if (value.find("mipmap") != std::string::npos) input->filter = ChannelFilter::mipmap;
+            else if (value.compare(0, 7, "nearest") == 0) input->filter = ChannelFilter::nearest;
+            else if (value.compare(0, 6, "linear") == 0 && input->filter != ChannelFilter::nearest)
+                input->filter = ChannelFilter::linear;
+        } else if (key == "WrapMode") {
+            input->repeat = value == "repeat" || value == "mirror";
+        }
+    }
+}
+
+// A buffer for a pass file, handed out on first sight; -1 when all are taken.
+static int buffer_for(const std::string& id, Reading* reading) {
+    const auto known = reading->buffer_of.find(id);
+    if (known != reading->buffer_of.end()) return known->second;
+    if (reading->buffers == kMaxBuffers) return -1;
+    reading->buffer_of[id] = reading->buffers;
+    return reading->buffers++;
+}
+
+static bool read_pass(const std::string& file, const std::string& text, bool image,
+                      Reading* reading, std::string* error) {
+    const std::string id = identity(file);
+    reading->done[id] = false;
+    PassSource pass;
+    pass.name = image ? "Image" : file;
+    pass.file = file;
+    pass.options.shadertoy_inputs = true;
+    if (!append_with_includes(file, text, *reading->include_dirs, &pass.source, error))
+        return false;
+    for (size_t i = 1; i < pass.source.files.size(); ++i)
+        reading->set->files.push_back(pass.source.files[i]);
+    const PreparedShader prepared = prepare_shader(pass.source.text);
+    for (int n = 0; n < kChannelCount; ++n) {
+        std::string path = prepared.channel_path[n];
+        if (path.empty()) continue;
+        const std::string where = place_message(
+            file + ":" + std::to_string(prepared.channel_line[n]) + ":1: ", file, pass.source);
+        if (path.compare(0, 7, "file://") == 0) path = path.substr(7);
+        PassInput input;
+        input.sampler = "iChannel" + std::to_string(n);
+        input.channel = n;
+        if (is_self(path)) {
+            input.buffer = buffer_for(id, reading);
+        } else if (names_shader(path)) {
+            const std::string pass_file = is_absolute_path(path) ? path : folder_of(file) + path;
+            const std::string pass_id = identity(pass_file);
+            input.buffer = buffer_for(pass_id, reading);
+            if (input.buffer >= 0 && !reading->done.count(pass_id)) {
+                std::string pass_text, failure;
+                if (!read_text_file(pass_file, &pass_text, &failure)) {
+                    *error = where + "error: #iChannel" + std::to_string(n) + ": cannot read '" +
+                             path + "' (" + failure + ")";
+                    return false;
+                }
+                reading->set->files.push_back(pass_file);
+                if (!read_pass(pass_file, pass_text, false, reading, error)) return false;
+            }
+        } else {
+            // An image: as the single-pass channels take it, mipmapped and repeating.
+            input.image = is_absolute_path(path) ? path : folder_of(file) + path;
+            input.filter = ChannelFilter::mipmap;
+            input.repeat = true;
+        }
+        if (input.image.empty() && input.buffer < 0) {
+            *error = where + "error: #iChannel" + std::to_string(n) + ": more than " +
+                     std::to_string(kMaxBuffers) + " pass files";
+            return false;
+        }
+        apply_settings(prepared.channel_settings[n], &input);
+        pass.inputs.push_back(input);
+    }
+    // A pass file, or an image pass that reads itself, draws into its buffer.
+    const auto target = reading->buffer_of.find(id);
+    if (target != reading->buffer_of.end()) pass.target = target->second;
+    if (!image && pass.target < 0) pass.target = buffer_for(id, reading);
+    pass.options.keep_alpha = !image;
+    reading->set->passes.push_back(pass);
+    reading->done[id] = true;
+    return true;
+}
+
+bool load_vscode_passes(const std::string& file, const std::string& text,
+                        const std::vector<std::string>& include_dirs, ShaderSet* set,
+                        std::string* error) {
+    Reading reading{&include_dirs, {}, {}, 0, set};
+    set->multipass = true;
+    return read_pass(file, text, true, &reading, error);
+}
