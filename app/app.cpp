@@ -6,6 +6,7 @@
 #include "platform/close_request.h"
 #include "platform/display_loss.h"
 #include "platform/file_watch.h"
+#include "platform/other_files_watch.h"
 #include "platform/gl_entry_points.h"
 #include "platform/tick_counter.h"
 #include "ui_backend/ui_backend.h"
@@ -223,8 +224,9 @@ static void rest(GLFWwindow* window, bool watch) {
     g_happened = false;
     while (!g_happened && !glfwWindowShouldClose(window) && !close_requested()) {
         glfwWaitEventsTimeout(kRestCheckSeconds);
-        // Where the watch cannot wake the wait, a frame now and then looks for saves.
-        if (watch && !g_watch_wakes) break;
+        // Where the watch cannot wake the wait, a frame now and then looks for saves; a
+        // change of another file of the shader brings one too.
+        if (watch && (!g_watch_wakes || other_files_changing())) break;
     }
 }
 

@@ -3,6 +3,7 @@
 #include "controls/reload_controls.h"
 
 #include "platform/file_watch.h"
+#include "platform/other_files_watch.h"
 #include "render/shader_program.h"
 
 #include <imgui.h>
@@ -19,8 +20,9 @@ void check_reload_key() {
 
 void check_shader_saved() {
     // The same rebuild as the button's, so the box or window, stderr and the image behave
-    // alike.
-    if (file_watch_saved()) reload_shader_program();
+    // alike. Both watches are asked, so that a save of each is taken in this frame.
+    const bool saved = file_watch_saved();
+    if (other_files_changed() || saved) reload_shader_program();
 }
 
 // The source line as shown (tabs as single spaces, so the caret's column is the byte's).

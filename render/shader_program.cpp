@@ -6,6 +6,7 @@
 #include "platform/file_watch.h"
 #include "platform/gl_entry_points.h"
 #include "platform/message_box.h"
+#include "platform/other_files_watch.h"
 #include "render/channels.h"
 #include "render/passes.h"
 #include "render/shader_inputs.h"
@@ -200,6 +201,7 @@ static bool read_set(const std::string& text, ShaderSet* set) {
 // Builds a multi-pass set for the window: the last good set stays under --watch when this
 // one fails; else the box says why and nothing is drawn.
 static void build_window_passes(const ShaderSet& set) {
+    g_watched_files = set.files;
     BuiltSet built = build_passes(set, false);
     int width = 0, height = 0;
     GLint viewport[4] = {0, 0, 0, 0};
@@ -213,7 +215,6 @@ static void build_window_passes(const ShaderSet& set) {
         g_program = built.shown_program;
         install_passes(std::move(built.passes), g_program, width, height);
         if (old != g_program) gl_entry<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(old);
-        g_watched_files = set.files;
         for (const std::string& message : built.messages) fprintf(stderr, "%s\n", message.c_str());
         release_channels();
         return;
@@ -232,6 +233,16 @@ static void build_window_passes(const ShaderSet& set) {
     show_shader_error("InfoLog:\n%s\n", lines.c_str());
 }
 
+// Under --watch, the files of the shader besides the one the file watch follows are watched
+// too, as the last build read them.
+static void watch_what_was_read() {
+    if (!g_keep_last_good) return;
+    std::vector<std::string> others;
+    for (const std::string& file : g_watched_files)
+        if (file != g_shader_file) others.push_back(file);
+    watch_other_files(others);
+}
+
 void build_shader_program() {
     // The whole of the shader file, read once; a file that cannot be read is reported and leaves
     // the fragment shader without source.
@@ -247,6 +258,7 @@ void build_shader_program() {
         free(source);
         if (set_read) build_window_passes(set);
         gl_entry<PFNGLUSEPROGRAMPROC>("glUseProgram")(g_program);
+        watch_what_was_read();
         return;
     }
     if (have_set && !set_read) {
@@ -308,6 +320,7 @@ void build_shader_program() {
         for (const std::string& warning : load_channels(prepared, g_shader_file.c_str()))
             fprintf(stderr, "%s\n", warning.c_str());
     }
+    watch_what_was_read();
 }
 
 void reload_shader_program() {

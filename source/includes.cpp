@@ -62,6 +62,8 @@ static bool append_file(const std::string& file, const std::string& text,
     const std::string blanked = without_comments(text);
     const std::vector<size_t> starts = line_starts(text);
     for (size_t i = 0; i < starts.size(); ++i) {
+        // The empty "line" after a final line end is no line of the file.
+        if (i > 0 && starts[i] == text.size()) break;
         size_t end = starts[i];
         while (end < text.size() && !line_end_length(text, end)) ++end;
         const size_t next = i + 1 < starts.size() ? starts[i + 1] : text.size();

@@ -1,0 +1,255 @@
+// Shaders of several passes and files, run as processes without a display: feedback, pass
+// order, filters and wraps, includes, each form's reader fed broken input, and real public
+// shaders of each form (tests/fixtures, with their licences).
+#include "tests/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace {
+
+struct Outcome {
+    int status;
+    std::string err;
+};
+Outcome run_orvalis(const std::string& dir, const std::vector<std::string>& args) {
+    const int pid = start_process(ORVALIS_BINARY, dir, dir + "/err.txt", false, args,
+                                  dir + "/out.txt");
+    const int status = wait_process(pid, 300);
+    std::string err = read_file(dir + "/err.txt");
+    err.erase(std::remove(err.begin(), err.end(), '\r'), err.end());  // wine's line ends
+    return Outcome{status, err};
+}
+
+// A Shadertoy export of these passes: (type, name, output id or 0, code, inputs as JSON).
+struct JsonPass {
+    const char* type;
+    const char* name;
+    int output;
+    std::string code;
+    std::string inputs;
+};
+std::string shadertoy_json(const std::vector<JsonPass>& passes) {
+    auto quoted = [](const std::string& text) {
+        std::string out = "\"";
+        for (char c : text) {
+            if (c == '\n') out += "\\n";
+            else if (c == '"') out += "\\\"";
+            else out += c;
+        }
+        return out + "\"";
+    };
+    std::string json = "{\"Shader\": {\"info\": {\"id\": \"test\"}, \"renderpass\": [";
+    for (size_t i = 0; i < passes.size(); ++i) {
+        const JsonPass& p = passes[i];
+        json += std::string(i ? "," : "") + "{\"type\": \"" + p.type + "\", \"name\": \"" + p.name +
+                "\", \"code\": " + quoted(p.code) + ", \"inputs\": [" + p.inputs +
+                "], \"outputs\": [" +
+                (p.output ? "{\"id\": " + std::to_string(p.output) + ", \"channel\": 0}" : "") + "]}";
+    }
+    return json + "]}}";
+}
+// An input of a buffer pass: channel, buffer id, filter and wrap.
+std::string buffer_input(int channel, int id, const char* filter = "linear",
+                         const char* wrap = "clamp") {
+    return "{\"channel\": " + std::to_string(channel) + ", \"ctype\": \"buffer\", \"id\": " +
+           std::to_string(id) + ", \"sampler\": {\"filter\": \"" + filter + "\", \"wrap\": \"" +
+           wrap + "\", \"vflip\": \"true\"}}";
+}
+
+TEST(Passes, AFeedbackCounterReadsNAtFrameN) {
+    const std::string dir = enter_temp_dir();
+    // Buffer A adds 1 to what it held; the image shows the count as red, in 255ths.
+    write_file(dir + "/count.json",
+               shadertoy_json({{"buffer", "Buffer A", 257,
+                                "void mainImage(out vec4 o, in vec2 p) {\n"
+                                "  o = texelFetch(iChannel0, ivec2(p), 0) + vec4(1.0);\n}\n",
+                                buffer_input(0, 257)},
+                               {"image", "Image", 0,
+                                "void mainImage(out vec4 o, in vec2 p) {\n"
+                                "  o = vec4(texelFetch(iChannel0, ivec2(p), 0).x / 255.0, 0, 0, 1);\n}\n",
+                                buffer_input(0, 257)}}));
+    // Frames 0 to 10 at 10 a second reach t = 1000: eleven additions.
+    Outcome run = run_orvalis(dir, {"--render", "one.png", "--time", "1000", "--fps", "10",
+                                    "--size", "8x8", "count.json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(read_png(dir + "/one.png").at(3, 3).r, 11);
+    // A sequence carries the state from frame to frame, and a part of it is as in the whole.
+    run = run_orvalis(dir, {"--render", "f-%02d.png", "--frames", "3", "--first-frame", "4",
+                            "--size", "8x8", "count.json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (int frame = 4; frame < 7; ++frame)
+        EXPECT_EQ(read_png(dir + "/f-0" + std::to_string(frame) + ".png").at(0, 0).r, frame + 1)
+            << "frame " << frame;
+}
+
+TEST(Passes, BuffersRunInOrderAndReadThisFramesEarlierAndLastFramesLaterPasses) {
+    const std::string dir = enter_temp_dir();
+    const std::string frame_number =
+        "void mainImage(out vec4 o, in vec2 p) { o = vec4(float(iFrame + 1)); }\n";
+    // Listed out of order, as exports may be: A and C write their frame number (from 1), B
+    // reads A (drawn before it: this frame's) and C (drawn after it: the last frame's).
+    write_file(dir + "/order.json",
+               shadertoy_json({{"image", "Image", 0,
+                                "void mainImage(out vec4 o, in vec2 p) {\n"
+                                "  o = vec4(texelFetch(iChannel0, ivec2(p), 0).xy / 255.0, 0, 1);\n}\n",
+                                buffer_input(0, 258)},
+                               {"buffer", "Buffer C", 259, frame_number, ""},
+                               {"buffer", "Buffer B", 258,
+                                "void mainImage(out vec4 o, in vec2 p) {\n"
+                                "  o = vec4(texelFetch(iChannel0, ivec2(p), 0).x,\n"
+                                "           texelFetch(iChannel1, ivec2(p), 0).x, 0, 1);\n}\n",
+                                buffer_input(0, 257) + "," + buffer_input(1, 259)},
+                               {"buffer", "Buffer A", 257, frame_number, ""}}));
+    // Frames 0 to 3: at frame 3, A wrote 4 this frame and C 3 the frame before.
+    const Outcome run = run_orvalis(dir, {"--render", "o.png", "--time", "300", "--fps", "10",
+                                          "--size", "8x8", "order.json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Rgba pixel = read_png(dir + "/o.png").at(2, 2);
+    EXPECT_EQ(pixel.r, 4);
+    EXPECT_EQ(pixel.g, 3);
+}
+
+TEST(Passes, EachInputHasItsFilterAndWrap) {
+    // Buffer A is 4 pixels wide: 0 in the left half, 1 in the right. The image samples it at
+    // one place and shows the value; each case reads it with another filter or wrap.
+    struct Case {
+        const char* name;
+        const char* filter;
+        const char* wrap;
+        const char* sample;  // the lookup, of iChannel0
+        int red;
+    } cases[] = {
+        {"nearest, at the middle", "nearest", "clamp", "texture(iChannel0, vec2(0.51, 0.5))", 255},
+        {"linear, at the middle", "linear", "clamp", "texture(iChannel0, vec2(0.5, 0.5))", 128},
+        {"clamp, left of the edge", "nearest", "clamp", "texture(iChannel0, vec2(-0.1, 0.5))", 0},
+        {"repeat, left of the edge", "nearest", "repeat", "texture(iChannel0, vec2(-0.1, 0.5))", 255},
+        {"mipmap, the smallest level", "mipmap", "clamp", "textureLod(iChannel0, vec2(0.3), 2.0)", 128},
+    };
+    const std::string dir = enter_temp_dir();
+    for (const Case& c : cases) {
+        write_file(dir + "/f.json",
+                   shadertoy_json({{"buffer", "Buffer A", 257,
+                                    "void mainImage(out vec4 o, in vec2 p) { o = vec4(p.x > 2.0 ? 1.0 : 0.0); }\n",
+                                    ""},
+                                   {"image", "Image", 0,
+                                    std::string("void mainImage(out vec4 o, in vec2 p) {\n  o = vec4(") +
+                                        c.sample + ".x, 0, 0, 1);\n}\n",
+                                    buffer_input(0, 257, c.filter, c.wrap)}}));
+        const Outcome run = run_orvalis(dir, {"--render", "f.png", "--size", "4x4", "f.json"});
+        ASSERT_EQ(run.status, 0) << c.name << "\n" << run.err;
+        EXPECT_NEAR(read_png(dir + "/f.png").at(1, 1).r, c.red, 2) << c.name;
+    }
+}
+
+TEST(Passes, IncludesAreReadAndMessagesNameTheFileTheTextIsIn) {
+    const std::string dir = enter_temp_dir();
+    std::filesystem::create_directories(dir + "/lib");
+    write_file(dir + "/main.fs", "#include \"a.glsl\"\nvoid main() { gl_FragColor = colour(); }\n");
+    write_file(dir + "/a.glsl", "#include \"lib/b.glsl\"\n// a\nvec4 colour() { return vec4(nope); }\n");
+    write_file(dir + "/lib/b.glsl", "float half_of(float x) { return x * 0.5; }\n");
+    Outcome run = run_orvalis(dir, {"--check", "main.fs"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("a.glsl:3:"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("`nope' undeclared"), std::string::npos) << run.err;
+
+    // Mended, it draws; a folder given with -I is looked in after the including file's.
+    write_file(dir + "/a.glsl", "#include \"b.glsl\"\nvec4 colour() { return vec4(half_of(1.0), 0, 0, 1); }\n");
+    run = run_orvalis(dir, {"--render", "i.png", "--size", "4x4", "-I", "lib", "main.fs"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NEAR(read_png(dir + "/i.png").at(1, 1).r, 128, 1);
+
+    struct Case {
+        const char* name;
+        std::string a_glsl;
+        std::string message;
+    } cases[] = {
+        {"a missing file", "\n  #include \"gone.glsl\"\n",
+         "a.glsl:2:3: error: cannot include 'gone.glsl'"},
+        {"a cycle", "#include \"main.fs\"\n", "a.glsl:1:1: error: 'main.fs' includes itself"},
+        {"no name", "#include gone.glsl\n", "a.glsl:1:1: error: #include wants a file name in quotes"},
+    };
+    for (const Case& c : cases) {
+        write_file(dir + "/a.glsl", c.a_glsl);
+        run = run_orvalis(dir, {"--check", "main.fs"});
+        EXPECT_EQ(run.status, 1) << c.name;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.name << "\n" << run.err;
+    }
+}
+
+TEST(Passes, BrokenInputOfEachFormIsAClearError) {
+    struct Case {
+        const char* name;
+        const char* file;
+        std::string text;
+        std::string message;
+    } cases[] = {
+        {"malformed JSON", "s.json", "{\"Shader\": {\"renderpass\": [", "s.json: error: not valid JSON"},
+        {"JSON of something else", "s.json", "{\"name\": \"x\"}", "s.json: error: no \"renderpass\" list"},
+        {"no image pass", "s.json",
+         shadertoy_json({{"buffer", "Buffer A", 257, "void mainImage(out vec4 o, vec2 p) {}", ""}}),
+         "s.json: error: no image pass"},
+        {"an unknown ctype", "s.json",
+         shadertoy_json({{"image", "Image", 0, "void mainImage(out vec4 o, vec2 p) {}",
+                          "{\"channel\": 1, \"ctype\": \"hologram\", \"id\": 5}"}}),
+         "s.json[Image]: error: iChannel1: input type 'hologram' is not drawn here"},
+        {"a buffer with no pass", "s.json",
+         shadertoy_json({{"image", "Image", 0, "void mainImage(out vec4 o, vec2 p) {}",
+                          buffer_input(0, 258)}}),
+         "s.json[Image]: error: iChannel0 reads a buffer the export has no pass for"},
+        {"a missing pass file", "s.glsl",
+         "// image\n#iChannel2 \"file://missing.glsl\"\nvoid main() { gl_FragColor = vec4(1); }\n",
+         "s.glsl:2:1: error: #iChannel2: cannot read 'missing.glsl'"},
+        {"a pass that does not compile", "s.glsl",
+         "#iChannel0 \"file://bad.glsl\"\nvoid main() { gl_FragColor = texture(iChannel0, vec2(0)); }\n",
+         "bad.glsl:2:"},
+    };
+    const std::string dir = enter_temp_dir();
+    write_file(dir + "/bad.glsl", "void main() {\n  gl_FragColor = vec4(nope);\n}\n");
+    for (const Case& c : cases) {
+        write_file(dir + "/" + c.file, c.text);
+        const Outcome run = run_orvalis(dir, {"--check", c.file});
+        EXPECT_EQ(run.status, 1) << c.name << "\n" << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.name << "\n" << run.err;
+        // Nothing is drawn from a set that cannot be had.
+        const Outcome render = run_orvalis(dir, {"--render", "x.png", "--size", "4x4", c.file});
+        EXPECT_EQ(render.status, 1) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(dir + "/x.png")) << c.name;
+    }
+}
+
+// Real shaders of each form draw: the image has more than a couple of colours.
+TEST(Passes, PublicShadersOfEachFormDraw) {
+    const std::string fixtures = std::string(ORVALIS_SOURCE_DIR) + "/tests/fixtures/";
+    struct Case {
+        const char* file;
+        const char* time;
+    } cases[] = {
+        {"shadertoy-json/international-shipping-tlXyzr/tlXyzr.json", "500"},
+        {"shadertoy-json/streeeam-fl23DK/fl23DK.json", "500"},
+        {"vscode-shadertoy/demos/feedback.glsl", "200"},
+        {"glslviewer-buffers/test_buffers/test_buffers.frag", "2000"},
+    };
+    const std::string dir = enter_temp_dir();
+    for (const Case& c : cases) {
+        const Outcome check = run_orvalis(dir, {"--check", fixtures + c.file});
+        EXPECT_EQ(check.status, 0) << c.file << "\n" << check.err;
+        const Outcome run = run_orvalis(dir, {"--render", "p.png", "--size", "96x54", "--time",
+                                              c.time, fixtures + c.file});
+        ASSERT_EQ(run.status, 0) << c.file << "\n" << run.err;
+        const Image image = read_png(dir + "/p.png");
+        std::vector<int> colours;
+        for (int y = 0; y < image.height; y += 3)
+            for (int x = 0; x < image.width; x += 3) {
+                const Rgba p = image.at(x, y);
+                const int colour = p.r << 16 | p.g << 8 | p.b;
+                if (std::find(colours.begin(), colours.end(), colour) == colours.end())
+                    colours.push_back(colour);
+            }
+        EXPECT_GT(colours.size(), 2u) << c.file;
+    }
+}
+
+}  // namespace
