@@ -102,8 +102,7 @@ DrawnPass make_drawn_pass(const PassSource& source, GLuint program,
     return pass;
 }
 
-// Deletes what a pass owns but its program.
-static void release_inputs(DrawnPass* pass) {
+void release_pass_inputs(DrawnPass* pass) {
     for (DrawnInput& input : pass->samplers) {
         if (input.image) glDeleteTextures(1, &input.image);
         if (input.sampler) gl_entry<PFNGLDELETESAMPLERSPROC>("glDeleteSamplers")(1, &input.sampler);
@@ -129,7 +128,7 @@ static void buffer_needs(const std::vector<DrawnPass>& passes, BufferNeeds needs
 bool install_passes(std::vector<DrawnPass> passes, GLuint keep, int width, int height) {
     const auto delete_program = gl_entry<PFNGLDELETEPROGRAMPROC>("glDeleteProgram");
     for (DrawnPass& pass : g_drawn) {
-        release_inputs(&pass);
+        release_pass_inputs(&pass);
         if (pass.program != keep) delete_program(pass.program);
     }
     g_drawn = std::move(passes);

@@ -35,6 +35,9 @@ struct DrawnPass {
 DrawnPass make_drawn_pass(const PassSource& source, GLuint program,
                           std::vector<std::string>* warnings);
 
+// Deletes what a pass owns but its program: its images and sampler objects.
+void release_pass_inputs(DrawnPass* pass);
+
 // Puts a set of passes in place of the current one (whose programs, images and samplers are
 // deleted, but for the program named keep), and makes the buffers it draws into at the size
 // given: kept when the new set draws into the same buffers, else zero. The last pass is the

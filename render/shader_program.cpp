@@ -19,6 +19,7 @@
 #include "source/source_files.h"
 #include "source/source_text.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
@@ -143,18 +144,34 @@ static BuiltSet build_passes(const ShaderSet& set, bool check) {
     BuiltSet built;
     built.messages = set.warnings;
     const auto delete_program = gl_entry<PFNGLDELETEPROGRAMPROC>("glDeleteProgram");
-    for (const PassSource& pass : set.passes) {
+    for (const PassSource& given : set.passes) {
+        // --channel N gives the shown pass's iChannelN its picture, in place of its own input.
+        PassSource pass = given;
+        for (int n = 0; n < kChannelCount && &given == &set.passes.back(); ++n) {
+            if (g_channel_option[n].empty()) continue;
+            PassInput input;
+            input.sampler = "iChannel" + std::to_string(n);
+            input.channel = n;
+            input.image = g_channel_option[n];
+            input.filter = ChannelFilter::mipmap;
+            input.repeat = true;
+            input.vflip = true;
+            pass.inputs.erase(std::remove_if(pass.inputs.begin(), pass.inputs.end(),
+                                             [n](const PassInput& old) { return old.channel == n; }),
+                              pass.inputs.end());
+            pass.inputs.push_back(input);
+        }
         const std::string& text = pass.source.text;
         const PreparedShader prepared = prepare_shader(text, pass.options);
         const ProgramBuild build =
             compile_and_link(prepared, text.c_str(), static_cast<GLint>(text.size()));
         std::vector<std::string> lines = build_messages(pass.file, text, prepared, build);
         if (check) {
-            bool given[kChannelCount] = {false, false, false, false};
+            bool fed[kChannelCount] = {false, false, false, false};
             for (const PassInput& input : pass.inputs)
-                if (input.channel >= 0) given[input.channel] = true;
+                if (input.channel >= 0) fed[input.channel] = true;
             for (const std::string& line :
-                 contract_warnings(pass.file, text, build.built ? build.program : 0, given))
+                 contract_warnings(pass.file, text, build.built ? build.program : 0, fed))
                 lines.push_back(line);
         }
         for (const std::string& line : lines) {
@@ -169,7 +186,7 @@ static BuiltSet build_passes(const ShaderSet& set, bool check) {
             if (!fed && !seen) built.messages.push_back(placed);
         }
         add_file_texts(pass.source, &built.files);
-        const bool shown = &pass == &set.passes.back();
+        const bool shown = &given == &set.passes.back();
         if (shown) built.shown_program = build.program;
         if (build.built) {
             built.passes.push_back(make_drawn_pass(pass, build.program, &built.messages));
@@ -179,9 +196,10 @@ static BuiltSet build_passes(const ShaderSet& set, bool check) {
         }
     }
     if (!built.built) {
-        for (DrawnPass& pass : built.passes)
+        for (DrawnPass& pass : built.passes) {
+            release_pass_inputs(&pass);
             if (pass.program != built.shown_program) delete_program(pass.program);
-        install_passes({}, 0, 0, 0);
+        }
         built.passes.clear();
     }
     return built;

@@ -120,6 +120,7 @@ static bool read_pass(const std::string& file, const std::string& text, bool ima
             input.image = is_absolute_path(path) ? path : folder_of(file) + path;
             input.filter = ChannelFilter::mipmap;
             input.repeat = true;
+            input.vflip = true;
         }
         if (input.image.empty() && input.buffer < 0) {
             *error = where + "error: #iChannel" + std::to_string(n) + ": more than " +

@@ -4,6 +4,7 @@
 #include "platform/tick_counter.h"
 #include "tests/test_support.h"
 #include "render/raymarch_pass.h"
+#include "render/shader_inputs.h"
 #include "render/shader_program.h"
 #include "controls/time_keys.h"
 
@@ -166,6 +167,39 @@ TEST(HeldTime, WrapsAsTheRunningTimeDoes) {
     EXPECT_NEAR(shader_time_ms(params), 4294967296.0 - 875110.0, 1e-6);
     hold_time(false);
     EXPECT_NEAR(shader_time_ms(params), 4294967296.0 - 875110.0, 1000.0);
+}
+
+// A shader with a buffer that counts its frames: while time is held no pass advances, and a
+// step moves every pass one frame; the mouse reaches the buffer pass too.
+TEST(HeldTime, NoPassAdvancesWhileHeldAndAStepAdvancesEvery) {
+    open_test_window(64, 64);
+    enter_temp_dir();
+    record_message_boxes();
+    write_file("count.glsl",
+               "#iChannel0 \"self\"\nvoid main() {\n"
+               "  vec4 last = texelFetch(iChannel0, ivec2(gl_FragCoord.xy), 0);\n"
+               "  gl_FragColor = vec4(last.x + 1.0, iMouse.x, 0.0, 1.0);\n}\n");
+    write_file("shader.fs", "#iChannel0 \"file://count.glsl\"\nvoid main() {\n"
+                            "  vec4 c = texelFetch(iChannel0, ivec2(gl_FragCoord.xy), 0);\n"
+                            "  gl_FragColor = vec4(c.x / 255.0, c.y / 255.0, 0.0, 1.0);\n}\n");
+    build_shader_program();
+    ASSERT_TRUE(g_recorded_boxes.empty()) << g_recorded_boxes[0].text;
+    start_tick = static_cast<int32_t>(get_tick_count());
+    g_frame_inputs.width = g_frame_inputs.height = 64.0f;
+    g_frame_inputs.shadertoy_mouse[0] = 40.0f;
+    glViewport(0, 0, 64, 64);
+    const ShaderParams params;
+    for (int i = 0; i < 3; ++i) draw_raymarch_pass(params);
+    EXPECT_EQ(read_pixel(10, 10).r, 3);
+    EXPECT_EQ(read_pixel(10, 10).g, 40);
+    hold_time(true);
+    for (int i = 0; i < 4; ++i) draw_raymarch_pass(params);
+    EXPECT_EQ(read_pixel(10, 10).r, 4);  // the frame that held it, then no more
+    step_held_time(1000.0 / 60.0);
+    draw_raymarch_pass(params);
+    draw_raymarch_pass(params);
+    EXPECT_EQ(read_pixel(10, 10).r, 5);
+    hold_time(false);
 }
 
 }  // namespace

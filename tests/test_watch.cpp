@@ -138,6 +138,47 @@ TEST_F(WatchLoop, SaveThatDoesNotBuildKeepsTheLastImageAndOpensNoBox) {
     EXPECT_TRUE(near_colour(image(), colour_of_level(50)));
 }
 
+TEST_F(WatchLoop, SavesOfIncludesAndPassFilesRebuildAndABrokenPassKeepsTheLastSet) {
+    // The other files of a shader are looked at by their size and time: a save counts once
+    // the file has stayed the same a moment.
+    auto settle = [this] {
+        frames(1);
+        usleep(250 * 1000);
+        frames(3);
+    };
+    auto level_of = [](int level) {
+        return "vec4 level() { return vec4(" + std::to_string(level) + ".0/255.0, " +
+               std::to_string(255 - level) + ".0/255.0, 0.0, 1.0); }\n";
+    };
+    write_file("common.glsl", level_of(10));
+    write_file("shader.fs", "#include \"common.glsl\"\nvoid main(){gl_FragColor=level();}\n");
+    settle();
+    EXPECT_TRUE(near_colour(image(), colour_of_level(10)));
+    write_file("common.glsl", level_of(60));
+    settle();
+    EXPECT_TRUE(near_colour(image(), colour_of_level(60)));
+
+    // A buffer pass drawn from its own file, read by the image.
+    write_file("buffer.glsl", "#include \"common.glsl\"\nvoid main(){gl_FragColor=level();}\n");
+    write_file("shader.fs", "#iChannel0 \"file://buffer.glsl\"\n"
+                            "void main(){gl_FragColor=texture(iChannel0, vec2(0.5));}\n");
+    settle();
+    EXPECT_TRUE(near_colour(image(), colour_of_level(60)));
+    const GLuint good = g_program;
+    write_file("buffer.glsl", "void main(){\n  gl_FragColor=vec4(oops);\n}\n");
+    settle();
+    EXPECT_EQ(g_program, good);
+    EXPECT_TRUE(near_colour(image(), colour_of_level(60)));
+    EXPECT_EQ(error_window_text().compare(0, 38, "buffer.glsl:2:23: error: `oops' undecl"), 0)
+        << error_window_text();
+    write_file("buffer.glsl", "#include \"common.glsl\"\nvoid main(){gl_FragColor=level();}\n");
+    write_file("common.glsl", level_of(120));
+    settle();
+    EXPECT_EQ(error_window_text(), "");
+    EXPECT_TRUE(near_colour(image(), colour_of_level(120)));
+    EXPECT_TRUE(g_recorded_boxes.empty());
+}
+
 double seconds_now() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
