@@ -136,7 +136,10 @@ bool install_passes(std::vector<DrawnPass> passes, GLuint keep, int width, int h
         release_buffers();
         return true;
     }
-    if (width <= 0 || height <= 0) return true;  // made at the first frame's size
+    if (width <= 0 || height <= 0) {
+        release_buffers();  // made at the first frame's size
+        return true;
+    }
     BufferNeeds needs[kMaxBuffers];
     buffer_needs(g_drawn, needs);
     return prepare_buffers(needs, kMaxBuffers, width, height);

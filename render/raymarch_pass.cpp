@@ -7,8 +7,10 @@
 #include "render/passes.h"
 #include "render/uniform_upload.h"
 
-// All mutable state of this file: the time of the last frame drawn.
+// All mutable state of this file: the time of the last frame drawn, and whether time was
+// held then.
 static float g_last_drawn_ms = 0.0f;
+static bool g_drawn_held = false;
 
 void upload_uniforms(const ShaderParams& params, const FrameInputs& inputs) {
     upload_contract_uniforms(g_program, params, inputs);
@@ -27,8 +29,10 @@ void draw_raymarch_pass(const ShaderParams& params) {
     if (multipass()) {
         // While time is held no pass advances: the buffers keep their frame until a step
         // moves the time.
-        const bool advance = !g_time_held || inputs.frame == 0 || now != g_last_drawn_ms;
+        const bool advance =
+            !g_time_held || inputs.frame == 0 || (g_drawn_held && now != g_last_drawn_ms);
         g_last_drawn_ms = now;
+        g_drawn_held = g_time_held;
         draw_passes(params, inputs, advance);
         if (advance) ++inputs.frame;
         return;

@@ -229,10 +229,14 @@ static void build_window_passes(const ShaderSet& set) {
     if (built.built) {
         if (!g_build_errors.empty()) fprintf(stderr, "%s: builds again\n", g_shader_file.c_str());
         g_build_errors.clear();
+        // Under --watch the program drawn until now goes here: with the set it belongs to,
+        // or alone. (A reload without --watch has deleted it before this build.)
         const GLuint old = g_program;
+        const bool old_in_set = multipass();
         g_program = built.shown_program;
         install_passes(std::move(built.passes), g_program, width, height);
-        if (old != g_program) gl_entry<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(old);
+        if (g_keep_last_good && !old_in_set && old != 0)
+            gl_entry<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(old);
         for (const std::string& message : built.messages) fprintf(stderr, "%s\n", message.c_str());
         release_channels();
         return;
@@ -243,8 +247,6 @@ static void build_window_passes(const ShaderSet& set) {
         gl_entry<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(built.shown_program);
         return;
     }
-    install_passes({}, 0, 0, 0);
-    gl_entry<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(g_program);
     g_program = built.shown_program;
     std::string lines;
     for (const std::string& message : built.messages) lines += message + "\n";
@@ -292,7 +294,6 @@ void build_shader_program() {
     } else {
         g_watched_files = {g_shader_file};
     }
-    if (multipass()) install_passes({}, 0, 0, 0);
     PreparedShader prepared;
     if (source) prepared = prepare_shader(text);
     else prepared.vertex = kVertexShaderSource;
@@ -329,7 +330,9 @@ void build_shader_program() {
     } else {
         if (!g_build_errors.empty()) fprintf(stderr, "%s: builds again\n", g_shader_file.c_str());
         g_build_errors.clear();
-        gl_entry<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(g_program);
+        // The set drawn until now goes with its programs, the one shown among them.
+        if (multipass()) install_passes({}, 0, 0, 0);
+        else gl_entry<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(g_program);
         g_program = build.program;
     }
     gl_entry<PFNGLUSEPROGRAMPROC>("glUseProgram")(g_program);
@@ -348,7 +351,9 @@ void reload_shader_program() {
         return;
     }
     gl_entry<PFNGLUSEPROGRAMPROC>("glUseProgram")(0);
-    gl_entry<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(g_program);
+    // A set of passes goes whole, its shown program (g_program) with the others.
+    if (multipass()) install_passes({}, 0, 0, 0);
+    else gl_entry<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(g_program);
     build_shader_program();
 }
 
@@ -378,6 +383,7 @@ ShaderCheck check_shader_source(const std::string& file, const char* source, GLi
     const PreparedShader prepared = prepare_shader(text);
     const ProgramBuild build = compile_and_link(
         prepared, have_set ? text.c_str() : source, have_set ? static_cast<GLint>(text.size()) : size);
+    if (multipass()) install_passes({}, 0, 0, 0);  // a set checked before is drawn no more
     g_program = build.program;
     check.built = build.built;
     check.messages = build_messages(file, text, prepared, build);

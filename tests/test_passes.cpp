@@ -112,6 +112,25 @@ TEST(Passes, BuffersRunInOrderAndReadThisFramesEarlierAndLastFramesLaterPasses) 
     EXPECT_EQ(pixel.g, 3);
 }
 
+TEST(Passes, BuffersAreReadAtFullPrecision) {
+    // 4097.25 needs more than a half float's 11 bits: read at low precision (GLSL ES's
+    // default for samplers, which Mesa honours) it comes back as 4096.
+    const std::string dir = enter_temp_dir();
+    write_file(dir + "/p.json",
+               shadertoy_json({{"buffer", "Buffer A", 257,
+                                "void mainImage(out vec4 o, in vec2 p) { o = vec4(4097.25); }\n", ""},
+                               {"image", "Image", 0,
+                                "void mainImage(out vec4 o, in vec2 p) {\n"
+                                "  float v = texture(iChannel0, vec2(0.5)).x;\n"
+                                "  o = vec4((v - 4097.0) * 4.0 / 255.0, v == 4097.25 ? 1.0 : 0.0, 0, 1);\n}\n",
+                                buffer_input(0, 257)}}));
+    const Outcome run = run_orvalis(dir, {"--render", "p.png", "--size", "4x4", "p.json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Rgba pixel = read_png(dir + "/p.png").at(1, 1);
+    EXPECT_EQ(pixel.r, 1);
+    EXPECT_EQ(pixel.g, 255);
+}
+
 TEST(Passes, EachInputHasItsFilterAndWrap) {
     // Buffer A is 4 pixels wide: 0 in the left half, 1 in the right. The image samples it at
     // one place and shows the value; each case reads it with another filter or wrap.

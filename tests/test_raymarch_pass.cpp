@@ -194,12 +194,40 @@ TEST(HeldTime, NoPassAdvancesWhileHeldAndAStepAdvancesEvery) {
     EXPECT_EQ(read_pixel(10, 10).g, 40);
     hold_time(true);
     for (int i = 0; i < 4; ++i) draw_raymarch_pass(params);
-    EXPECT_EQ(read_pixel(10, 10).r, 4);  // the frame that held it, then no more
+    EXPECT_EQ(read_pixel(10, 10).r, 3);
     step_held_time(1000.0 / 60.0);
     draw_raymarch_pass(params);
     draw_raymarch_pass(params);
-    EXPECT_EQ(read_pixel(10, 10).r, 5);
+    EXPECT_EQ(read_pixel(10, 10).r, 4);
     hold_time(false);
+}
+
+// Reloading a set of passes (the button, R) and switching between a set and a single shader
+// leave every program drawing and no GL error behind.
+TEST(RaymarchPass, ReloadingPassesAndSwitchingFormsKeepsDrawing) {
+    open_test_window(64, 64);
+    enter_temp_dir();
+    record_message_boxes();
+    write_file("b.glsl", "void main() { gl_FragColor = vec4(0.2, 0.4, 0.6, 1.0); }\n");
+    const std::string set = "#iChannel0 \"file://b.glsl\"\n"
+                            "void main() { gl_FragColor = texture(iChannel0, vec2(0.5)); }\n";
+    const std::string single = "void main() { gl_FragColor = vec4(0.6, 0.4, 0.2, 1.0); }\n";
+    write_file("shader.fs", set);
+    build_shader_program();
+    g_frame_inputs.width = g_frame_inputs.height = 64.0f;
+    glViewport(0, 0, 64, 64);
+    for (int round = 0; round < 6; ++round) {
+        if (round == 3) write_file("shader.fs", single);
+        if (round == 5) write_file("shader.fs", set);
+        reload_shader_program();
+        draw_raymarch_pass(ShaderParams{});
+        const bool single_now = round == 3 || round == 4;
+        EXPECT_TRUE(near_colour(read_pixel(5, 5), single_now ? Rgba{153, 102, 51, 255}
+                                                             : Rgba{51, 102, 153, 255}))
+            << "round " << round;
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "round " << round;
+    }
+    EXPECT_TRUE(g_recorded_boxes.empty());
 }
 
 }  // namespace
