@@ -4,6 +4,7 @@
 
 #include "platform/local_date.h"
 #include "source/shader_params.h"
+#include "source/source_files.h"
 
 #include <string>
 #include <vector>
@@ -20,7 +21,7 @@ enum class RunMode {
 struct CommandLine {
     RunMode mode = RunMode::workbench;
     bool watch = false;
-    std::string shader_file = "shader.fs";  // the FILE operand
+    std::string shader_file = kDefaultShaderFile;  // the FILE operand
     std::string render_path;
     double time_ms = 0.0;           // "t" of the rendered frame
     int width = 1280, height = 720; // size of the rendered image

@@ -98,12 +98,7 @@ bool draw_headless_frame(const CommandLine& line, double time_ms, long long fram
         inputs.resolution[0] = line.resolution[0];
         inputs.resolution[1] = line.resolution[1];
     }
-    if (multipass()) {
-        draw_passes(line.params, inputs, true);
-    } else {
-        upload_uniforms(line.params, inputs);
-        glRecti(1, 1, -1, -1);
-    }
+    draw_frame(line.params, inputs, true);
     // A program GL will not draw with (say, two sampler types on one unit) leaves the clear
     // colour: that is a failure, not an image.
     const GLenum error = glGetError();

@@ -10,6 +10,7 @@
 #include "render/channels.h"
 #include "render/shader_inputs.h"
 #include "render/shader_program.h"
+#include "source/source_files.h"
 #include "source/uniform_contract.h"
 
 #include <GL/gl.h>
@@ -83,7 +84,7 @@ std::string render_command_line(const std::string& path, double time_ms, int wid
         words.push_back(std::to_string(n) + "=" + g_channel_option[n]);
     }
     // The shader, when it is not the default one (after "--" when it looks like an option).
-    if (g_shader_file != "shader.fs") {
+    if (g_shader_file != kDefaultShaderFile) {
         if (g_shader_file[0] == '-') words.push_back("--");
         words.push_back(g_shader_file);
     }

@@ -26,20 +26,22 @@ void draw_raymarch_pass(const ShaderParams& params) {
     const float now = static_cast<float>(shader_time_ms(params));
     inputs.delta_seconds = inputs.frame > 0 ? (now - inputs.time_ms) / 1000.0f : 0.0f;
     inputs.time_ms = now;
+    // While time is held no buffer pass advances: the buffers keep their frame until a step
+    // moves the time.
+    const bool advance = !multipass() || !g_time_held || inputs.frame == 0 ||
+                         (g_drawn_held && now != g_last_drawn_ms);
+    g_last_drawn_ms = now;
+    g_drawn_held = g_time_held;
+    draw_frame(params, inputs, advance);
+    if (advance) ++inputs.frame;
+}
+
+void draw_frame(const ShaderParams& params, const FrameInputs& inputs, bool advance) {
     if (multipass()) {
-        // While time is held no pass advances: the buffers keep their frame until a step
-        // moves the time.
-        const bool advance =
-            !g_time_held || inputs.frame == 0 || (g_drawn_held && now != g_last_drawn_ms);
-        g_last_drawn_ms = now;
-        g_drawn_held = g_time_held;
         draw_passes(params, inputs, advance);
-        if (advance) ++inputs.frame;
         return;
     }
     upload_uniforms(params, inputs);
-    ++inputs.frame;
-
     // Both matrix stacks are identity here, so the corners are clip-space positions.
     glRecti(1, 1, -1, -1);
 }

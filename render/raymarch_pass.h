@@ -1,5 +1,6 @@
 // The raymarch pass: uploads the nine uniforms into the current program and draws one
-// rectangle over the whole viewport, so the fragment shader runs once for every pixel.
+// rectangle over the whole viewport, so the fragment shader runs once for every pixel (for a
+// shader of several passes, each pass in turn).
 #pragma once
 
 #include "render/shader_inputs.h"
@@ -16,3 +17,8 @@ void upload_uniforms(const ShaderParams& params, const FrameInputs& inputs);
 
 // Uploads with g_frame_inputs (its time read now) and draws; counts the frame.
 void draw_raymarch_pass(const ShaderParams& params);
+
+// Draws one frame with these inputs into the framebuffer bound now, in the window and in the
+// headless modes alike: the shader's rectangle, or every pass of a set (its buffer passes
+// only when advance is set).
+void draw_frame(const ShaderParams& params, const FrameInputs& inputs, bool advance);

@@ -30,7 +30,7 @@
 static const size_t kMessageBufferSize = 2048;
 
 // All mutable state of this file.
-std::string g_shader_file = "shader.fs";
+std::string g_shader_file = kDefaultShaderFile;
 GLuint g_program = 0;
 bool g_keep_last_good = false;
 std::vector<BuildMessage> g_build_errors;
@@ -106,10 +106,18 @@ static void add_file_texts(const AssembledSource& source,
 
 // Shows a failed build in the "shader_error" box, once: the compile log, or the link log of
 // a shader that compiled but did not link. A shader of the workbench's own dialect shows the
-// driver's log as it is; the box of another tool's source gives the author's own positions,
-// as --check does.
+// driver's log as it is; the box of another tool's source, or of text from several files,
+// gives the author's own positions, as --check does.
 static void show_build_failure(const ProgramBuild& build, const PreparedShader& prepared,
-                               const std::string& text) {
+                               const std::string& text, const AssembledSource* assembled) {
+    if (assembled) {
+        // Text of several files: each message at the file and line the text is in.
+        std::string lines;
+        for (const std::string& line : build_messages(g_shader_file, text, prepared, build))
+            lines += place_message(line, g_shader_file, *assembled) + "\n";
+        show_shader_error("InfoLog:\n%s\n", lines.c_str());
+        return;
+    }
     if (!build.fragment_compiled && !prepared.native) {
         std::string lines;
         for (const std::string& line : translate_driver_log(build.fragment_log, g_shader_file,
@@ -270,13 +278,16 @@ void build_shader_program() {
     char* source = read_shader_file(g_shader_file.c_str(), &length);
     std::string text = source ? std::string(source, static_cast<size_t>(length)) : "";
     ShaderSet set;
-    const bool have_set = source && (is_shader_set(g_shader_file, text) || has_includes(text));
+    const bool multipass_form = source && is_shader_set(g_shader_file, text);
+    const bool have_set = multipass_form || (source && has_includes(text));
     const bool set_read = have_set && read_set(text, &set);
     // A save that the watch held still for these reads may go on now.
     file_watch_release();
-    if (have_set && set.multipass) {
+    if (multipass_form) {
         free(source);
         if (set_read) build_window_passes(set);
+        // A set that cannot be read leaves nothing to draw, but under --watch the last good.
+        else if (!g_keep_last_good) g_program = 0;
         gl_entry<PFNGLUSEPROGRAMPROC>("glUseProgram")(g_program);
         watch_what_was_read();
         return;
@@ -287,7 +298,7 @@ void build_shader_program() {
         source = nullptr;
     }
     // One pass: its text with any includes in place, handed to GL as it stands.
-    const AssembledSource* assembled = have_set ? &set.passes[0].source : nullptr;
+    const AssembledSource* assembled = set_read ? &set.passes[0].source : nullptr;
     if (assembled) {
         text = assembled->text;
         g_watched_files = set.files;
@@ -307,7 +318,7 @@ void build_shader_program() {
     const bool reported = have_set && !set_read;
     if (!g_keep_last_good) {
         g_program = build.program;
-        if (!build.built && !reported) show_build_failure(build, prepared, text);
+        if (!build.built && !reported) show_build_failure(build, prepared, text, assembled);
     } else if (!build.built) {
         // Never a box: the messages go to the error window and, once, to the terminal; the
         // program that last built goes on drawing.

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+const char* const kDefaultShaderFile = "shader.fs";
+
 // All mutable state of this file.
 static std::string g_read_error;  // what the last failed read of a file said
 

@@ -5,6 +5,9 @@
 
 #include <string>
 
+// The shader file when the command line names none, in the working directory.
+extern const char* const kDefaultShaderFile;
+
 // Reads the named shader file whole, without ever blocking (only a regular file is read).
 // Returns a malloc'd buffer of *size bytes for the caller to free, or null after writing the
 // failure to stderr as the workbench reports it ("NAME: <system error>", "Could not read file:

@@ -264,4 +264,31 @@ TEST(ShaderProgramReload, LeavesNoShaderObjectsBehind) {
     EXPECT_FALSE(is_shader(shaders[1]));
 }
 
+// Text from several files: the box and the error window name the file and line each message
+// is about, and a missing include is named at its #include, once.
+TEST(ShaderProgramReload, MessagesOfIncludedTextNameTheirFile) {
+    open_test_window();
+    enter_temp_dir();
+    record_message_boxes();
+    write_file("a.glsl", "// colours\nvec4 colour() { return vec4(nope); }\n");
+    write_file("shader.fs", "#include \"a.glsl\"\nvoid main(){gl_FragColor=colour();}\n");
+    build_shader_program();
+    ASSERT_EQ(g_recorded_boxes.size(), 1u);
+    EXPECT_EQ(g_recorded_boxes[0].text.rfind("InfoLog:\na.glsl:2:29: error: `nope' undeclared", 0), 0u)
+        << g_recorded_boxes[0].text;
+    remove("a.glsl");
+    reload_shader_program();
+    ASSERT_EQ(g_recorded_boxes.size(), 2u);
+    EXPECT_EQ(g_recorded_boxes[1].text.rfind("shader.fs:1:1: error: cannot include 'a.glsl'", 0), 0u)
+        << g_recorded_boxes[1].text;
+    g_keep_last_good = true;
+    write_file("a.glsl", "\nvec4 colour() { return vec4(nope); }\n");
+    reload_shader_program();
+    ASSERT_FALSE(g_build_errors.empty());
+    EXPECT_EQ(g_build_errors[0].text.rfind("a.glsl:2:29: error", 0), 0u) << g_build_errors[0].text;
+    EXPECT_EQ(g_build_errors[0].source_line, "vec4 colour() { return vec4(nope); }");
+    EXPECT_EQ(g_recorded_boxes.size(), 2u);
+    g_keep_last_good = false;
+}
+
 }  // namespace
