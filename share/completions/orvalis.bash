@@ -11,14 +11,17 @@ _orvalis() {
             COMPREPLY=($(compgen -W '0= 1= 2= 3=' -- "$cur"))
             compopt -o nospace 2>/dev/null
             return ;;
+        -I)
+            COMPREPLY=($(compgen -d -- "$cur"))
+            return ;;
         --time|--size|--set|--date|--frames|--fps|--first-frame)
             return ;;
     esac
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '--watch --check --render --time --size --set --date --frames
-                                 --fps --first-frame --channel --help -h --version' -- "$cur"))
+                                 --fps --first-frame --channel -I --help -h --version' -- "$cur"))
     else
-        COMPREPLY=($(compgen -f -X '!*.@(fs|frag|glsl)' -- "$cur") $(compgen -d -- "$cur"))
+        COMPREPLY=($(compgen -f -X '!*.@(fs|frag|glsl|json)' -- "$cur") $(compgen -d -- "$cur"))
     fi
 }
 shopt -s extglob 2>/dev/null
