@@ -85,6 +85,55 @@ TEST(Passes, AFeedbackCounterReadsNAtFrameN) {
             << "frame " << frame;
 }
 
+TEST(Passes, EveryFormRunsTheSameCounter) {
+    // Each form as people keep it, counting frames in a buffer that reads itself; the image
+    // shows the count as red and the buffer's width (iChannelResolution, u_resolution) as
+    // green. Frames 0 to 4 at 10 a second reach t = 400: five additions.
+    const std::string buffer_code =
+        "void mainImage(out vec4 o, in vec2 p) {\n"
+        "  o = texelFetch(iChannel0, ivec2(p), 0) + vec4(1.0);\n}\n";
+    const std::string image_code =
+        "void mainImage(out vec4 o, in vec2 p) {\n"
+        "  o = vec4(texelFetch(iChannel0, ivec2(p), 0).x / 255.0, iChannelResolution[0].x / 255.0, 0, 1);\n}\n";
+    auto list = [&](const std::string& id) {
+        return "[{\"type\": \"buffer\", \"name\": \"Buffer A\", \"code\": \"" +
+               std::string("void mainImage(out vec4 o, in vec2 p) { o = texelFetch(iChannel0, ivec2(p), 0) + vec4(1.0); }") +
+               "\", \"inputs\": [{\"channel\": 0, \"ctype\": \"buffer\", \"id\": " + id +
+               "}], \"outputs\": [{\"id\": " + id + ", \"channel\": 0}]}, {\"type\": \"image\", "
+               "\"name\": \"Image\", \"code\": \"void mainImage(out vec4 o, in vec2 p) { o = vec4("
+               "texelFetch(iChannel0, ivec2(p), 0).x / 255.0, iChannelResolution[0].x / 255.0, 0, 1); }\", "
+               "\"inputs\": [{\"channel\": 0, \"ctype\": \"buffer\", \"id\": " + id +
+               "}], \"outputs\": []}]";
+    };
+    struct Form {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> files;  // the first is FILE
+    } forms[] = {
+        {"Shadertoy's export", {{"s.json", shadertoy_json({{"buffer", "Buffer A", 257, buffer_code, buffer_input(0, 257)},
+                                                            {"image", "Image", 0, image_code, buffer_input(0, 257)}})}}},
+        {"the export without \"Shader\"", {{"s.json", "{\"renderpass\": " + list("257") + "}"}}},
+        {"the bare pass list, older ids", {{"s.json", list("\"4dXGR8\"")}}},
+        {"VS Code: a pass file reading itself",
+         {{"image.glsl", "#iChannel0 \"file://count.glsl\"\n" + image_code},
+          {"count.glsl", "#iChannel0 \"self\"\n" + buffer_code}}},
+        {"glslViewer: a double buffer",
+         {{"v.frag", "uniform sampler2D u_doubleBuffer0;\nuniform vec2 u_resolution;\n"
+                     "void main() {\n  vec4 last = texture2D(u_doubleBuffer0, gl_FragCoord.xy / u_resolution);\n"
+                     "#ifdef DOUBLE_BUFFER_0\n  gl_FragColor = last + vec4(1.0);\n#else\n"
+                     "  gl_FragColor = vec4(last.x / 255.0, u_resolution.x / 255.0, 0, 1);\n#endif\n}\n"}}},
+    };
+    for (const Form& form : forms) {
+        const std::string dir = enter_temp_dir();
+        for (const auto& file : form.files) write_file(dir + "/" + file.first, file.second);
+        const Outcome run = run_orvalis(dir, {"--render", "c.png", "--time", "400", "--fps", "10",
+                                              "--size", "8x8", form.files[0].first});
+        ASSERT_EQ(run.status, 0) << form.name << "\n" << run.err;
+        const Rgba pixel = read_png(dir + "/c.png").at(3, 3);
+        EXPECT_EQ(pixel.r, 5) << form.name;
+        EXPECT_EQ(pixel.g, 8) << form.name;
+    }
+}
+
 TEST(Passes, BuffersRunInOrderAndReadThisFramesEarlierAndLastFramesLaterPasses) {
     const std::string dir = enter_temp_dir();
     const std::string frame_number =
