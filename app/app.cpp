@@ -11,6 +11,7 @@
 #include "platform/tick_counter.h"
 #include "ui_backend/ui_backend.h"
 #include "controls/parameter_panel.h"
+#include "controls/uniform_controls.h"
 #include "render/raymarch_pass.h"
 #include "controls/time_keys.h"
 #include "render/shader_inputs.h"
@@ -138,6 +139,7 @@ void run_frame(GLFWwindow* window, ShaderParams& params) {
     check_time_keys();
     check_snapshot_key();
     draw_parameter_panel(params);
+    draw_uniform_controls();
     draw_error_window();
 
     int width = 0;

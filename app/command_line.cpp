@@ -93,7 +93,12 @@ static std::string apply_set(const std::string& assignment, CommandLine& line) {
     if (equals == std::string::npos) return "--set needs NAME=VALUE, not " + assignment;
     const std::string name = assignment.substr(0, equals);
     const UniformEntry* entry = find_uniform(name.c_str());
-    if (!entry) return "--set: no uniform named '" + name + "'";
+    if (!entry) {
+        // One of the shader's own: known once it is built.
+        if (name.empty()) return "--set needs NAME=VALUE, not " + assignment;
+        line.uniform_sets.emplace_back(name, assignment.substr(equals + 1));
+        return "";
+    }
     if (entry->source == UniformSource::time) return "--set: give t with --time MS";
     const std::vector<std::string> parts = split_commas(assignment.substr(equals + 1));
     if (entry->source == UniformSource::resolution) {

@@ -7,6 +7,7 @@
 #include "source/source_files.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 enum class RunMode {
@@ -27,6 +28,8 @@ struct CommandLine {
     int width = 1280, height = 720; // size of the rendered image
     ShaderParams params;            // the uniforms of the rendered frame, after --set
     float resolution[2] = {0, 0};   // --set resolution=W,H; 0, 0: the image's size
+    // --set of the shader's own uniforms, name and value, checked once it is built.
+    std::vector<std::pair<std::string, std::string>> uniform_sets;
     std::string channels[4];        // --channel N=IMAGE.png, by channel; "" for none
     std::vector<std::string> include_dirs;  // -I DIR, in order
     LocalDate date_start{2000, 1, 1, 0.0};  // --date: the date inputs' reading at time 0

@@ -116,6 +116,11 @@ int run_sequence(const CommandLine& line) {
     bool built = false;
     const int status = build_file(line.shader_file, &built);
     if (status >= 0) return status;
+    const int set_status = built ? apply_uniform_sets(line) : -1;
+    if (set_status >= 0) {
+        offscreen_context_stop();
+        return set_status;
+    }
     OffscreenTarget target;
     if (!built || !create_offscreen_target(line.width, line.height, &target)) {
         offscreen_context_stop();

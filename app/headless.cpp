@@ -7,6 +7,7 @@
 #include "app/png_file.h"
 #include "platform/gl_entry_points.h"
 #include "platform/offscreen_context.h"
+#include "render/own_uniforms.h"
 #include "render/passes.h"
 #include "render/raymarch_pass.h"
 #include "source/source_files.h"
@@ -44,6 +45,16 @@ int build_file(const std::string& file, bool* built, const std::string* output_p
     free(source);
     for (const std::string& message : check.messages) fprintf(stderr, "%s\n", message.c_str());
     *built = check.built;
+    return -1;
+}
+
+int apply_uniform_sets(const CommandLine& line) {
+    for (const auto& set : line.uniform_sets) {
+        std::string error;
+        if (set_own_uniform(set.first, set.second, &error)) continue;
+        fprintf(stderr, "orvalis: %s\n%s", error.c_str(), kUsage);
+        return 2;
+    }
     return -1;
 }
 
@@ -119,6 +130,12 @@ int run_render(const CommandLine& line) {
     OutputFile output;
     const int status = build_file(line.shader_file, &built, &line.render_path, &output);
     if (status >= 0) return status;
+    const int set_status = built ? apply_uniform_sets(line) : -1;
+    if (set_status >= 0) {
+        offscreen_context_stop();
+        output_file_abandon(&output);
+        return set_status;
+    }
     std::vector<unsigned char> rgb;
     OffscreenTarget target;
     bool drawn = built && create_offscreen_target(line.width, line.height, &target);

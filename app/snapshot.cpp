@@ -8,6 +8,7 @@
 #include "platform/local_date.h"
 #include "platform/shell_quote.h"
 #include "render/channels.h"
+#include "render/own_uniforms.h"
 #include "render/shader_inputs.h"
 #include "render/shader_program.h"
 #include "source/source_files.h"
@@ -16,6 +17,7 @@
 #include <GL/gl.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <sys/stat.h>
 #include <vector>
@@ -77,6 +79,13 @@ std::string render_command_line(const std::string& path, double time_ms, int wid
             words.push_back("--set");
             words.push_back(std::string(entry.name) + "=" + values);
         }
+    }
+    // The shader's own uniforms that are not at their defaults.
+    for (const OwnUniform& uniform : g_own_uniforms) {
+        if (std::equal(uniform.value, uniform.value + uniform.shape.components, uniform.defaults))
+            continue;
+        words.push_back("--set");
+        words.push_back(uniform.name + "=" + format_uniform_value(uniform.shape, uniform.value));
     }
     for (int n = 0; n < kChannelCount; ++n) {
         if (g_channel_option[n].empty()) continue;

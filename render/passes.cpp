@@ -7,6 +7,7 @@
 #include "platform/gl_entry_points.h"
 #include "render/buffers.h"
 #include "render/channels.h"
+#include "render/own_uniforms.h"
 #include "render/uniform_upload.h"
 #include "source/dialect_inputs.h"
 
@@ -158,6 +159,7 @@ static void bind_pass(const DrawnPass& pass, const ShaderParams& params, const F
     gl_entry<PFNGLUSEPROGRAMPROC>("glUseProgram")(pass.program);
     upload_contract_uniforms(pass.program, params, inputs);
     upload_inputs(pass.inputs, inputs);
+    upload_own_uniforms(pass.program);
     const auto active_texture = gl_entry<PFNGLACTIVETEXTUREPROC>("glActiveTexture");
     const auto bind_sampler = gl_entry<PFNGLBINDSAMPLERPROC>("glBindSampler");
     const auto uniform1i = gl_entry<PFNGLUNIFORM1IPROC>("glUniform1i");

@@ -8,6 +8,7 @@
 #include "platform/message_box.h"
 #include "platform/other_files_watch.h"
 #include "render/channels.h"
+#include "render/own_uniforms.h"
 #include "render/passes.h"
 #include "render/shader_inputs.h"
 #include "source/contract_check.h"
@@ -242,6 +243,9 @@ static void build_window_passes(const ShaderSet& set) {
         const GLuint old = g_program;
         const bool old_in_set = multipass();
         g_program = built.shown_program;
+        std::vector<GLuint> programs;
+        for (const DrawnPass& pass : built.passes) programs.push_back(pass.program);
+        list_own_uniforms(programs);
         install_passes(std::move(built.passes), g_program, width, height);
         if (g_keep_last_good && !old_in_set && old != 0)
             gl_entry<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(old);
@@ -349,6 +353,7 @@ void build_shader_program() {
     gl_entry<PFNGLUSEPROGRAMPROC>("glUseProgram")(g_program);
     if (use_new) {
         list_dialect_inputs(g_program);
+        list_own_uniforms({g_program});
         for (const std::string& warning : load_channels(prepared, g_shader_file.c_str()))
             fprintf(stderr, "%s\n", warning.c_str());
     }
@@ -385,7 +390,12 @@ ShaderCheck check_shader_source(const std::string& file, const char* source, GLi
             check.built = built.built;
             check.messages = built.messages;
             g_program = built.shown_program;
-            if (built.built) install_passes(std::move(built.passes), g_program, 0, 0);
+            if (built.built) {
+                std::vector<GLuint> programs;
+                for (const DrawnPass& pass : built.passes) programs.push_back(pass.program);
+                list_own_uniforms(programs);
+                install_passes(std::move(built.passes), g_program, 0, 0);
+            }
             if (check.built) gl_entry<PFNGLUSEPROGRAMPROC>("glUseProgram")(g_program);
             return check;
         }
@@ -400,6 +410,7 @@ ShaderCheck check_shader_source(const std::string& file, const char* source, GLi
     check.messages = build_messages(file, text, prepared, build);
     for (const std::string& line : load_channels(prepared, file)) check.messages.push_back(line);
     list_dialect_inputs(build.program);
+    list_own_uniforms({build.program});
     bool channel_given[kChannelCount];
     for (int n = 0; n < kChannelCount; ++n) {
         int width = 0, height = 0;

@@ -6,6 +6,7 @@
 #include "source/dialect_inputs.h"
 #include "source/source_text.h"
 #include "source/uniform_contract.h"
+#include "source/uniform_values.h"
 
 #include <cctype>
 #include <cstring>
@@ -81,6 +82,7 @@ std::vector<std::string> contract_warnings(const std::string& file, const std::s
         const GLenum type = uniform.type;
         const GLint size = uniform.size;
         if (name.compare(0, 3, "gl_") == 0) continue;
+        UniformShape shape;
         std::string declared_type = "another type";
         const std::string where = declared(name, &declared_type);
         const UniformEntry* entry = find_uniform(name.c_str());
@@ -104,9 +106,11 @@ std::vector<std::string> contract_warnings(const std::string& file, const std::s
         if (!entry && is_sampler_type(type)) {
             warnings.push_back(where + ": warning: sampler '" + name +
                                "' is not one the workbench gives an image: it reads black");
-        } else if (!entry) {
+        } else if (!entry && (size != 1 || !uniform_shape(type, &shape))) {
             warnings.push_back(where + ": warning: uniform '" + name +
                                "' is not one the workbench sets: it stays 0");
+        } else if (!entry) {
+            // One of the shader's own: it has a control and takes --set.
         } else if (entry->type != type || size != 1) {
             warnings.push_back(where + ": warning: uniform '" + name + "' is declared " +
                                declared_type + ", but the workbench sends " + entry->glsl_type +

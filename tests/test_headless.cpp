@@ -177,9 +177,11 @@ TEST(Check, ContractMistakesAreWarnedAbout) {
          "uniform vec2 camera_pos;\nvoid main(){gl_FragColor=vec4(camera_pos,0,1);}\n", 0,
          {"s.fs:1:14: warning: uniform 'camera_pos' is declared vec2, but the workbench sends "
           "vec3: it is never set"}},
-        {"a uniform of its own",
-         "uniform float speed;\nvoid main(){gl_FragColor=vec4(speed);}\n", 0,
-         {"s.fs:1:15: warning: uniform 'speed' is not one the workbench sets: it stays 0"}},
+        {"a uniform of its own gets a control",
+         "uniform float speed;\nvoid main(){gl_FragColor=vec4(speed);}\n", 0, {}},
+        {"an array of its own does not",
+         "uniform float speeds[2];\nvoid main(){gl_FragColor=vec4(speeds[1]);}\n", 0,
+         {"s.fs:1:15: warning: uniform 'speeds' is not one the workbench sets: it stays 0"}},
         {"unused uniforms are not active", "uniform float speed;\nvoid main(){}\n", 0, {}},
         {"dir as a vec2",
          "varying vec2 dir;\nvoid main(){gl_FragColor=vec4(dir,0,1);}\n", 1,
@@ -546,7 +548,6 @@ TEST(Render, UsageErrors) {
         std::string error;  // the first line of stderr
     } cases[] = {
         {{"--render"}, "orvalis: --render needs OUT.png"},
-        {{"--render", "a.png", "--set", "speed=1"}, "orvalis: --set: no uniform named 'speed'"},
         {{"--render", "a.png", "--set", "camera_pos=1,2"},
          "orvalis: --set: camera_pos takes 3 numbers, separated by commas"},
         {{"--render", "a.png", "--set", "r=fast"}, "orvalis: --set: 'fast' is not a number"},

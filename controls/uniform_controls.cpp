@@ -1,0 +1,71 @@
+// The own uniforms' window, immediate-mode like the panel: it holds no state of its own and
+// edits the values the frame uploads.
+#include "controls/uniform_controls.h"
+
+#include "render/own_uniforms.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <string>
+
+// The control of one uniform.
+static void draw_control(OwnUniform* uniform) {
+    const UniformShape& shape = uniform->shape;
+    float* value = uniform->value;
+    const char* name = uniform->name.c_str();
+    if (shape.boolean) {
+        for (int i = 0; i < shape.components; ++i) {
+            bool on = value[i] != 0.0f;
+            const std::string label = shape.components == 1 ? uniform->name
+                                                            : uniform->name + "." + "xyzw"[i];
+            if (ImGui::Checkbox(label.c_str(), &on)) value[i] = on ? 1.0f : 0.0f;
+        }
+    } else if (shape.matrix) {
+        const int side = shape.components == 4 ? 2 : shape.components == 9 ? 3 : 4;
+        ImGui::TextUnformatted(name);
+        for (int row = 0; row < side; ++row) {
+            // Shown by rows; stored by columns, as GL takes them.
+            float cells[4];
+            for (int column = 0; column < side; ++column) cells[column] = value[column * side + row];
+            const std::string label = "##" + uniform->name + std::to_string(row);
+            if (ImGui::InputScalarN(label.c_str(), ImGuiDataType_Float, cells, side, nullptr,
+                                    nullptr, "%.3f"))
+                for (int column = 0; column < side; ++column) value[column * side + row] = cells[column];
+        }
+    } else if (shape.integer) {
+        int numbers[4] = {0, 0, 0, 0};
+        for (int i = 0; i < shape.components; ++i) numbers[i] = static_cast<int>(value[i]);
+        const int low = static_cast<int>(uniform->low), high = static_cast<int>(uniform->high);
+        if (ImGui::SliderScalarN(name, ImGuiDataType_S32, numbers, shape.components, &low, &high,
+                                 "%d")) {
+            for (int i = 0; i < shape.components; ++i) value[i] = static_cast<float>(numbers[i]);
+        }
+    } else {
+        ImGui::SliderScalarN(name, ImGuiDataType_Float, value, shape.components, &uniform->low,
+                             &uniform->high, "%.3f");
+    }
+    // A value typed past the range widens it.
+    for (int i = 0; i < shape.components && !shape.matrix && !shape.boolean; ++i) {
+        uniform->low = std::min(uniform->low, value[i]);
+        uniform->high = std::max(uniform->high, value[i]);
+    }
+}
+
+void draw_uniform_controls() {
+    if (g_own_uniforms.empty()) return;
+    const ImGuiIO& io = ImGui::GetIO();
+    ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x - 20.0f, 20.0f), ImGuiCond_FirstUseEver,
+                            ImVec2(1.0f, 0.0f));
+    ImGui::Begin("2nd_Parameters", nullptr, ImGuiWindowFlags_AlwaysAutoResize);
+    for (OwnUniform& uniform : g_own_uniforms) {
+        ImGui::PushID(uniform.name.c_str());
+        draw_control(&uniform);
+        ImGui::PopID();
+    }
+    ImGui::Separator();
+    if (ImGui::Button("Defaults"))
+        for (OwnUniform& uniform : g_own_uniforms)
+            std::copy(uniform.defaults, uniform.defaults + 16, uniform.value);
+    ImGui::End();
+}

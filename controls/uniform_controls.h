@@ -1,0 +1,9 @@
+// The "2nd_Parameters" window: a control for each of the shader's own uniforms, beside the
+// panel, shown only while the shader has such uniforms. Sliders for floats and ints (a value
+// typed with ctrl-click widens the range to hold it), checkboxes for bools, one slider per
+// component of a vector, numbers for a matrix's rows, and a button that sets every control
+// back to its default.
+#pragma once
+
+// Draws the window (the UI frame must have begun).
+void draw_uniform_controls();

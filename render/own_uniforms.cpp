@@ -1,0 +1,160 @@
+// A shader's own uniforms. Locations are found once per build, so a frame costs one
+// glUniform call per uniform and nothing for a shader that has none.
+#include "render/own_uniforms.h"
+
+#include "platform/gl_entry_points.h"
+#include "source/contract_check.h"
+#include "source/dialect_inputs.h"
+#include "source/uniform_contract.h"
+
+#include <GL/glext.h>
+
+#include <algorithm>
+#include <cmath>
+
+// Where a program has an own uniform.
+struct OwnLocation {
+    GLuint program;
+    size_t uniform;  // index into g_own_uniforms
+    GLint location;
+};
+
+// All mutable state of this file.
+std::vector<OwnUniform> g_own_uniforms;
+static std::vector<OwnLocation> g_locations;
+
+// True for a uniform the workbench sets or gives itself.
+static bool set_by_workbench(const ActiveUniform& uniform) {
+    if (uniform.name.compare(0, 3, "gl_") == 0 || is_sampler_type(uniform.type)) return true;
+    if (find_uniform(uniform.name.c_str())) return true;
+    const char* glsl = nullptr;
+    unsigned type = 0;
+    int size = 0;
+    return is_dialect_input(uniform.name.c_str(), &glsl, &type, &size);
+}
+
+// The shader's own default: what the program holds after linking (its initializer, or 0),
+// with a zero matrix made the identity.
+static void read_default(GLuint program, GLint location, OwnUniform* uniform) {
+    const UniformShape& shape = uniform->shape;
+    if (shape.integer || shape.boolean) {
+        GLint values[4] = {0, 0, 0, 0};
+        gl_entry<PFNGLGETUNIFORMIVPROC>("glGetUniformiv")(program, location, values);
+        for (int i = 0; i < shape.components; ++i) uniform->defaults[i] = static_cast<float>(values[i]);
+    } else {
+        gl_entry<PFNGLGETUNIFORMFVPROC>("glGetUniformfv")(program, location, uniform->defaults);
+    }
+    if (shape.matrix &&
+        std::all_of(uniform->defaults, uniform->defaults + shape.components, [](float v) { return v == 0.0f; })) {
+        const int side = shape.components == 4 ? 2 : shape.components == 9 ? 3 : 4;
+        for (int i = 0; i < side; ++i) uniform->defaults[i * side + i] = 1.0f;
+    }
+}
+
+// A range for a control that holds the default: 0 to 1 for a value in it, else around it.
+static void default_range(OwnUniform* uniform) {
+    float low = 0.0f, high = uniform->shape.integer ? 10.0f : 1.0f;
+    for (int i = 0; i < uniform->shape.components; ++i) {
+        const float v = uniform->defaults[i];
+        if (v < low) low = uniform->shape.integer ? v : -std::ceil(-v);
+        if (v > high) high = uniform->shape.integer ? v * 2 : std::ceil(v) * 2;
+    }
+    uniform->low = low;
+    uniform->high = high;
+}
+
+void list_own_uniforms(const std::vector<GLuint>& programs) {
+    std::vector<OwnUniform> before;
+    before.swap(g_own_uniforms);
+    g_locations.clear();
+    const auto location_of = gl_entry<PFNGLGETUNIFORMLOCATIONPROC>("glGetUniformLocation");
+    for (GLuint program : programs) {
+        for (const ActiveUniform& active : active_uniforms(program)) {
+            UniformShape shape;
+            if (set_by_workbench(active) || active.size != 1 || !uniform_shape(active.type, &shape))
+                continue;
+            const GLint location = location_of(program, active.name.c_str());
+            size_t index = 0;
+            while (index < g_own_uniforms.size() && g_own_uniforms[index].name != active.name) ++index;
+            if (index == g_own_uniforms.size()) {
+                OwnUniform uniform;
+                uniform.name = active.name;
+                uniform.shape = shape;
+                read_default(program, location, &uniform);
+                std::copy(uniform.defaults, uniform.defaults + 16, uniform.value);
+                default_range(&uniform);
+                // A value set before, under the same name and type, stays.
+                for (const OwnUniform& old : before)
+                    if (old.name == uniform.name && old.shape.type == shape.type) {
+                        std::copy(old.value, old.value + 16, uniform.value);
+                        uniform.low = std::min(uniform.low, old.low);
+                        uniform.high = std::max(uniform.high, old.high);
+                    }
+                g_own_uniforms.push_back(uniform);
+            } else if (g_own_uniforms[index].shape.type != shape.type) {
+                continue;  // passes that disagree: the first one's type has the control
+            }
+            g_locations.push_back(OwnLocation{program, index, location});
+        }
+    }
+}
+
+void upload_own_uniforms(GLuint program) {
+    for (const OwnLocation& at : g_locations) {
+        if (at.program != program) continue;
+        const OwnUniform& uniform = g_own_uniforms[at.uniform];
+        const UniformShape& shape = uniform.shape;
+        if (shape.matrix) {
+            const GLboolean no = GL_FALSE;
+            if (shape.components == 4)
+                gl_entry<PFNGLUNIFORMMATRIX2FVPROC>("glUniformMatrix2fv")(at.location, 1, no, uniform.value);
+            else if (shape.components == 9)
+                gl_entry<PFNGLUNIFORMMATRIX3FVPROC>("glUniformMatrix3fv")(at.location, 1, no, uniform.value);
+            else
+                gl_entry<PFNGLUNIFORMMATRIX4FVPROC>("glUniformMatrix4fv")(at.location, 1, no, uniform.value);
+        } else if (shape.integer || shape.boolean) {
+            GLint values[4] = {0, 0, 0, 0};
+            for (int i = 0; i < shape.components; ++i) values[i] = static_cast<GLint>(uniform.value[i]);
+            const auto set = shape.components == 1   ? gl_entry<PFNGLUNIFORM1IVPROC>("glUniform1iv")
+                             : shape.components == 2 ? gl_entry<PFNGLUNIFORM2IVPROC>("glUniform2iv")
+                             : shape.components == 3 ? gl_entry<PFNGLUNIFORM3IVPROC>("glUniform3iv")
+                                                     : gl_entry<PFNGLUNIFORM4IVPROC>("glUniform4iv");
+            set(at.location, 1, values);
+        } else {
+            const auto set = shape.components == 1   ? gl_entry<PFNGLUNIFORM1FVPROC>("glUniform1fv")
+                             : shape.components == 2 ? gl_entry<PFNGLUNIFORM2FVPROC>("glUniform2fv")
+                             : shape.components == 3 ? gl_entry<PFNGLUNIFORM3FVPROC>("glUniform3fv")
+                                                     : gl_entry<PFNGLUNIFORM4FVPROC>("glUniform4fv");
+            set(at.location, 1, uniform.value);
+        }
+    }
+}
+
+bool set_own_uniform(const std::string& name, const std::string& text, std::string* error) {
+    for (OwnUniform& uniform : g_own_uniforms) {
+        if (uniform.name != name) continue;
+        float values[16] = {};
+        if (!parse_uniform_value(text, uniform.shape, values, error)) {
+            *error = "--set: " + name + ": " + *error;
+            return false;
+        }
+        std::copy(values, values + uniform.shape.components, uniform.value);
+        for (int i = 0; i < uniform.shape.components; ++i) {
+            uniform.low = std::min(uniform.low, values[i]);
+            uniform.high = std::max(uniform.high, values[i]);
+        }
+        return true;
+    }
+    *error = "--set: the shader has no uniform named '" + name + "'" +
+             (g_own_uniforms.empty() ? " (it has none of its own)"
+                                     : " (its own: " + own_uniform_names() + ")");
+    return false;
+}
+
+std::string own_uniform_names() {
+    std::string names;
+    for (size_t i = 0; i < g_own_uniforms.size(); ++i)
+        names += (i == 0 ? "" : i + 1 == g_own_uniforms.size() ? " and " : ", ") +
+                 g_own_uniforms[i].name;
+    return names;
+}

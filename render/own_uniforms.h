@@ -1,0 +1,39 @@
+// A shader's own uniforms: every active uniform that is not one of the nine, not another
+// tool's input and not a sampler. Each gets a value the frame sets (its default at first: the
+// shader's initializer, or the identity for a matrix, whose zero would collapse every ray),
+// which the window's controls and --set change and which lives across rebuilds while a
+// uniform of that name and type stays.
+#pragma once
+
+#include "source/uniform_values.h"
+
+#include <GL/gl.h>
+
+#include <string>
+#include <vector>
+
+struct OwnUniform {
+    std::string name;
+    UniformShape shape;
+    float value[16] = {};
+    float defaults[16] = {};
+    float low = 0.0f, high = 1.0f;  // the range its control shows
+};
+
+// The uniforms of the programs in use, in the order the first program lists them.
+extern std::vector<OwnUniform> g_own_uniforms;
+
+// Lists the own uniforms of the programs now in use (after a build), keeping the value of
+// each that was there before with the same name and type.
+void list_own_uniforms(const std::vector<GLuint>& programs);
+
+// Sets each own uniform program has (the program is in use); locations were found when the
+// uniforms were listed.
+void upload_own_uniforms(GLuint program);
+
+// Gives the named uniform the value text stands for; false with *error when there is no
+// such uniform or the text is no value of its type.
+bool set_own_uniform(const std::string& name, const std::string& text, std::string* error);
+
+// "a, b and c": the names of the own uniforms, for messages.
+std::string own_uniform_names();

@@ -1,0 +1,151 @@
+// The shader's own uniforms: their values as text, their defaults, --set in renders, and
+// values kept across rebuilds.
+#include "render/own_uniforms.h"
+#include "render/shader_program.h"
+#include "source/uniform_values.h"
+#include "tests/test_support.h"
+
+#include <GL/glext.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+namespace {
+
+TEST(UniformValues, TextOfEachTypeIsReadAndWrittenBack) {
+    struct Case {
+        GLenum type;
+        const char* text;
+        bool valid;
+        const char* written;  // as formatted back ("" when not valid)
+    } cases[] = {
+        {GL_FLOAT, "0.25", true, "0.25"},
+        {GL_FLOAT, "1e39", false, ""},
+        {GL_FLOAT, "fast", false, ""},
+        {GL_FLOAT_VEC3, "0.1, 0.2,0.3", true, "0.1,0.2,0.3"},
+        {GL_FLOAT_VEC3, "0.1,0.2", false, ""},
+        {GL_INT, "-3", true, "-3"},
+        {GL_INT, "2.5", false, ""},
+        {GL_BOOL, "true", true, "true"},
+        {GL_BOOL, "1", true, "true"},
+        {GL_BOOL, "maybe", false, ""},
+        {GL_BOOL_VEC2, "false,true", true, "false,true"},
+        {GL_FLOAT_MAT2, "1,0,0,1", true, "1,0,0,1"},
+    };
+    for (const Case& c : cases) {
+        UniformShape shape;
+        ASSERT_TRUE(uniform_shape(c.type, &shape));
+        float values[16] = {};
+        std::string error;
+        EXPECT_EQ(parse_uniform_value(c.text, shape, values, &error), c.valid) << c.text;
+        if (c.valid) EXPECT_EQ(format_uniform_value(shape, values), c.written) << c.text;
+        else EXPECT_NE(error.find(shape.glsl), std::string::npos) << error;
+    }
+    UniformShape sampler;
+    EXPECT_FALSE(uniform_shape(GL_SAMPLER_2D, &sampler));
+}
+
+struct Outcome {
+    int status;
+    std::string err;
+};
+Outcome run_orvalis(const std::string& dir, const std::vector<std::string>& args) {
+    const int pid = start_process(ORVALIS_BINARY, dir, dir + "/err.txt", false, args);
+    const int status = wait_process(pid, 120);
+    std::string err = read_file(dir + "/err.txt");
+    err.erase(std::remove(err.begin(), err.end(), '\r'), err.end());
+    return Outcome{status, err};
+}
+
+// A shader of its own uniforms: red the gain (times the matrix's first column's x, 1 by the
+// identity default), green tint's g, blue count / 10 and half for the flag.
+const char kOwnUniforms[] =
+    "#version 120\n"
+    "uniform float gain = 0.5;\nuniform vec3 tint;\nuniform int count;\nuniform bool flag;\n"
+    "uniform mat3 turn;\n"
+    "void main() {\n"
+    "  gl_FragColor = vec4(gain * (turn * vec3(1, 0, 0)).x, tint.g,\n"
+    "                      float(count) / 10.0 + (flag ? 0.5 : 0.0), 1.0);\n}\n";
+
+TEST(OwnUniforms, DefaultsAndSetReachTheRender) {
+    const std::string dir = enter_temp_dir();
+    write_file(dir + "/shader.fs", kOwnUniforms);
+    struct Case {
+        std::vector<std::string> sets;
+        Rgba colour;
+    } cases[] = {
+        {{}, {128, 0, 0, 255}},
+        {{"gain=0.25", "tint=0,1,0", "count=3", "flag=true"}, {64, 255, 204, 255}},
+        {{"turn=0.5,0,0,0,1,0,0,0,1"}, {64, 0, 0, 255}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"--render", "u.png", "--size", "4x4"};
+        for (const std::string& set : c.sets) {
+            args.push_back("--set");
+            args.push_back(set);
+        }
+        const Outcome run = run_orvalis(dir, args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(near_colour(read_png(dir + "/u.png").at(1, 1), c.colour))
+            << (c.sets.empty() ? "defaults" : c.sets[0]);
+    }
+    // A name the shader does not have, or a value of another type: usage errors that say so,
+    // and no image.
+    remove((dir + "/u.png").c_str());
+    Outcome run = run_orvalis(dir, {"--render", "u.png", "--set", "speed=1"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err.rfind("orvalis: --set: the shader has no uniform named 'speed' (its own: ", 0), 0u)
+        << run.err;
+    EXPECT_NE(run.err.find("tint"), std::string::npos);
+    run = run_orvalis(dir, {"--render", "u.png", "--set", "flag=maybe"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err.rfind("orvalis: --set: flag: bool takes true or false", 0), 0u) << run.err;
+    EXPECT_FALSE(std::ifstream(dir + "/u.png").good());
+    // The check warns about none of them: each has a control.
+    run = run_orvalis(dir, {"--check"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+}
+
+TEST(OwnUniforms, ValuesLiveAcrossRebuildsWhileNameAndTypeStay) {
+    open_test_window(64, 64);
+    enter_temp_dir();
+    record_message_boxes();
+    write_file("shader.fs", kOwnUniforms);
+    build_shader_program();
+    ASSERT_EQ(g_own_uniforms.size(), 5u);
+    std::string error;
+    ASSERT_TRUE(set_own_uniform("gain", "0.75", &error)) << error;
+    ASSERT_TRUE(set_own_uniform("tint", "1,1,1", &error)) << error;
+    const OwnUniform* turn = nullptr;
+    for (const OwnUniform& uniform : g_own_uniforms)
+        if (uniform.name == "turn") turn = &uniform;
+    ASSERT_NE(turn, nullptr);
+    EXPECT_EQ(std::vector<float>(turn->value, turn->value + 9),
+              (std::vector<float>{1, 0, 0, 0, 1, 0, 0, 0, 1}));  // the identity, not zero
+
+    // tint becomes a vec4: a new control at its default; gain stays.
+    std::string changed = kOwnUniforms;
+    changed.replace(changed.find("vec3 tint"), 9, "vec4 tint");
+    changed.replace(changed.find("tint.g"), 6, "tint.a");
+    write_file("shader.fs", changed);
+    reload_shader_program();
+    ASSERT_EQ(g_own_uniforms.size(), 5u);
+    for (const OwnUniform& uniform : g_own_uniforms) {
+        if (uniform.name == "gain") {
+            EXPECT_EQ(uniform.value[0], 0.75f);
+        }
+        if (uniform.name == "tint") {
+            EXPECT_EQ(uniform.value[0], 0.0f);
+        }
+    }
+    glViewport(0, 0, 64, 64);
+    glRecti(1, 1, -1, -1);  // with the program's own upload, as the frame does
+    upload_own_uniforms(g_program);
+    glRecti(1, 1, -1, -1);
+    EXPECT_TRUE(near_colour(read_pixel(5, 5), Rgba{191, 0, 0, 255}));
+    EXPECT_TRUE(g_recorded_boxes.empty());
+}
+
+}  // namespace
