@@ -21,6 +21,9 @@ static void draw_control(OwnUniform* uniform) {
                                                             : uniform->name + "." + "xyzw"[i];
             if (ImGui::Checkbox(label.c_str(), &on)) value[i] = on ? 1.0f : 0.0f;
         }
+    } else if (uniform->colour) {
+        if (shape.components == 3) ImGui::ColorEdit3(name, value);
+        else ImGui::ColorEdit4(name, value);
     } else if (shape.matrix) {
         const int side = shape.components == 4 ? 2 : shape.components == 9 ? 3 : 4;
         ImGui::TextUnformatted(name);
@@ -58,7 +61,14 @@ void draw_uniform_controls() {
     ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x - 20.0f, 20.0f), ImGuiCond_FirstUseEver,
                             ImVec2(1.0f, 0.0f));
     ImGui::Begin("2nd_Parameters", nullptr, ImGuiWindowFlags_AlwaysAutoResize);
+    std::string group;
     for (OwnUniform& uniform : g_own_uniforms) {
+        if (uniform.group != group) {
+            // A "#group" starts a section of its own.
+            group = uniform.group;
+            ImGui::Separator();
+            ImGui::TextUnformatted(group.c_str());
+        }
         ImGui::PushID(uniform.name.c_str());
         draw_control(&uniform);
         ImGui::PopID();

@@ -63,7 +63,22 @@ static void default_range(OwnUniform* uniform) {
     uniform->high = high;
 }
 
-void list_own_uniforms(const std::vector<GLuint>& programs) {
+// What an annotation says of a uniform: its default, range, colour and group.
+static void apply_annotation(const Annotation& annotation, OwnUniform* uniform) {
+    if (annotation.has_default)
+        for (int i = 0; i < std::min(annotation.value_count, uniform->shape.components); ++i)
+            uniform->defaults[i] = annotation.value[i];
+    if (annotation.has_range) {
+        uniform->low = annotation.low;
+        uniform->high = annotation.high;
+    }
+    uniform->colour = annotation.colour && !uniform->shape.integer && !uniform->shape.boolean &&
+                      (uniform->shape.components == 3 || uniform->shape.components == 4);
+    uniform->group = annotation.group;
+}
+
+void list_own_uniforms(const std::vector<GLuint>& programs,
+                       const std::vector<Annotation>& annotations) {
     std::vector<OwnUniform> before;
     before.swap(g_own_uniforms);
     g_locations.clear();
@@ -81,8 +96,10 @@ void list_own_uniforms(const std::vector<GLuint>& programs) {
                 uniform.name = active.name;
                 uniform.shape = shape;
                 read_default(program, location, &uniform);
-                std::copy(uniform.defaults, uniform.defaults + 16, uniform.value);
                 default_range(&uniform);
+                for (const Annotation& annotation : annotations)
+                    if (annotation.name == uniform.name) apply_annotation(annotation, &uniform);
+                std::copy(uniform.defaults, uniform.defaults + 16, uniform.value);
                 // A value set before, under the same name and type, stays.
                 for (const OwnUniform& old : before)
                     if (old.name == uniform.name && old.shape.type == shape.type) {

@@ -5,6 +5,7 @@
 // uniform of that name and type stays.
 #pragma once
 
+#include "source/annotations.h"
 #include "source/uniform_values.h"
 
 #include <GL/gl.h>
@@ -18,6 +19,8 @@ struct OwnUniform {
     float value[16] = {};
     float defaults[16] = {};
     float low = 0.0f, high = 1.0f;  // the range its control shows
+    bool colour = false;             // a colour editor rather than sliders
+    std::string group;               // the section of the window it is in ("" for none)
 };
 
 // The uniforms of the programs in use, in the order the first program lists them.
@@ -25,7 +28,9 @@ extern std::vector<OwnUniform> g_own_uniforms;
 
 // Lists the own uniforms of the programs now in use (after a build), keeping the value of
 // each that was there before with the same name and type.
-void list_own_uniforms(const std::vector<GLuint>& programs);
+// Annotations in the sources give defaults, ranges, colours and groups.
+void list_own_uniforms(const std::vector<GLuint>& programs,
+                       const std::vector<Annotation>& annotations = {});
 
 // Sets each own uniform program has (the program is in use); locations were found when the
 // uniforms were listed.

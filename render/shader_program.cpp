@@ -145,6 +145,7 @@ struct BuiltSet {
     bool built = true;
     std::vector<std::string> messages;
     std::vector<std::pair<std::string, std::string>> files;  // for the error window
+    std::vector<Annotation> annotations;  // of the controls, from every pass
 };
 
 // Builds every pass of a multi-pass set; with check set, the contract's warnings follow each
@@ -171,11 +172,17 @@ static BuiltSet build_passes(const ShaderSet& set, bool check) {
             pass.inputs.push_back(input);
         }
         const std::string& text = pass.source.text;
-        const PreparedShader prepared = prepare_shader(text, pass.options);
+        PrepareOptions options = pass.options;
+        options.file = pass.file;
+        const PreparedShader prepared = prepare_shader(text, options);
+        built.annotations.insert(built.annotations.end(), prepared.annotations.begin(),
+                                 prepared.annotations.end());
         const ProgramBuild build =
             compile_and_link(prepared, text.c_str(), static_cast<GLint>(text.size()));
         std::vector<std::string> lines = build_messages(pass.file, text, prepared, build);
         if (check) {
+            lines.insert(lines.end(), prepared.annotation_warnings.begin(),
+                         prepared.annotation_warnings.end());
             bool fed[kChannelCount] = {false, false, false, false};
             for (const PassInput& input : pass.inputs)
                 if (input.channel >= 0) fed[input.channel] = true;
@@ -245,7 +252,7 @@ static void build_window_passes(const ShaderSet& set) {
         g_program = built.shown_program;
         std::vector<GLuint> programs;
         for (const DrawnPass& pass : built.passes) programs.push_back(pass.program);
-        list_own_uniforms(programs);
+        list_own_uniforms(programs, built.annotations);
         install_passes(std::move(built.passes), g_program, width, height);
         if (g_keep_last_good && !old_in_set && old != 0)
             gl_entry<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(old);
@@ -310,7 +317,9 @@ void build_shader_program() {
         g_watched_files = {g_shader_file};
     }
     PreparedShader prepared;
-    if (source) prepared = prepare_shader(text);
+    PrepareOptions options;
+    options.file = g_shader_file;
+    if (source) prepared = prepare_shader(text, options);
     else prepared.vertex = kVertexShaderSource;
 
     const char* fragment = assembled ? text.c_str() : source;
@@ -353,7 +362,7 @@ void build_shader_program() {
     gl_entry<PFNGLUSEPROGRAMPROC>("glUseProgram")(g_program);
     if (use_new) {
         list_dialect_inputs(g_program);
-        list_own_uniforms({g_program});
+        list_own_uniforms({g_program}, prepared.annotations);
         for (const std::string& warning : load_channels(prepared, g_shader_file.c_str()))
             fprintf(stderr, "%s\n", warning.c_str());
     }
@@ -393,7 +402,7 @@ ShaderCheck check_shader_source(const std::string& file, const char* source, GLi
             if (built.built) {
                 std::vector<GLuint> programs;
                 for (const DrawnPass& pass : built.passes) programs.push_back(pass.program);
-                list_own_uniforms(programs);
+                list_own_uniforms(programs, built.annotations);
                 install_passes(std::move(built.passes), g_program, 0, 0);
             }
             if (check.built) gl_entry<PFNGLUSEPROGRAMPROC>("glUseProgram")(g_program);
@@ -401,7 +410,9 @@ ShaderCheck check_shader_source(const std::string& file, const char* source, GLi
         }
         text = set.passes[0].source.text;
     }
-    const PreparedShader prepared = prepare_shader(text);
+    PrepareOptions options;
+    options.file = file;
+    const PreparedShader prepared = prepare_shader(text, options);
     const ProgramBuild build = compile_and_link(
         prepared, have_set ? text.c_str() : source, have_set ? static_cast<GLint>(text.size()) : size);
     if (multipass()) install_passes({}, 0, 0, 0);  // a set checked before is drawn no more
@@ -410,7 +421,9 @@ ShaderCheck check_shader_source(const std::string& file, const char* source, GLi
     check.messages = build_messages(file, text, prepared, build);
     for (const std::string& line : load_channels(prepared, file)) check.messages.push_back(line);
     list_dialect_inputs(build.program);
-    list_own_uniforms({build.program});
+    list_own_uniforms({build.program}, prepared.annotations);
+    check.messages.insert(check.messages.end(), prepared.annotation_warnings.begin(),
+                          prepared.annotation_warnings.end());
     bool channel_given[kChannelCount];
     for (int n = 0; n < kChannelCount; ++n) {
         int width = 0, height = 0;

@@ -2,6 +2,7 @@
 // before a "#line" directive that gives the author's lines their own numbers again.
 #include "source/dialect.h"
 
+#include "source/annotations.h"
 #include "source/source_text.h"
 
 #include <algorithm>
@@ -248,7 +249,12 @@ static const int kGeneratedLine = 100000000;
 
 PreparedShader prepare_shader(const std::string& source_in, const PrepareOptions& options) {
     PreparedShader shader;
-    std::string source = source_in;
+    // Annotations for other tools' controls never reach the driver.
+    AnnotatedText annotated = read_annotations(source_in, options.file);
+    shader.annotations = std::move(annotated.annotations);
+    shader.annotation_warnings = std::move(annotated.warnings);
+    shader.rewritten = annotated.changed;
+    std::string source = annotated.changed ? annotated.text : source_in;
     std::string text = without_comments(source);
     take_channel_lines(&text, &source, &shader);
 

@@ -9,6 +9,7 @@
 //   - "#iChannelN "file://PATH"" lines name Shadertoy channel images and never reach GL.
 #pragma once
 
+#include "source/annotations.h"
 #include "source/source_text.h"
 
 #include <string>
@@ -37,12 +38,19 @@ struct PreparedShader {
     // Their sampler settings, "#iChannelN::KEY "VALUE"" lines, as "KEY VALUE".
     std::vector<std::string> channel_settings[kChannelCount];
     SourceMapping mapping;  // how fragment's positions map onto the source
+    // The controls' annotations the source holds, taken out of fragment (rewritten then, and
+    // fragment is what GL compiles even in the workbench's own dialect), and the warnings
+    // about those that cannot be read.
+    std::vector<Annotation> annotations;
+    std::vector<std::string> annotation_warnings;
+    bool rewritten = false;
 };
 
 // How a pass of several is compiled.
 struct PrepareOptions {
     bool keep_alpha = false;        // a buffer pass: Shadertoy's colour is written whole
     bool shadertoy_inputs = false;  // a pass of Shadertoy's: a main of its own gets the inputs
+    std::string file;               // the name warnings about annotations start with
 };
 
 // Prepares a source for GL.

@@ -90,7 +90,7 @@ ProgramBuild compile_and_link(const PreparedShader& prepared, const char* source
         // A fragment shader without source fails to compile, as the driver says.
         fragment = gl_entry<PFNGLCREATESHADERPROC>("glCreateShader")(GL_FRAGMENT_SHADER);
         gl_entry<PFNGLCOMPILESHADERPROC>("glCompileShader")(fragment);
-    } else if (prepared.native) {
+    } else if (prepared.native && !prepared.rewritten) {
         // A shader of the workbench's own dialect goes to GL byte for byte as it is.
         fragment = compile_shader(GL_FRAGMENT_SHADER, source, length, &build.fragment_compiled);
     } else {

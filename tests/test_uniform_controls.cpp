@@ -2,6 +2,7 @@
 // values kept across rebuilds.
 #include "render/own_uniforms.h"
 #include "render/shader_program.h"
+#include "source/annotations.h"
 #include "source/uniform_values.h"
 #include "tests/test_support.h"
 
@@ -146,6 +147,85 @@ TEST(OwnUniforms, ValuesLiveAcrossRebuildsWhileNameAndTypeStay) {
     glRecti(1, 1, -1, -1);
     EXPECT_TRUE(near_colour(read_pixel(5, 5), Rgba{191, 0, 0, 255}));
     EXPECT_TRUE(g_recorded_boxes.empty());
+}
+
+TEST(Annotations, EachFormGivesItsDefaultRangeAndKind) {
+    struct Case {
+        const char* line;
+        const char* name;
+        std::vector<float> value;
+        float low, high;
+        bool colour;
+    } cases[] = {
+        {"uniform float Detail; slider[-7,-2.3,0];", "Detail", {-2.3f}, -7, 0, false},
+        {"uniform vec3 JuliaC; slider[(-2,-2,-2),(0,0.5,0),(2,2,2)]", "JuliaC", {0, 0.5f, 0}, -2, 2, false},
+        {"uniform vec3 BackgroundColor; color[0.6,0.6,0.45]", "BackgroundColor", {0.6f, 0.6f, 0.45f}, 0, 1, true},
+        {"uniform bool CycleColors; checkbox[true]", "CycleColors", {1}, 0, 1, false},
+        {"uniform int AntiAlias; slider[1,2,5] Locked", "AntiAlias", {2}, 1, 5, false},
+        {"uniform vec3 RotVector; direction[(1,0,0)]", "RotVector", {1, 0, 0}, -1, 1, false},
+        {"#iUniform float gain = 0.5 in { 0.0, 2.0 } step 0.1", "gain", {0.5f}, 0, 2, false},
+        {"#iUniform int octaves = 3 in{1, 15 }", "octaves", {3}, 1, 15, false},
+        {"#iUniform color3 tint = color3(0.96, 0.14, 0.52)", "tint", {0.96f, 0.14f, 0.52f}, 0, 1, true},
+    };
+    for (const Case& c : cases) {
+        const AnnotatedText read = read_annotations(std::string(c.line) + "\n", "a.frag");
+        ASSERT_EQ(read.annotations.size(), 1u) << c.line;
+        const Annotation& a = read.annotations[0];
+        EXPECT_EQ(a.name, c.name);
+        EXPECT_EQ(std::vector<float>(a.value, a.value + a.value_count), c.value) << c.line;
+        if (a.has_range) {
+            EXPECT_EQ(a.low, c.low) << c.line;
+            EXPECT_EQ(a.high, c.high) << c.line;
+        }
+        EXPECT_EQ(a.colour, c.colour) << c.line;
+        EXPECT_TRUE(read.warnings.empty()) << c.line << ": " << read.warnings[0];
+        // What the driver gets declares the uniform and holds nothing else, on the same line.
+        EXPECT_EQ(read.text.find('['), std::string::npos) << read.text;
+        EXPECT_EQ(read.text.find_first_not_of(" \n"), read.text.find("uniform")) << read.text;
+        EXPECT_EQ(std::count(read.text.begin(), read.text.end(), '\n'), 1);
+    }
+    // Text that is not GLSL goes, sections are noted, presets never reach the driver.
+    const AnnotatedText grouped = read_annotations(
+        "#info A fractal\n#group Fractal\nuniform float Power; slider[0,8,16]\n"
+        "#preset Default\nPower = 8\n#endpreset\nvoid main(){}\n", "b.frag");
+    ASSERT_EQ(grouped.annotations.size(), 1u);
+    EXPECT_EQ(grouped.annotations[0].group, "Fractal");
+    EXPECT_EQ(grouped.text.find("#"), std::string::npos) << grouped.text;
+    EXPECT_NE(grouped.text.find("void main(){}"), std::string::npos);
+    // A source without annotations is left as it is.
+    EXPECT_FALSE(read_annotations("uniform float x; // slider[0,1,2]\nvoid main(){}\n", "c").changed);
+}
+
+TEST(Annotations, WhatCannotBeUsedIsWarnedAboutAtItsPlace) {
+    const AnnotatedText read = read_annotations(
+        "uniform float a; slider[5,1,0]\n"
+        "uniform float b;  slider[0,9,5]\n"
+        "uniform float c; slider[zero,1]\n"
+        "#iUniform float d = fast\n", "w.frag");
+    EXPECT_EQ(read.warnings,
+              (std::vector<std::string>{
+                  "w.frag:1:18: warning: 'a': the minimum is above the maximum",
+                  "w.frag:2:19: warning: 'b': the default is outside the range",
+                  "w.frag:3:18: warning: cannot read slider[]: 'zero' is not a number or a (x,y,z) tuple",
+                  "w.frag:4:1: warning: cannot read this #iUniform line"}));
+}
+
+TEST(Annotations, DefaultsReachTheRenderAndCheckWarns) {
+    const std::string dir = enter_temp_dir();
+    write_file(dir + "/a.frag",
+               "#group Look\n"
+               "uniform float level; slider[0,0.25,1]\n"
+               "#iUniform color3 tint = color3(0.0, 1.0, 0.5)\n"
+               "uniform float bad; slider[1,2,0]\n"
+               "void main() { gl_FragColor = vec4(level, tint.g, tint.b + bad * 0.0, 1.0); }\n");
+    Outcome run = run_orvalis(dir, {"--render", "a.png", "--size", "4x4", "a.frag"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(near_colour(read_png(dir + "/a.png").at(1, 1), Rgba{64, 255, 128, 255}));
+    run = run_orvalis(dir, {"--render", "a.png", "--size", "4x4", "--set", "level=1", "a.frag"});
+    EXPECT_TRUE(near_colour(read_png(dir + "/a.png").at(1, 1), Rgba{255, 255, 128, 255}));
+    run = run_orvalis(dir, {"--check", "a.frag"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "a.frag:4:20: warning: 'bad': the minimum is above the maximum\n");
 }
 
 }  // namespace

@@ -1,0 +1,281 @@
+// Reading annotations by text, line by line, with comments blanked so that an annotation in a
+// comment counts for nothing.
+#include "source/annotations.h"
+
+#include "source/source_text.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+std::string trimmed(const std::string& text) {
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+// A number as GLSL or the tools write it ("1", "-2.3", "0.5f"); false when it is none.
+bool read_number(std::string text, float* value) {
+    text = trimmed(text);
+    if (!text.empty() && (text.back() == 'f' || text.back() == 'F')) text.pop_back();
+    if (text.empty() || text.find_first_not_of("0123456789+-.eE") != std::string::npos) return false;
+    char* end = nullptr;
+    errno = 0;
+    const double number = strtod(text.c_str(), &end);
+    if (errno != 0 || *end != '\0' || !std::isfinite(number)) return false;
+    *value = static_cast<float>(number);
+    return true;
+}
+
+// The items of a list at its top level: "a,(b,c),d" -> "a", "(b,c)", "d".
+std::vector<std::string> items_of(const std::string& list) {
+    std::vector<std::string> items(1);
+    int depth = 0;
+    for (char c : list) {
+        if (c == '(') ++depth;
+        if (c == ')') --depth;
+        if (c == ',' && depth == 0) items.emplace_back();
+        else items.back() += c;
+    }
+    return items;
+}
+
+// An item as numbers: a scalar, "(x,y,z)" or "vec3(x,y,z)"; false when it is none.
+bool numbers_of(const std::string& item, std::vector<float>* numbers) {
+    std::string text = trimmed(item);
+    const size_t open = text.find('(');
+    if (open != std::string::npos) {
+        if (text.back() != ')') return false;
+        text = text.substr(open + 1, text.size() - open - 2);
+    }
+    numbers->clear();
+    for (const std::string& part : items_of(text)) {
+        float value = 0;
+        if (!read_number(part, &value)) return false;
+        numbers->push_back(value);
+    }
+    return !numbers->empty() && numbers->size() <= 16;
+}
+
+void set_default(const std::vector<float>& numbers, Annotation* annotation) {
+    annotation->has_default = true;
+    annotation->value_count = static_cast<int>(numbers.size());
+    std::copy(numbers.begin(), numbers.end(), annotation->value);
+}
+
+// The range of a slider from its smallest and largest items.
+void set_range(const std::vector<float>& low, const std::vector<float>& high, Annotation* annotation) {
+    annotation->has_range = true;
+    annotation->low = *std::min_element(low.begin(), low.end());
+    annotation->high = *std::max_element(high.begin(), high.end());
+}
+
+// Blanks text[from, to) but its line ends.
+void blank(std::string* text, size_t from, size_t to) {
+    for (size_t i = from; i < to && i < text->size(); ++i)
+        if ((*text)[i] != '\n' && (*text)[i] != '\r') (*text)[i] = ' ';
+}
+
+// Reads "KIND[ITEMS]" of Fragmentarium after a declaration. False when items do not fit the
+// kind (a warning then says so).
+bool read_bracketed(const std::string& kind, const std::string& inside, Annotation* annotation,
+                    std::string* problem) {
+    const std::vector<std::string> items = items_of(inside);
+    std::vector<std::vector<float>> numbers(items.size());
+    if (kind == "checkbox") {
+        const std::string word = trimmed(inside);
+        if (word != "true" && word != "false") {
+            *problem = "checkbox[] takes true or false";
+            return false;
+        }
+        set_default({word == "true" ? 1.0f : 0.0f}, annotation);
+        return true;
+    }
+    for (size_t i = 0; i < items.size(); ++i)
+        if (!numbers_of(items[i], &numbers[i])) {
+            *problem = "'" + trimmed(items[i]) + "' is not a number or a (x,y,z) tuple";
+            return false;
+        }
+    if (kind == "slider") {
+        if (items.size() != 3) {
+            *problem = "slider[] takes minimum, default and maximum";
+            return false;
+        }
+        set_range(numbers[0], numbers[2], annotation);
+        set_default(numbers[1], annotation);
+    } else if (kind == "color") {
+        std::vector<float> colour;
+        for (const std::vector<float>& item : numbers) colour.insert(colour.end(), item.begin(), item.end());
+        if (colour.size() < 3 || colour.size() > 4) {
+            *problem = "color[] takes red, green and blue";
+            return false;
+        }
+        set_default(colour, annotation);
+        annotation->colour = true;
+    } else {  // direction
+        if (items.size() != 1) {
+            *problem = "direction[] takes one (x,y,z)";
+            return false;
+        }
+        set_default(numbers[0], annotation);
+        annotation->has_range = true;
+        annotation->low = -1.0f;
+        annotation->high = 1.0f;
+    }
+    return true;
+}
+
+// Checks an annotation's range against itself and its default.
+void check_range(const Annotation& annotation, const std::string& where,
+                 std::vector<std::string>* warnings) {
+    if (!annotation.has_range) return;
+    if (annotation.low > annotation.high) {
+        warnings->push_back(where + "warning: '" + annotation.name +
+                            "': the minimum is above the maximum");
+        return;
+    }
+    for (int i = 0; i < annotation.value_count; ++i)
+        if (annotation.value[i] < annotation.low || annotation.value[i] > annotation.high) {
+            warnings->push_back(where + "warning: '" + annotation.name +
+                                "': the default is outside the range");
+            return;
+        }
+}
+
+// The name a "uniform ... NAME;" declaration ending at semicolon declares ("" for none).
+std::string declared_name(const std::string& line, size_t semicolon) {
+    const size_t at = line.find("uniform");
+    if (at == std::string::npos || at > semicolon || trimmed(line.substr(0, at)) != "") return "";
+    size_t end = semicolon;
+    const size_t equals = line.find('=', at);
+    if (equals != std::string::npos && equals < semicolon) end = equals;
+    while (end > at && !is_identifier_char(line[end - 1])) --end;
+    size_t start = end;
+    while (start > at && is_identifier_char(line[start - 1])) --start;
+    return line.substr(start, end - start);
+}
+
+}  // namespace
+
+AnnotatedText read_annotations(const std::string& source, const std::string& file) {
+    AnnotatedText result;
+    result.text = source;
+    const std::string code = without_comments(source);
+    const std::vector<size_t> starts = line_starts(source);
+    std::string group;
+    bool in_preset = false;
+    for (size_t i = 0; i < starts.size(); ++i) {
+        const size_t start = starts[i];
+        size_t end = start;
+        while (end < source.size() && !line_end_length(source, end)) ++end;
+        const std::string line = code.substr(start, end - start);
+        std::string name;
+        size_t at = 0;
+        const bool directive = directive_at(code, start, &name, &at);
+        auto where = [&](size_t offset) { return file_position(file, source, offset) + ": "; };
+        if (in_preset) {
+            blank(&result.text, start, end);
+            in_preset = !(directive && name == "endpreset");
+            continue;
+        }
+        if (directive && (name == "group" || name == "info" || name == "donotrun" ||
+                          name == "preset")) {
+            if (name == "group") group = trimmed(code.substr(at, end - at));
+            in_preset = name == "preset";
+            blank(&result.text, start, end);
+            result.changed = true;
+            continue;
+        }
+        if (directive && name == "iUniform") {
+            // "#iUniform TYPE NAME = VALUE [in { MIN, MAX }] [step S]": a declaration too.
+            const std::string rest = code.substr(at, end - at);
+            size_t cursor = 0;
+            auto word = [&]() {
+                while (cursor < rest.size() && isspace(static_cast<unsigned char>(rest[cursor]))) ++cursor;
+                const size_t from = cursor;
+                while (cursor < rest.size() && is_identifier_char(rest[cursor])) ++cursor;
+                return rest.substr(from, cursor - from);
+            };
+            std::string type = word();
+            Annotation annotation;
+            annotation.name = word();
+            annotation.group = group;
+            annotation.line = static_cast<int>(i) + 1;
+            annotation.column = static_cast<int>(at - start) + 1;
+            if (type == "color3" || type == "color4") {
+                annotation.colour = true;
+                type = type == "color3" ? "vec3" : "vec4";
+            }
+            const size_t equals = rest.find('=', cursor);
+            const size_t in = rest.find(" in", cursor);
+            const size_t value_end = in != std::string::npos ? in : rest.find(" step", cursor);
+            std::vector<float> numbers;
+            bool readable = !type.empty() && !annotation.name.empty();
+            if (readable && equals != std::string::npos) {
+                std::string value = rest.substr(equals + 1, value_end == std::string::npos
+                                                                ? std::string::npos
+                                                                : value_end - equals - 1);
+                readable = numbers_of(value, &numbers);
+                if (readable) set_default(numbers, &annotation);
+            }
+            if (readable && in != std::string::npos) {
+                const size_t open = rest.find('{', in), close = rest.find('}', in);
+                std::vector<std::string> bounds;
+                if (open != std::string::npos && close != std::string::npos && close > open)
+                    bounds = items_of(rest.substr(open + 1, close - open - 1));
+                std::vector<float> low, high;
+                readable = bounds.size() == 2 && numbers_of(bounds[0], &low) && numbers_of(bounds[1], &high);
+                if (readable) set_range(low, high, &annotation);
+            }
+            // The line becomes the declaration, in the same place.
+            std::string declaration = "uniform " + type + " " + annotation.name + ";";
+            if (!readable) {
+                result.warnings.push_back(where(start) + "warning: cannot read this #iUniform line");
+                declaration = "";
+            }
+            blank(&result.text, start, end);
+            result.text.replace(start, std::min(declaration.size(), end - start), declaration,
+                                0, std::min(declaration.size(), end - start));
+            result.changed = true;
+            if (readable) {
+                check_range(annotation, where(start), &result.warnings);
+                result.annotations.push_back(annotation);
+            }
+            continue;
+        }
+        // "uniform TYPE NAME; KIND[...] [Locked]" of Fragmentarium.
+        const size_t semicolon = line.find(';');
+        if (semicolon == std::string::npos) continue;
+        const std::string declared = declared_name(line, semicolon);
+        if (declared.empty()) continue;
+        const std::string after = trimmed(line.substr(semicolon + 1));
+        const size_t bracket = after.find('[');
+        if (bracket == std::string::npos) continue;
+        const std::string kind = trimmed(after.substr(0, bracket));
+        if (kind != "slider" && kind != "color" && kind != "checkbox" && kind != "direction") continue;
+        const size_t kind_at = start + semicolon + 1 + line.substr(semicolon + 1).find(kind);
+        const size_t close = after.find(']', bracket);
+        Annotation annotation;
+        annotation.name = declared;
+        annotation.group = group;
+        annotation.line = static_cast<int>(i) + 1;
+        annotation.column = static_cast<int>(kind_at - start) + 1;
+        std::string problem = "no closing ]";
+        const bool readable = close != std::string::npos &&
+                              read_bracketed(kind, after.substr(bracket + 1, close - bracket - 1),
+                                             &annotation, &problem);
+        blank(&result.text, start + semicolon + 1, end);
+        result.changed = true;
+        if (!readable) {
+            result.warnings.push_back(where(kind_at) + "warning: cannot read " + kind + "[]: " + problem);
+            continue;
+        }
+        check_range(annotation, where(kind_at), &result.warnings);
+        result.annotations.push_back(annotation);
+    }
+    return result;
+}

@@ -1,0 +1,33 @@
+// The annotations shader authors write for their tools' controls, read and taken out of the
+// text the driver gets (blanked, so no line or column moves):
+//   Fragmentarium / Synthclipse: "uniform float Detail; slider[-7,-2.3,0]" (min, default,
+//     max; vectors as "(x,y,z)"), "color[r,g,b]", "checkbox[true]", "direction[(x,y,z)]",
+//     "Locked" after them, "#group NAME" lines, and "#info", "#donotrun", "#preset" blocks;
+//   the VS Code extension: "#iUniform float gain = 0.5 in { 0.0, 2.0 } step 0.1" lines, which
+//     also declare the uniform ("color3"/"color4" for colours).
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct Annotation {
+    std::string name;      // the uniform's
+    std::string group;     // the "#group" it is under ("" for none)
+    bool has_default = false;
+    float value[16] = {};  // its default, components in order
+    int value_count = 0;
+    bool has_range = false;
+    float low = 0.0f, high = 1.0f;
+    bool colour = false;
+    int line = 0, column = 0;  // where the annotation is
+};
+
+struct AnnotatedText {
+    std::string text;  // what the driver gets
+    std::vector<Annotation> annotations;
+    std::vector<std::string> warnings;  // "FILE:LINE:COLUMN: warning: ..."
+    bool changed = false;  // text is not the source itself
+};
+
+// Reads the annotations of source (named file in warnings).
+AnnotatedText read_annotations(const std::string& source, const std::string& file);
