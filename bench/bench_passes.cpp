@@ -5,7 +5,8 @@
 //         each with its input texture bound, nothing else
 // Printed as the ratio ours / bare (the median of the rounds and their range), the cost per
 // pass, and the buffers' texture memory for this set and for four buffers that read no
-// buffer of their own.
+// buffer of their own. Last, a frame with 50 of the shader's own uniforms (each with its
+// control) against the same shader with constants in their place.
 //
 //   bench_passes [ROUNDS]
 #include "app/headless.h"
@@ -13,6 +14,7 @@
 #include "platform/offscreen_context.h"
 #include "render/buffers.h"
 #include "render/passes.h"
+#include "render/raymarch_pass.h"
 #include "render/shader_program.h"
 #include "source/dialect.h"
 #include "source/program_build.h"
@@ -177,5 +179,63 @@ int main(int argc, char** argv) {
         printf("  buffer memory          %.1f MB (four buffers, none reading itself)\n",
                static_cast<double>(buffer_memory_bytes()) / 1e6);
     }
+
+    // The shader's own uniforms: 50 of them, set every frame, against the same shader with
+    // constants in their place, at a small size so that the setting shows.
+    const int kSmall = 64;
+    auto own_shader = [](bool uniforms) {
+        std::string text;
+        for (int i = 0; i < 50; ++i)
+            text += (uniforms ? "uniform float u" : "const float u") + std::to_string(i) +
+                    (uniforms ? ";\n" : " = 0.0;\n");
+        text += "void main() { float s = 0.0;\n";
+        for (int i = 0; i < 50; ++i) text += "  s += u" + std::to_string(i) + ";\n";
+        return text + "  gl_FragColor = vec4(s); }\n";
+    };
+    auto frames_of = [&](const std::string& text) {
+        const ShaderCheck built = check_shader_source("own.fs", text.c_str(), static_cast<GLint>(text.size()));
+        if (!built.built) return -1.0;
+        FrameInputs small;
+        small.width = small.resolution[0] = kSmall;
+        small.height = small.resolution[1] = kSmall;
+        glViewport(0, 0, kSmall, kSmall);
+        const double start = seconds_now();
+        for (int f = 0; f < 2000; ++f) draw_frame(params, small, true);
+        glFinish();
+        return seconds_now() - start;
+    };
+    // The bare way to set them: the program's locations and one entry point, found once.
+    auto bare_frames = [&](const std::string& text) {
+        check_shader_source("own.fs", text.c_str(), static_cast<GLint>(text.size()));
+        const auto location = gl_entry<PFNGLGETUNIFORMLOCATIONPROC>("glGetUniformLocation");
+        const auto uniform1f = gl_entry<PFNGLUNIFORM1FPROC>("glUniform1f");
+        std::vector<GLint> locations;
+        for (int i = 0; i < 50; ++i) locations.push_back(location(g_program, ("u" + std::to_string(i)).c_str()));
+        glViewport(0, 0, kSmall, kSmall);
+        const double start = seconds_now();
+        for (int f = 0; f < 2000; ++f) {
+            for (GLint at : locations) uniform1f(at, 0.0f);
+            glRecti(1, 1, -1, -1);
+        }
+        glFinish();
+        return seconds_now() - start;
+    };
+    std::vector<double> own_ratios, bare_ratios;
+    double none_total = 0.0, own_total = 0.0;
+    for (int round = 0; round < rounds; ++round) {
+        const double own = frames_of(own_shader(true)), none = frames_of(own_shader(false));
+        own_total += own;
+        none_total += none;
+        own_ratios.push_back(own / none);
+        bare_ratios.push_back(own / bare_frames(own_shader(true)));
+    }
+    std::sort(own_ratios.begin(), own_ratios.end());
+    std::sort(bare_ratios.begin(), bare_ratios.end());
+    printf("own uniforms (%dx%d, 2000 frames a round):\n", kSmall, kSmall);
+    printf("  %-22s %6.3f   %6.3f .. %6.3f   (%.1f us a frame against %.1f us)\n",
+           "50 controls / none", own_ratios[own_ratios.size() / 2], own_ratios.front(),
+           own_ratios.back(), own_total / rounds / 2000 * 1e6, none_total / rounds / 2000 * 1e6);
+    printf("  %-22s %6.3f   %6.3f .. %6.3f\n", "50 controls / bare", bare_ratios[bare_ratios.size() / 2],
+           bare_ratios.front(), bare_ratios.back());
     return 0;
 }

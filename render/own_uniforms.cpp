@@ -117,32 +117,32 @@ void list_own_uniforms(const std::vector<GLuint>& programs,
 }
 
 void upload_own_uniforms(GLuint program) {
+    bool any = false;
+    for (const OwnLocation& at : g_locations) any = any || at.program == program;
+    if (!any) return;
+    // Each entry point is looked up once per upload, not once per uniform.
+    const auto matrix2 = gl_entry<PFNGLUNIFORMMATRIX2FVPROC>("glUniformMatrix2fv");
+    const auto matrix3 = gl_entry<PFNGLUNIFORMMATRIX3FVPROC>("glUniformMatrix3fv");
+    const auto matrix4 = gl_entry<PFNGLUNIFORMMATRIX4FVPROC>("glUniformMatrix4fv");
+    const PFNGLUNIFORM1IVPROC ints[4] = {
+        gl_entry<PFNGLUNIFORM1IVPROC>("glUniform1iv"), gl_entry<PFNGLUNIFORM2IVPROC>("glUniform2iv"),
+        gl_entry<PFNGLUNIFORM3IVPROC>("glUniform3iv"), gl_entry<PFNGLUNIFORM4IVPROC>("glUniform4iv")};
+    const PFNGLUNIFORM1FVPROC floats[4] = {
+        gl_entry<PFNGLUNIFORM1FVPROC>("glUniform1fv"), gl_entry<PFNGLUNIFORM2FVPROC>("glUniform2fv"),
+        gl_entry<PFNGLUNIFORM3FVPROC>("glUniform3fv"), gl_entry<PFNGLUNIFORM4FVPROC>("glUniform4fv")};
     for (const OwnLocation& at : g_locations) {
         if (at.program != program) continue;
         const OwnUniform& uniform = g_own_uniforms[at.uniform];
         const UniformShape& shape = uniform.shape;
         if (shape.matrix) {
-            const GLboolean no = GL_FALSE;
-            if (shape.components == 4)
-                gl_entry<PFNGLUNIFORMMATRIX2FVPROC>("glUniformMatrix2fv")(at.location, 1, no, uniform.value);
-            else if (shape.components == 9)
-                gl_entry<PFNGLUNIFORMMATRIX3FVPROC>("glUniformMatrix3fv")(at.location, 1, no, uniform.value);
-            else
-                gl_entry<PFNGLUNIFORMMATRIX4FVPROC>("glUniformMatrix4fv")(at.location, 1, no, uniform.value);
+            const auto set = shape.components == 4 ? matrix2 : shape.components == 9 ? matrix3 : matrix4;
+            set(at.location, 1, GL_FALSE, uniform.value);
         } else if (shape.integer || shape.boolean) {
             GLint values[4] = {0, 0, 0, 0};
             for (int i = 0; i < shape.components; ++i) values[i] = static_cast<GLint>(uniform.value[i]);
-            const auto set = shape.components == 1   ? gl_entry<PFNGLUNIFORM1IVPROC>("glUniform1iv")
-                             : shape.components == 2 ? gl_entry<PFNGLUNIFORM2IVPROC>("glUniform2iv")
-                             : shape.components == 3 ? gl_entry<PFNGLUNIFORM3IVPROC>("glUniform3iv")
-                                                     : gl_entry<PFNGLUNIFORM4IVPROC>("glUniform4iv");
-            set(at.location, 1, values);
+            ints[shape.components - 1](at.location, 1, values);
         } else {
-            const auto set = shape.components == 1   ? gl_entry<PFNGLUNIFORM1FVPROC>("glUniform1fv")
-                             : shape.components == 2 ? gl_entry<PFNGLUNIFORM2FVPROC>("glUniform2fv")
-                             : shape.components == 3 ? gl_entry<PFNGLUNIFORM3FVPROC>("glUniform3fv")
-                                                     : gl_entry<PFNGLUNIFORM4FVPROC>("glUniform4fv");
-            set(at.location, 1, uniform.value);
+            floats[shape.components - 1](at.location, 1, uniform.value);
         }
     }
 }

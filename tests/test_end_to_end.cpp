@@ -460,6 +460,38 @@ TEST_F(EndToEnd, F12SavesTheImageAndTheRenderLineThatMakesItAgain) {
     EXPECT_LT(difference / static_cast<double>(shot.rgb.size()), 0.5);
 }
 
+TEST_F(EndToEnd, AnAnnotatedUniformHasAControlWhoseValueF12Keeps) {
+    // Fragmentarium's annotation: the control starts at 0.25, the image's red shows it.
+    write_file(dir_ + "/shader.fs",
+               "uniform float level; slider[0,0.25,1]\n"
+               "void main(){ gl_FragColor = vec4(level, 0.0, 0.0, 1.0); }\n");
+    start({}, dir_ + "/stdout.txt");
+    ASSERT_TRUE(wait_for_pixel(window_, 640, 650, Rgba{64, 0, 0, 255}));
+    // Ctrl-click on the control of the "2nd_Parameters" window (at the top right) and type.
+    move_pointer_to(1100, 57);
+    ASSERT_TRUE(xdotool("keydown ctrl click 1 keyup ctrl"));
+    usleep(300000);
+    ASSERT_TRUE(xdotool("key ctrl+a type 0.75"));
+    ASSERT_TRUE(xdotool("key Return"));
+    EXPECT_TRUE(wait_for_pixel(window_, 640, 650, Rgba{191, 0, 0, 255}));
+    click_at(640, 650);
+    ASSERT_TRUE(xdotool("key F12"));
+    std::string said;
+    for (int i = 0; i < 100 && said.find('\n', said.find('\n') + 1) == std::string::npos; ++i) {
+        usleep(50000);
+        said = read_file(dir_ + "/stdout.txt");
+    }
+    EXPECT_NE(said.find(" --set level=0.75\n"), std::string::npos) << said;
+    EXPECT_EQ(close(), 0);
+    // The line makes the same image.
+    std::string line = said.substr(said.find("orvalis "), said.rfind('\n') - said.find("orvalis "));
+    line.replace(line.find("shot-0001.png"), 13, "again.png");
+    write_file(dir_ + "/again.sh", "cd '" + dir_ + "' && '" ORVALIS_BINARY "'" + line.substr(7) + "\n");
+    ASSERT_EQ(system(("sh '" + dir_ + "/again.sh' 2>/dev/null").c_str()), 0) << line;
+    EXPECT_TRUE(near_colour(read_png(dir_ + "/again.png").at(10, 10), Rgba{191, 0, 0, 255}));
+    EXPECT_TRUE(near_colour(read_png(dir_ + "/shot-0001.png").at(10, 10), Rgba{191, 0, 0, 255}));
+}
+
 TEST_F(EndToEnd, F12WithEveryNumberTakenSaysSoAndWritesNothing) {
     write_file(dir_ + "/shader.fs", kRed);
     for (int number = 1; number < 100000; ++number) {
