@@ -3,6 +3,7 @@
 
 #include "app/frame_names.h"
 #include "source/uniform_contract.h"
+#include "source/uniform_values.h"
 
 #include <cerrno>
 #include <cfloat>  // Required for: FLT_MAX
@@ -65,17 +66,6 @@ const char* const kVersionText =
     sizeof ORVALIS_COMMIT > 1 ? "orvalis " ORVALIS_VERSION " (commit " ORVALIS_COMMIT ")\n"
                               : "orvalis " ORVALIS_VERSION "\n";
 
-// The whole of text as a finite decimal number; false when it is not one (hexadecimal, "inf"
-// and "nan", which strtod also reads, are not numbers here).
-static bool parse_number(const std::string& text, double* value) {
-    if (text.empty() || text.find_first_not_of("0123456789+-.eE") != std::string::npos)
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    *value = strtod(text.c_str(), &end);
-    return errno == 0 && *end == '\0' && std::isfinite(*value);
-}
-
 // Splits text at commas.
 static std::vector<std::string> split_commas(const std::string& text) {
     std::vector<std::string> parts(1);
@@ -105,8 +95,8 @@ static std::string apply_set(const std::string& assignment, CommandLine& line) {
     if (entry->source == UniformSource::resolution) {
         // The image's size unless given: the window's stays 1280 x 720 when it is resized.
         double values[2] = {0, 0};
-        if (parts.size() != 2 || !parse_number(parts[0], &values[0]) ||
-            !parse_number(parts[1], &values[1]) || values[0] <= 0 || values[1] <= 0 ||
+        if (parts.size() != 2 || !parse_decimal(parts[0], &values[0]) ||
+            !parse_decimal(parts[1], &values[1]) || values[0] <= 0 || values[1] <= 0 ||
             values[0] > FLT_MAX || values[1] > FLT_MAX)
             return "--set: resolution takes 2 numbers above 0, separated by commas";
         line.resolution[0] = static_cast<float>(values[0]);
@@ -118,7 +108,7 @@ static std::string apply_set(const std::string& assignment, CommandLine& line) {
                (entry->components == 1 ? " number" : " numbers, separated by commas");
     double values[3] = {0, 0, 0};
     for (size_t i = 0; i < parts.size(); ++i) {
-        if (!parse_number(parts[i], &values[i]))
+        if (!parse_decimal(parts[i], &values[i]))
             return "--set: '" + parts[i] + "' is not a number";
     }
     void* field = entry->field(params);
@@ -141,7 +131,7 @@ static std::string apply_set(const std::string& assignment, CommandLine& line) {
 // The whole of text as a whole number from low to high; false when it is not one.
 static bool parse_whole(const std::string& text, double low, double high, long long* value) {
     double number = 0;
-    if (!parse_number(text, &number) || number != std::floor(number) || number < low ||
+    if (!parse_decimal(text, &number) || number != std::floor(number) || number < low ||
         number > high)
         return false;
     *value = static_cast<long long>(number);
@@ -152,8 +142,8 @@ static bool parse_whole(const std::string& text, double low, double high, long l
 static bool parse_size(const std::string& text, int* width, int* height) {
     const size_t x = text.find('x');
     double w = 0, h = 0;
-    if (x == std::string::npos || !parse_number(text.substr(0, x), &w) ||
-        !parse_number(text.substr(x + 1), &h))
+    if (x == std::string::npos || !parse_decimal(text.substr(0, x), &w) ||
+        !parse_decimal(text.substr(x + 1), &h))
         return false;
     if (w != std::floor(w) || h != std::floor(h) || w < 1 || h < 1 || w > 16384 || h > 16384)
         return false;
@@ -179,7 +169,7 @@ static bool parse_date(const std::string& text, LocalDate* date) {
         int used = 0;
         if (sscanf(clock.c_str(), "%2d:%2d%n", &hour, &minute, &used) != 2 || used != 5) return false;
         if (clock.size() > 5) {
-            if (clock[5] != ':' || !parse_number(clock.substr(6), &second) || clock[6] == '-' ||
+            if (clock[5] != ':' || !parse_decimal(clock.substr(6), &second) || clock[6] == '-' ||
                 clock[6] == '+')
                 return false;
         }
@@ -303,7 +293,7 @@ CommandLine parse_command_line(const std::vector<std::string>& given) {
                     return usage_error("--frames: '" + value + "' is not a number of frames (1 or more)");
             } else if (arg == "--fps") {
                 seen_fps = true;
-                if (!parse_number(value, &line.fps) || line.fps <= 0 || line.fps > 1000)
+                if (!parse_decimal(value, &line.fps) || line.fps <= 0 || line.fps > 1000)
                     return usage_error("--fps: '" + value + "' is not a frame rate (above 0, up to 1000)");
             } else {
                 seen_first = true;
@@ -325,7 +315,7 @@ CommandLine parse_command_line(const std::vector<std::string>& given) {
             if (arg == "--time") {
                 if (seen_time) return usage_error("--time given twice");
                 seen_time = true;
-                if (!parse_number(value, &line.time_ms) || line.time_ms < 0 ||
+                if (!parse_decimal(value, &line.time_ms) || line.time_ms < 0 ||
                     line.time_ms > 4294967295.0)
                     return usage_error("--time: '" + value + "' is not a number of milliseconds");
             } else if (arg == "--size") {

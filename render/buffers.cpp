@@ -127,6 +127,11 @@ GLuint buffer_texture(int buffer) {
     return g_buffers[buffer].textures[g_buffers[buffer].current];
 }
 
+GLuint buffer_framebuffer(int buffer) {
+    if (buffer < 0 || buffer >= kMaxBuffers) return 0;
+    return g_buffers[buffer].framebuffers[g_buffers[buffer].current];
+}
+
 // The texture a buffer's next frame is drawn into.
 static int next_texture(const Buffer& buffer) {
     return buffer.needs.double_buffered ? 1 - buffer.current : buffer.current;

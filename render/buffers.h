@@ -25,6 +25,9 @@ void clear_buffers();
 // The texture that holds a buffer's last finished frame (0 for a buffer not made).
 GLuint buffer_texture(int buffer);
 
+// The framebuffer of that texture, to read the frame from.
+GLuint buffer_framebuffer(int buffer);
+
 // Binds buffer's framebuffer for drawing this frame's result, with the viewport its size.
 void begin_buffer_draw(int buffer);
 // Makes what was drawn the buffer's last finished frame, and its mipmaps when they are read.

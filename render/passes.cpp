@@ -230,18 +230,11 @@ void draw_passes(const ShaderParams& params, const FrameInputs& inputs, bool adv
             // The shown pass draws into its own buffer (it reads its last frame): show that.
             GLint read = 0;
             glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
-            bind_framebuffer(GL_READ_FRAMEBUFFER, 0);
-            const GLuint texture = buffer_texture(pass.target);
-            GLuint source = 0;
-            gl_entry<PFNGLGENFRAMEBUFFERSPROC>("glGenFramebuffers")(1, &source);
-            bind_framebuffer(GL_READ_FRAMEBUFFER, source);
-            gl_entry<PFNGLFRAMEBUFFERTEXTURE2DPROC>("glFramebufferTexture2D")(
-                GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+            bind_framebuffer(GL_READ_FRAMEBUFFER, buffer_framebuffer(pass.target));
             gl_entry<PFNGLBLITFRAMEBUFFERPROC>("glBlitFramebuffer")(
                 0, 0, width, height, viewport[0], viewport[1], viewport[0] + viewport[2],
                 viewport[1] + viewport[3], GL_COLOR_BUFFER_BIT, GL_NEAREST);
             bind_framebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
-            gl_entry<PFNGLDELETEFRAMEBUFFERSPROC>("glDeleteFramebuffers")(1, &source);
         } else {
             bind_pass(pass, params, inputs);
             glRecti(1, 1, -1, -1);

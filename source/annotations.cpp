@@ -3,10 +3,10 @@
 #include "source/annotations.h"
 
 #include "source/source_text.h"
+#include "source/uniform_values.h"
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 
@@ -22,11 +22,8 @@ std::string trimmed(const std::string& text) {
 bool read_number(std::string text, float* value) {
     text = trimmed(text);
     if (!text.empty() && (text.back() == 'f' || text.back() == 'F')) text.pop_back();
-    if (text.empty() || text.find_first_not_of("0123456789+-.eE") != std::string::npos) return false;
-    char* end = nullptr;
-    errno = 0;
-    const double number = strtod(text.c_str(), &end);
-    if (errno != 0 || *end != '\0' || !std::isfinite(number)) return false;
+    double number = 0;
+    if (!parse_decimal(text, &number)) return false;
     *value = static_cast<float>(number);
     return true;
 }

@@ -354,3 +354,11 @@ PreparedShader prepare_shader(const std::string& source_in, const PrepareOptions
     shader.mapping.entry_line = entry_line(code);
     return shader;
 }
+
+PreparedShader read_channel_lines(const std::string& source_in) {
+    PreparedShader shader;
+    std::string source = source_in;
+    std::string text = without_comments(source);
+    take_channel_lines(&text, &source, &shader);
+    return shader;
+}

@@ -53,5 +53,9 @@ struct PrepareOptions {
     std::string file;               // the name warnings about annotations start with
 };
 
+// Only the "#iChannelN" lines of a source (channel_path, channel_line, channel_settings), read
+// as prepare_shader reads them, without preparing anything else.
+PreparedShader read_channel_lines(const std::string& source);
+
 // Prepares a source for GL.
 PreparedShader prepare_shader(const std::string& source, const PrepareOptions& options = {});

@@ -7,16 +7,7 @@
 
 #include <cctype>
 #include <cstdlib>
-#include <filesystem>
 #include <set>
-#include <system_error>
-
-// One name per file, however the path to it was written.
-static std::string identity(const std::string& path) {
-    std::error_code error;
-    const std::filesystem::path canonical = std::filesystem::weakly_canonical(path, error);
-    return error ? path : canonical.string();
-}
 
 // An "#include" directive: where its name starts and ends in the line, and how it is quoted.
 struct IncludeLine {
@@ -57,7 +48,7 @@ static bool append_file(const std::string& file, const std::string& text,
                         Expansion* expansion, std::string* error) {
     const int index = static_cast<int>(source->files.size());
     source->files.push_back(file);
-    expansion->stack.push_back(identity(file));
+    expansion->stack.push_back(file_identity(file));
     expansion->included.insert(expansion->stack.back());
     const std::string blanked = without_comments(text);
     const std::vector<size_t> starts = line_starts(text);
@@ -107,7 +98,7 @@ static bool append_file(const std::string& file, const std::string& text,
                      (first_error.empty() ? "" : " (" + first_error + ")");
             return false;
         }
-        const std::string id = identity(path);
+        const std::string id = file_identity(path);
         for (const std::string& open : expansion->stack) {
             if (open != id) continue;
             *error = where + "'" + include.name + "' includes itself (through " +
@@ -131,7 +122,7 @@ bool append_with_includes(const std::string& file, const std::string& text,
                           const std::vector<std::string>& include_dirs, AssembledSource* source,
                           std::string* error) {
     Expansion expansion;
-    for (const std::string& known : source->files) expansion.included.insert(identity(known));
+    for (const std::string& known : source->files) expansion.included.insert(file_identity(known));
     // What came before ends its line, so this file's first line is a line of its own.
     if (!source->text.empty() && source->text.back() != '\n' && source->text.back() != '\r')
         source->text += '\n';

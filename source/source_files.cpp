@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 const char* const kDefaultShaderFile = "shader.fs";
 
@@ -86,4 +88,10 @@ bool is_absolute_path(const std::string& path) {
     return (!path.empty() && (path[0] == '/' || path[0] == '\\')) ||
            (path.size() > 2 && isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
             (path[2] == '/' || path[2] == '\\'));
+}
+
+std::string file_identity(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path canonical = std::filesystem::weakly_canonical(path, error);
+    return error ? path : canonical.string();
 }

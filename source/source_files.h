@@ -25,3 +25,7 @@ const std::string& last_read_error();
 // absolute (on either platform).
 std::string folder_of(const std::string& path);
 bool is_absolute_path(const std::string& path);
+
+// One name per file, however the path to it was written (the canonical path where it can be
+// had, else the path as given).
+std::string file_identity(const std::string& path);

@@ -48,8 +48,7 @@ bool uniform_shape(GLenum type, UniformShape* shape) {
     return false;
 }
 
-// The whole of text as a finite decimal number.
-static bool read_number(const std::string& text, double* value) {
+bool parse_decimal(const std::string& text, double* value) {
     if (text.empty() || text.find_first_not_of("0123456789+-.eE") != std::string::npos)
         return false;
     char* end = nullptr;
@@ -84,7 +83,7 @@ bool parse_uniform_value(const std::string& text, const UniformShape& shape, flo
                 return false;
             }
             value = parts[i] == "true" || parts[i] == "1";
-        } else if (!read_number(parts[i], &value) || std::fabs(value) > FLT_MAX ||
+        } else if (!parse_decimal(parts[i], &value) || std::fabs(value) > FLT_MAX ||
                    (shape.integer && (value != std::floor(value) || std::fabs(value) > 2147483647.0))) {
             *error = wanted;
             return false;

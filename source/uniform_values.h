@@ -17,6 +17,10 @@ struct UniformShape {
     bool matrix = false;
 };
 
+// The whole of text as a finite decimal number; false when it is not one (hexadecimal, "inf"
+// and "nan", which strtod also reads, are not numbers here).
+bool parse_decimal(const std::string& text, double* value);
+
 // The shape of a uniform of this GL type; false for a type that gets no control (samplers,
 // arrays are handled by the caller, non-square matrices, doubles, unsigned ints).
 bool uniform_shape(GLenum type, UniformShape* shape);

@@ -7,9 +7,7 @@
 #include "source/source_files.h"
 
 #include <cctype>
-#include <filesystem>
 #include <map>
-#include <system_error>
 
 // True when a channel's path names a shader file rather than an image.
 static bool names_shader(const std::string& path) {
@@ -27,17 +25,10 @@ static bool names_shader(const std::string& path) {
 static bool is_self(const std::string& path) { return path == "self"; }
 
 bool is_vscode_passes(const std::string& text) {
-    const PreparedShader prepared = prepare_shader(text);
-    for (const std::string& path : prepared.channel_path)
+    const PreparedShader channels = read_channel_lines(text);
+    for (const std::string& path : channels.channel_path)
         if (is_self(path) || names_shader(path)) return true;
     return false;
-}
-
-// One name per file, however the path to it was written.
-static std::string identity(const std::string& path) {
-    std::error_code error;
-    const std::filesystem::path canonical = std::filesystem::weakly_canonical(path, error);
-    return error ? path : canonical.string();
 }
 
 // The passes being read: each file's pass by identity, and the buffers handed out.
@@ -79,7 +70,7 @@ static int buffer_for(const std::string& id, Reading* reading) {
 
 static bool read_pass(const std::string& file, const std::string& text, bool image,
                       Reading* reading, std::string* error) {
-    const std::string id = identity(file);
+    const std::string id = file_identity(file);
     reading->done[id] = false;
     PassSource pass;
     pass.name = image ? "Image" : file;
@@ -89,7 +80,7 @@ static bool read_pass(const std::string& file, const std::string& text, bool ima
         return false;
     for (size_t i = 1; i < pass.source.files.size(); ++i)
         reading->set->files.push_back(pass.source.files[i]);
-    const PreparedShader prepared = prepare_shader(pass.source.text);
+    const PreparedShader prepared = read_channel_lines(pass.source.text);
     for (int n = 0; n < kChannelCount; ++n) {
         std::string path = prepared.channel_path[n];
         if (path.empty()) continue;
@@ -103,7 +94,7 @@ static bool read_pass(const std::string& file, const std::string& text, bool ima
             input.buffer = buffer_for(id, reading);
         } else if (names_shader(path)) {
             const std::string pass_file = is_absolute_path(path) ? path : folder_of(file) + path;
-            const std::string pass_id = identity(pass_file);
+            const std::string pass_id = file_identity(pass_file);
             input.buffer = buffer_for(pass_id, reading);
             if (input.buffer >= 0 && !reading->done.count(pass_id)) {
                 std::string pass_text, failure;

@@ -11,15 +11,7 @@
 
 namespace {
 
-struct Outcome {
-    int status;
-    std::string err;
-};
-Outcome run_orvalis(const std::string& dir, const std::vector<std::string>& args) {
-    const int pid = start_process(ORVALIS_BINARY, dir, dir + "/err.txt", false, args);
-    const int status = wait_process(pid, 120);
-    return Outcome{status, read_file(dir + "/err.txt")};
-}
+using Outcome = ProcessOutcome;
 
 // One small shader per home tool. Each shows, at 64 x 32 pixels and --time 1000: red = the
 // pixel's x over the size drawn to, green = its y, blue = the time input as that tool counts
@@ -74,14 +66,14 @@ TEST(Dialects, EachHomeToolsInputsCarryTheirMeaning) {
     for (const Fixture& f : kFixtures) {
         write_file(dir + "/shader.fs", f.source);
         // No warning for any tool's inputs; only Bonzomatic's image, which is not offered.
-        const Outcome check = run_orvalis(dir, {"--check"});
+        const Outcome check = run_without_display(dir, {"--check"});
         EXPECT_EQ(check.status, 0) << f.name << "\n" << check.err;
         EXPECT_EQ(check.err, std::string(f.name) == "Bonzomatic"
                                  ? "shader.fs:5:19: warning: sampler 'texNoise' is not one the "
                                    "workbench gives an image: it reads black\n"
                                  : "")
             << f.name;
-        const Outcome run = run_orvalis(dir, {"--render", "a.png", "--time", "1000", "--size", "64x32"});
+        const Outcome run = run_without_display(dir, {"--render", "a.png", "--time", "1000", "--size", "64x32"});
         ASSERT_EQ(run.status, 0) << f.name << "\n" << run.err;
         const Image image = read_png(dir + "/a.png");
         ASSERT_EQ(image.width, 64) << f.name;
@@ -100,7 +92,7 @@ TEST(Dialects, FrameInputsOfARender) {
                "  c = vec4(float(iFrame) + 0.5, iTimeDelta * 60.0 * 0.5, iFrameRate / 120.0, 1.0);\n"
                "  if (iSampleRate != 44100.0 || iResolution.z != 1.0 || iDate.x < 2000.0) c = vec4(0.0);\n"
                "}\n");
-    ASSERT_EQ(run_orvalis(dir, {"--render", "a.png", "--size", "2x2"}).status, 0);
+    ASSERT_EQ(run_without_display(dir, {"--render", "a.png", "--size", "2x2"}).status, 0);
     EXPECT_TRUE(near_colour(read_png(dir + "/a.png").at(0, 0), Rgba{128, 128, 128, 255}));
 }
 
@@ -138,7 +130,7 @@ TEST(Dialects, BrokenLinesAreTheAuthorsOwn) {
     const std::string dir = enter_temp_dir();
     for (const Case& c : cases) {
         write_file(dir + "/shader.fs", c.source);
-        const Outcome run = run_orvalis(dir, {"--check"});
+        const Outcome run = run_without_display(dir, {"--check"});
         EXPECT_EQ(run.status, 1) << c.name;
         EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.first) << c.name << "\n" << run.err;
     }
@@ -197,24 +189,24 @@ TEST(Dialects, ChannelImages) {
         write_file(dir + "/shader.fs", c.header + body);
         std::vector<std::string> check{"--check"};
         check.insert(check.end(), c.args.begin(), c.args.end());
-        const Outcome checked = run_orvalis(dir, check);
+        const Outcome checked = run_without_display(dir, check);
         EXPECT_EQ(checked.status, 0) << c.name;
         EXPECT_EQ(checked.err, c.err) << c.name;
         std::vector<std::string> render{"--render", "a.png", "--size", "2x2"};
         render.insert(render.end(), c.args.begin(), c.args.end());
-        ASSERT_EQ(run_orvalis(dir, render).status, 0) << c.name;
+        ASSERT_EQ(run_without_display(dir, render).status, 0) << c.name;
         const Rgba got = read_png(dir + "/a.png").at(0, 0);
         EXPECT_TRUE(near_colour(got, c.colour)) << c.name << ": " << got.r << "," << got.g << "," << got.b;
     }
     // An absolute path is taken as it stands, also when the shader is named with a folder.
     mkdir((dir + "/sub").c_str(), 0755);
     write_file(dir + "/sub/shader.fs", "#iChannel1 \"file://" + dir + "/ch.png\"\n" + body);
-    const Outcome absolute = run_orvalis(dir, {"--check", "sub/shader.fs"});
+    const Outcome absolute = run_without_display(dir, {"--check", "sub/shader.fs"});
     EXPECT_EQ(absolute.status, 0);
     EXPECT_EQ(absolute.err, "");
     // An image on the command line that cannot be had is a usage error.
     for (const char* value : {"0=missing.png", "2=noise.wav", "4=ch.png", "x"}) {
-        const Outcome run = run_orvalis(dir, {"--render", "a.png", "--channel", value});
+        const Outcome run = run_without_display(dir, {"--render", "a.png", "--channel", value});
         EXPECT_EQ(run.status, 2) << value;
         EXPECT_EQ(run.err.rfind("orvalis: --channel", 0), 0u) << run.err;
     }
@@ -289,7 +281,7 @@ TEST(Dialects, SourcesAsOtherToolsWriteThem) {
     const std::string dir = enter_temp_dir();
     for (const Case& c : cases) {
         write_file(dir + "/shader.fs", c.source);
-        const Outcome run = run_orvalis(dir, {"--check"});
+        const Outcome run = run_without_display(dir, {"--check"});
         EXPECT_EQ(run.status, c.status) << c.name << "\n" << run.err;
         EXPECT_EQ(run.err, c.err) << c.name;
     }
@@ -319,7 +311,7 @@ TEST(Dialects, WhatTheyDraw) {
         std::string source = sphere;
         source.replace(source.find("PRECISION"), 9, precisions[i]);
         write_file(dir + "/shader.fs", source);
-        ASSERT_EQ(run_orvalis(dir, {"--render", "a.png", "--size", "96x54"}).status, 0);
+        ASSERT_EQ(run_without_display(dir, {"--render", "a.png", "--size", "96x54"}).status, 0);
         pixels[i] = read_png(dir + "/a.png").rgb;
     }
     EXPECT_TRUE(pixels[1] == pixels[0]) << "mediump";
@@ -351,7 +343,7 @@ TEST(Dialects, WhatTheyDraw) {
     };
     for (const Case& c : cases) {
         write_file(dir + "/shader.fs", c.source);
-        const Outcome run = run_orvalis(dir, {"--render", "a.png", "--size", "4x4"});
+        const Outcome run = run_without_display(dir, {"--render", "a.png", "--size", "4x4"});
         ASSERT_EQ(run.status, 0) << c.name << "\n" << run.err;
         const Rgba got = read_png(dir + "/a.png").at(0, 3);
         EXPECT_TRUE(near_colour(got, c.colour)) << c.name << ": " << got.r << "," << got.g << "," << got.b;
@@ -395,11 +387,11 @@ TEST(Dialects, AnImageThatLiesAboutItsSizeIsRefusedUnread) {
     write_file(dir + "/shader.fs", "#iChannel0 \"file://lie.png\"\n"
                                    "void mainImage(out vec4 c, in vec2 p) { c = texture(iChannel0, p); }\n");
     const std::string why = "too small for the 16384x16384 pixels it claims";
-    const Outcome line = run_orvalis(dir, {"--check"});
+    const Outcome line = run_without_display(dir, {"--check"});
     EXPECT_EQ(line.status, 0);
     EXPECT_EQ(line.err, "shader.fs:1:1: warning: #iChannel0: cannot load 'lie.png' (" + why +
                             "); the channel is black\n");
-    const Outcome option = run_orvalis(dir, {"--check", "--channel", "0=lie.png"});
+    const Outcome option = run_without_display(dir, {"--check", "--channel", "0=lie.png"});
     EXPECT_EQ(option.status, 2);
     EXPECT_NE(option.err.find(why), std::string::npos) << option.err;
 }
@@ -426,7 +418,7 @@ TEST(Dialects, RenderDatesFollowTheFrameTime) {
     for (const Case& c : cases) {
         std::vector<std::string> args = {"--render", "a.png", "--size", "2x1", "--time", "1000"};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        const Outcome run = run_orvalis(dir, args);
+        const Outcome run = run_without_display(dir, args);
         ASSERT_EQ(run.status, 0) << run.err;
         const Image image = read_png(dir + "/a.png");
         EXPECT_TRUE(near_colour(image.at(0, 0), c.date, 2))
@@ -434,12 +426,12 @@ TEST(Dialects, RenderDatesFollowTheFrameTime) {
         EXPECT_TRUE(near_colour(image.at(1, 0), c.seconds, 2))
             << image.at(1, 0).r << "," << image.at(1, 0).g << "," << image.at(1, 0).b;
     }
-    const Outcome whole = run_orvalis(dir, {"--render", "w-%d.png", "--frames", "3", "--size", "2x1"});
-    const Outcome split = run_orvalis(dir, {"--render", "s-%d.png", "--frames", "1", "--first-frame",
+    const Outcome whole = run_without_display(dir, {"--render", "w-%d.png", "--frames", "3", "--size", "2x1"});
+    const Outcome split = run_without_display(dir, {"--render", "s-%d.png", "--frames", "1", "--first-frame",
                                             "2", "--size", "2x1"});
     ASSERT_EQ(whole.status + split.status, 0) << whole.err << split.err;
     EXPECT_EQ(read_file(dir + "/w-2.png"), read_file(dir + "/s-2.png"));
-    EXPECT_EQ(run_orvalis(dir, {"--render", "a.png", "--date", "2026-02-29"}).status, 2);
+    EXPECT_EQ(run_without_display(dir, {"--render", "a.png", "--date", "2026-02-29"}).status, 2);
 }
 
 }  // namespace

@@ -10,18 +10,7 @@
 
 namespace {
 
-struct Outcome {
-    int status;
-    std::string err;
-};
-Outcome run_orvalis(const std::string& dir, const std::vector<std::string>& args) {
-    const int pid = start_process(ORVALIS_BINARY, dir, dir + "/err.txt", false, args,
-                                  dir + "/out.txt");
-    const int status = wait_process(pid, 300);
-    std::string err = read_file(dir + "/err.txt");
-    err.erase(std::remove(err.begin(), err.end(), '\r'), err.end());  // wine's line ends
-    return Outcome{status, err};
-}
+using Outcome = ProcessOutcome;
 
 // A Shadertoy export of these passes: (type, name, output id or 0, code, inputs as JSON).
 struct JsonPass {
@@ -72,12 +61,12 @@ TEST(Passes, AFeedbackCounterReadsNAtFrameN) {
                                 "  o = vec4(texelFetch(iChannel0, ivec2(p), 0).x / 255.0, 0, 0, 1);\n}\n",
                                 buffer_input(0, 257)}}));
     // Frames 0 to 10 at 10 a second reach t = 1000: eleven additions.
-    Outcome run = run_orvalis(dir, {"--render", "one.png", "--time", "1000", "--fps", "10",
+    Outcome run = run_without_display(dir, {"--render", "one.png", "--time", "1000", "--fps", "10",
                                     "--size", "8x8", "count.json"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(read_png(dir + "/one.png").at(3, 3).r, 11);
     // A sequence carries the state from frame to frame, and a part of it is as in the whole.
-    run = run_orvalis(dir, {"--render", "f-%02d.png", "--frames", "3", "--first-frame", "4",
+    run = run_without_display(dir, {"--render", "f-%02d.png", "--frames", "3", "--first-frame", "4",
                             "--size", "8x8", "count.json"});
     ASSERT_EQ(run.status, 0) << run.err;
     for (int frame = 4; frame < 7; ++frame)
@@ -125,7 +114,7 @@ TEST(Passes, EveryFormRunsTheSameCounter) {
     for (const Form& form : forms) {
         const std::string dir = enter_temp_dir();
         for (const auto& file : form.files) write_file(dir + "/" + file.first, file.second);
-        const Outcome run = run_orvalis(dir, {"--render", "c.png", "--time", "400", "--fps", "10",
+        const Outcome run = run_without_display(dir, {"--render", "c.png", "--time", "400", "--fps", "10",
                                               "--size", "8x8", form.files[0].first});
         ASSERT_EQ(run.status, 0) << form.name << "\n" << run.err;
         const Rgba pixel = read_png(dir + "/c.png").at(3, 3);
@@ -153,7 +142,7 @@ TEST(Passes, BuffersRunInOrderAndReadThisFramesEarlierAndLastFramesLaterPasses) 
                                 buffer_input(0, 257) + "," + buffer_input(1, 259)},
                                {"buffer", "Buffer A", 257, frame_number, ""}}));
     // Frames 0 to 3: at frame 3, A wrote 4 this frame and C 3 the frame before.
-    const Outcome run = run_orvalis(dir, {"--render", "o.png", "--time", "300", "--fps", "10",
+    const Outcome run = run_without_display(dir, {"--render", "o.png", "--time", "300", "--fps", "10",
                                           "--size", "8x8", "order.json"});
     ASSERT_EQ(run.status, 0) << run.err;
     const Rgba pixel = read_png(dir + "/o.png").at(2, 2);
@@ -173,7 +162,7 @@ TEST(Passes, BuffersAreReadAtFullPrecision) {
                                 "  float v = texture(iChannel0, vec2(0.5)).x;\n"
                                 "  o = vec4((v - 4097.0) * 4.0 / 255.0, v == 4097.25 ? 1.0 : 0.0, 0, 1);\n}\n",
                                 buffer_input(0, 257)}}));
-    const Outcome run = run_orvalis(dir, {"--render", "p.png", "--size", "4x4", "p.json"});
+    const Outcome run = run_without_display(dir, {"--render", "p.png", "--size", "4x4", "p.json"});
     ASSERT_EQ(run.status, 0) << run.err;
     const Rgba pixel = read_png(dir + "/p.png").at(1, 1);
     EXPECT_EQ(pixel.r, 1);
@@ -206,7 +195,7 @@ TEST(Passes, EachInputHasItsFilterAndWrap) {
                                     std::string("void mainImage(out vec4 o, in vec2 p) {\n  o = vec4(") +
                                         c.sample + ".x, 0, 0, 1);\n}\n",
                                     buffer_input(0, 257, c.filter, c.wrap)}}));
-        const Outcome run = run_orvalis(dir, {"--render", "f.png", "--size", "4x4", "f.json"});
+        const Outcome run = run_without_display(dir, {"--render", "f.png", "--size", "4x4", "f.json"});
         ASSERT_EQ(run.status, 0) << c.name << "\n" << run.err;
         EXPECT_NEAR(read_png(dir + "/f.png").at(1, 1).r, c.red, 2) << c.name;
     }
@@ -218,14 +207,14 @@ TEST(Passes, IncludesAreReadAndMessagesNameTheFileTheTextIsIn) {
     write_file(dir + "/main.fs", "#include \"a.glsl\"\nvoid main() { gl_FragColor = colour(); }\n");
     write_file(dir + "/a.glsl", "#include \"lib/b.glsl\"\n// a\nvec4 colour() { return vec4(nope); }\n");
     write_file(dir + "/lib/b.glsl", "float half_of(float x) { return x * 0.5; }\n");
-    Outcome run = run_orvalis(dir, {"--check", "main.fs"});
+    Outcome run = run_without_display(dir, {"--check", "main.fs"});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("a.glsl:3:"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("`nope' undeclared"), std::string::npos) << run.err;
 
     // Mended, it draws; a folder given with -I is looked in after the including file's.
     write_file(dir + "/a.glsl", "#include \"b.glsl\"\nvec4 colour() { return vec4(half_of(1.0), 0, 0, 1); }\n");
-    run = run_orvalis(dir, {"--render", "i.png", "--size", "4x4", "-I", "lib", "main.fs"});
+    run = run_without_display(dir, {"--render", "i.png", "--size", "4x4", "-I", "lib", "main.fs"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NEAR(read_png(dir + "/i.png").at(1, 1).r, 128, 1);
 
@@ -241,7 +230,7 @@ TEST(Passes, IncludesAreReadAndMessagesNameTheFileTheTextIsIn) {
     };
     for (const Case& c : cases) {
         write_file(dir + "/a.glsl", c.a_glsl);
-        run = run_orvalis(dir, {"--check", "main.fs"});
+        run = run_without_display(dir, {"--check", "main.fs"});
         EXPECT_EQ(run.status, 1) << c.name;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << c.name << "\n" << run.err;
     }
@@ -278,11 +267,11 @@ TEST(Passes, BrokenInputOfEachFormIsAClearError) {
     write_file(dir + "/bad.glsl", "void main() {\n  gl_FragColor = vec4(nope);\n}\n");
     for (const Case& c : cases) {
         write_file(dir + "/" + c.file, c.text);
-        const Outcome run = run_orvalis(dir, {"--check", c.file});
+        const Outcome run = run_without_display(dir, {"--check", c.file});
         EXPECT_EQ(run.status, 1) << c.name << "\n" << run.err;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << c.name << "\n" << run.err;
         // Nothing is drawn from a set that cannot be had.
-        const Outcome render = run_orvalis(dir, {"--render", "x.png", "--size", "4x4", c.file});
+        const Outcome render = run_without_display(dir, {"--render", "x.png", "--size", "4x4", c.file});
         EXPECT_EQ(render.status, 1) << c.name;
         EXPECT_FALSE(std::filesystem::exists(dir + "/x.png")) << c.name;
     }
@@ -302,9 +291,9 @@ TEST(Passes, PublicShadersOfEachFormDraw) {
     };
     const std::string dir = enter_temp_dir();
     for (const Case& c : cases) {
-        const Outcome check = run_orvalis(dir, {"--check", fixtures + c.file});
+        const Outcome check = run_without_display(dir, {"--check", fixtures + c.file});
         EXPECT_EQ(check.status, 0) << c.file << "\n" << check.err;
-        const Outcome run = run_orvalis(dir, {"--render", "p.png", "--size", "96x54", "--time",
+        const Outcome run = run_without_display(dir, {"--render", "p.png", "--size", "96x54", "--time",
                                               c.time, fixtures + c.file});
         ASSERT_EQ(run.status, 0) << c.file << "\n" << run.err;
         const Image image = read_png(dir + "/p.png");

@@ -56,6 +56,14 @@ bool is_program(GLuint program);
 int start_process(const std::string& binary, const std::string& cwd,
                   const std::string& stderr_path, bool with_display = true,
                   const std::vector<std::string>& args = {}, const std::string& stdout_path = "");
+// Runs the workbench (as start_process does) in dir with args and no display, and waits up to
+// five minutes: its exit status (-1 when it did not end), and its stderr without the carriage
+// returns Windows' text mode adds.
+struct ProcessOutcome {
+    int status;
+    std::string err;
+};
+ProcessOutcome run_without_display(const std::string& dir, const std::vector<std::string>& args);
 // True when the workbench the tests start is the Windows build under wine.
 bool under_wine();
 

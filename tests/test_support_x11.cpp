@@ -2,6 +2,7 @@
 // windows, pixels and the clipboard as the X server has them, xdotool, PNG files. Linux only.
 #include "tests/test_support.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -248,4 +249,12 @@ Image read_png(const std::string& path) {
 
 bool xdotool(const std::string& args) {
     return system(("xdotool " + args + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+ProcessOutcome run_without_display(const std::string& dir, const std::vector<std::string>& args) {
+    const int pid = start_process(ORVALIS_BINARY, dir, dir + "/err.txt", false, args, dir + "/out.txt");
+    const int status = wait_process(pid, 300);
+    std::string err = read_file(dir + "/err.txt");
+    err.erase(std::remove(err.begin(), err.end(), '\r'), err.end());
+    return ProcessOutcome{status, err};
 }

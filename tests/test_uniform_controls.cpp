@@ -47,17 +47,7 @@ TEST(UniformValues, TextOfEachTypeIsReadAndWrittenBack) {
     EXPECT_FALSE(uniform_shape(GL_SAMPLER_2D, &sampler));
 }
 
-struct Outcome {
-    int status;
-    std::string err;
-};
-Outcome run_orvalis(const std::string& dir, const std::vector<std::string>& args) {
-    const int pid = start_process(ORVALIS_BINARY, dir, dir + "/err.txt", false, args);
-    const int status = wait_process(pid, 120);
-    std::string err = read_file(dir + "/err.txt");
-    err.erase(std::remove(err.begin(), err.end(), '\r'), err.end());
-    return Outcome{status, err};
-}
+using Outcome = ProcessOutcome;
 
 // A shader of its own uniforms: red the gain (times the matrix's first column's x, 1 by the
 // identity default), green tint's g, blue count / 10 and half for the flag.
@@ -86,7 +76,7 @@ TEST(OwnUniforms, DefaultsAndSetReachTheRender) {
             args.push_back("--set");
             args.push_back(set);
         }
-        const Outcome run = run_orvalis(dir, args);
+        const Outcome run = run_without_display(dir, args);
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_TRUE(near_colour(read_png(dir + "/u.png").at(1, 1), c.colour))
             << (c.sets.empty() ? "defaults" : c.sets[0]);
@@ -94,17 +84,17 @@ TEST(OwnUniforms, DefaultsAndSetReachTheRender) {
     // A name the shader does not have, or a value of another type: usage errors that say so,
     // and no image.
     remove((dir + "/u.png").c_str());
-    Outcome run = run_orvalis(dir, {"--render", "u.png", "--set", "speed=1"});
+    Outcome run = run_without_display(dir, {"--render", "u.png", "--set", "speed=1"});
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err.rfind("orvalis: --set: the shader has no uniform named 'speed' (its own: ", 0), 0u)
         << run.err;
     EXPECT_NE(run.err.find("tint"), std::string::npos);
-    run = run_orvalis(dir, {"--render", "u.png", "--set", "flag=maybe"});
+    run = run_without_display(dir, {"--render", "u.png", "--set", "flag=maybe"});
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err.rfind("orvalis: --set: flag: bool takes true or false", 0), 0u) << run.err;
     EXPECT_FALSE(std::ifstream(dir + "/u.png").good());
     // The check warns about none of them: each has a control.
-    run = run_orvalis(dir, {"--check"});
+    run = run_without_display(dir, {"--check"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
 }
@@ -218,12 +208,12 @@ TEST(Annotations, DefaultsReachTheRenderAndCheckWarns) {
                "#iUniform color3 tint = color3(0.0, 1.0, 0.5)\n"
                "uniform float bad; slider[1,2,0]\n"
                "void main() { gl_FragColor = vec4(level, tint.g, tint.b + bad * 0.0, 1.0); }\n");
-    Outcome run = run_orvalis(dir, {"--render", "a.png", "--size", "4x4", "a.frag"});
+    Outcome run = run_without_display(dir, {"--render", "a.png", "--size", "4x4", "a.frag"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(near_colour(read_png(dir + "/a.png").at(1, 1), Rgba{64, 255, 128, 255}));
-    run = run_orvalis(dir, {"--render", "a.png", "--size", "4x4", "--set", "level=1", "a.frag"});
+    run = run_without_display(dir, {"--render", "a.png", "--size", "4x4", "--set", "level=1", "a.frag"});
     EXPECT_TRUE(near_colour(read_png(dir + "/a.png").at(1, 1), Rgba{255, 255, 128, 255}));
-    run = run_orvalis(dir, {"--check", "a.frag"});
+    run = run_without_display(dir, {"--check", "a.frag"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "a.frag:4:20: warning: 'bad': the minimum is above the maximum\n");
 }
