@@ -3,6 +3,7 @@
 #include "app/app.h"
 
 #include "app/snapshot.h"
+#include "app/start_values.h"
 #include "platform/close_request.h"
 #include "platform/display_loss.h"
 #include "platform/file_watch.h"
@@ -11,6 +12,7 @@
 #include "platform/tick_counter.h"
 #include "ui_backend/ui_backend.h"
 #include "controls/parameter_panel.h"
+#include "controls/saved_values.h"
 #include "controls/uniform_controls.h"
 #include "render/raymarch_pass.h"
 #include "controls/time_keys.h"
@@ -140,6 +142,7 @@ void run_frame(GLFWwindow* window, ShaderParams& params) {
     check_snapshot_key();
     draw_parameter_panel(params);
     draw_uniform_controls();
+    keep_saved_values(get_tick_count());
     draw_error_window();
 
     int width = 0;
@@ -229,6 +232,8 @@ static void rest(GLFWwindow* window, bool watch) {
         // Where the watch cannot wake the wait, a frame now and then looks for saves; a
         // change of another file of the shader brings one too.
         if (watch && (!g_watch_wakes || other_files_changing())) break;
+        // Changed values wait for their write: the next frame makes it.
+        if (saved_values_waiting()) break;
     }
 }
 
@@ -238,7 +243,8 @@ void stop_workbench() {
     glfwTerminate();
 }
 
-int run_workbench(bool watch) {
+int run_workbench(const CommandLine& line) {
+    const bool watch = line.watch;
     // Watching starts before the first build, so no save after it is missed. Under watch a
     // failed build never blocks: the last program that built goes on drawing.
     if (watch && !file_watch_start(g_shader_file.c_str())) return 2;
@@ -247,6 +253,15 @@ int run_workbench(bool watch) {
     install_close_request_handlers();
     GLFWwindow* window = start_workbench(params);
     if (!window) return 1;
+    // The values kept beside the shader, then those the command line gives.
+    open_saved_values(g_shader_file);
+    const int status = apply_start_values(line);
+    if (status >= 0) {
+        stop_workbench();
+        file_watch_stop();
+        return status;
+    }
+    params = line.params;
     note_happenings(window);
     int settle_frames = kSettleFrames;
     while (!glfwWindowShouldClose(window)) {
@@ -260,6 +275,7 @@ int run_workbench(bool watch) {
         // Ctrl+C or SIGTERM closes the window as its close button does.
         if (close_requested()) glfwSetWindowShouldClose(window, GLFW_TRUE);
     }
+    keep_saved_values(get_tick_count(), true);
     stop_workbench();
     file_watch_stop();
     return 0;

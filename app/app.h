@@ -1,6 +1,7 @@
 // The application shell: start-up, one frame of the loop, shut-down, and the whole run.
 #pragma once
 
+#include "app/command_line.h"
 #include "source/shader_params.h"
 
 struct GLFWwindow;
@@ -23,7 +24,9 @@ void run_frame(GLFWwindow* window, ShaderParams& params);
 // Shut-down: the UI, then the windowing library with the window and its context.
 void stop_workbench();
 
-// The whole run; returns the process exit status (1 when start-up fails, 2 when watch is set
-// and shader.fs cannot be watched, else 0). With watch, every finished save of shader.fs
-// rebuilds the program at the next frame start.
-int run_workbench(bool watch = false);
+// The whole run of the window the command line asks for; returns the process exit status (1
+// when start-up fails, 2 when watch is set and shader.fs cannot be watched or --preset or
+// --set names what the shader does not have, else 0). With watch, every finished save of
+// shader.fs rebuilds the program at the next frame start. The own uniforms start from the
+// values file beside the shader, then --preset and --set.
+int run_workbench(const CommandLine& line);

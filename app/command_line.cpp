@@ -14,13 +14,14 @@
 #include <vector>
 
 const char* const kUsage =
-    "usage: orvalis [--watch] [-I DIR]... [--channel N=IMAGE.png]... [FILE]\n"
+    "usage: orvalis [--watch] [--preset NAME] [--set NAME=VALUE]... [-I DIR]...\n"
+    "               [--channel N=IMAGE.png]... [FILE]\n"
     "       orvalis --check [-I DIR]... [--channel N=IMAGE.png]... [FILE]\n"
     "       orvalis --render OUT.png [--time MS] [--fps F] [--size WIDTHxHEIGHT]\n"
-    "               [--set NAME=VALUE]... [--date DATE] [-I DIR]... [--channel N=IMAGE.png]...\n"
-    "               [FILE]\n"
+    "               [--preset NAME] [--set NAME=VALUE]... [--date DATE] [-I DIR]...\n"
+    "               [--channel N=IMAGE.png]... [FILE]\n"
     "       orvalis --render OUT-%04d.png|- --frames N [--fps F] [--first-frame K] [--time MS]\n"
-    "               [--size WIDTHxHEIGHT] [--set NAME=VALUE]... [--date DATE]\n"
+    "               [--size WIDTHxHEIGHT] [--preset NAME] [--set NAME=VALUE]... [--date DATE]\n"
     "               [-I DIR]... [--channel N=IMAGE.png]... [FILE]\n"
     "       orvalis --help | --version\n"
     "\n"
@@ -42,6 +43,9 @@ const char* const kUsage =
     "              and the shader's own uniforms: --set gain=0.5, --set flag=true).\n"
     "              Passes that keep state (feedback) run from t = 0 at --fps F (default 60),\n"
     "              so the image is the one the window shows at MS\n"
+    "  --set       in the window too: the uniform's starting value (not resolution)\n"
+    "  --preset    start from the named preset: one saved in FILE.values (the window's\n"
+    "              Save preset) or a #preset block of FILE; --set goes over it\n"
     "  --frames    render frames K to K+N-1 in one process, frame i at t = MS + i*1000/F\n"
     "              (--fps F, default 60; --first-frame K, default 0) into the PNG files\n"
     "              OUT-%04d.png names (the frame number in place), or with OUT - as a stream\n"
@@ -194,7 +198,7 @@ static CommandLine usage_error(const std::string& error) {
 // The options that take a value, which may also come as "--name=value".
 static bool takes_value(const std::string& name) {
     for (const char* option : {"--render", "--time", "--size", "--set", "--channel", "--frames",
-                               "--fps", "--first-frame", "--check", "--date"})
+                               "--fps", "--first-frame", "--check", "--date", "--preset"})
         if (name == option) return true;
     return false;
 }
@@ -230,7 +234,7 @@ CommandLine parse_command_line(const std::vector<std::string>& given) {
     bool options_ended = false;  // after "--" every word is an operand: the shader FILE
     bool file_given = false;
     bool version = false, seen_time = false, seen_size = false, render_options = false;
-    bool seen_date = false;
+    bool seen_date = false, seen_set = false;
     bool seen_frames = false, seen_fps = false, seen_first = false, frame_options = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -308,10 +312,16 @@ CommandLine parse_command_line(const std::vector<std::string>& given) {
             if (!parse_date(value, &line.date_start))
                 return usage_error("--date: '" + value +
                                    "' is not a date such as 2026-12-16T21:30:00, or now");
+        } else if (arg == "--preset") {
+            if (!has_value) return usage_error("--preset needs a NAME");
+            if (!line.preset.empty()) return usage_error("--preset given twice");
+            line.preset = args[++i];
+            if (line.preset.empty()) return usage_error("--preset needs a NAME");
         } else if (arg == "--time" || arg == "--size" || arg == "--set") {
             if (!has_value) return usage_error(arg + " needs a value");
             const std::string& value = args[++i];
-            render_options = true;
+            if (arg == "--set") seen_set = true;
+            else render_options = true;
             if (arg == "--time") {
                 if (seen_time) return usage_error("--time given twice");
                 seen_time = true;
@@ -334,7 +344,11 @@ CommandLine parse_command_line(const std::vector<std::string>& given) {
         }
     }
     if (render_options && line.mode != RunMode::render)
-        return usage_error("--time, --size, --set and --date go with --render");
+        return usage_error("--time, --size and --date go with --render");
+    if ((seen_set || !line.preset.empty()) && line.mode == RunMode::check)
+        return usage_error("--set and --preset go with --render or the window");
+    if (line.resolution[0] != 0 && line.mode != RunMode::render)
+        return usage_error("--set resolution goes with --render");
     if (frame_options && line.mode != RunMode::render)
         return usage_error("--frames, --fps and --first-frame go with --render");
     // A single frame takes --fps too: the rate at which passes that keep state are run to it.

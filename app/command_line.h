@@ -30,6 +30,7 @@ struct CommandLine {
     float resolution[2] = {0, 0};   // --set resolution=W,H; 0, 0: the image's size
     // --set of the shader's own uniforms, name and value, checked once it is built.
     std::vector<std::pair<std::string, std::string>> uniform_sets;
+    std::string preset;             // --preset NAME; "" for none
     std::string channels[4];        // --channel N=IMAGE.png, by channel; "" for none
     std::vector<std::string> include_dirs;  // -I DIR, in order
     LocalDate date_start{2000, 1, 1, 0.0};  // --date: the date inputs' reading at time 0

@@ -7,6 +7,7 @@
 #include "app/frame_names.h"
 #include "app/headless.h"
 #include "app/png_file.h"
+#include "app/start_values.h"
 #include "render/passes.h"
 #include "platform/close_request.h"
 #include "platform/gl_entry_points.h"
@@ -116,7 +117,7 @@ int run_sequence(const CommandLine& line) {
     bool built = false;
     const int status = build_file(line.shader_file, &built);
     if (status >= 0) return status;
-    const int set_status = built ? apply_uniform_sets(line) : -1;
+    const int set_status = built ? apply_start_values(line) : -1;
     if (set_status >= 0) {
         offscreen_context_stop();
         return set_status;

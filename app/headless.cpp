@@ -5,6 +5,7 @@
 
 #include "app/frame_names.h"
 #include "app/png_file.h"
+#include "app/start_values.h"
 #include "platform/gl_entry_points.h"
 #include "platform/offscreen_context.h"
 #include "render/own_uniforms.h"
@@ -45,16 +46,6 @@ int build_file(const std::string& file, bool* built, const std::string* output_p
     free(source);
     for (const std::string& message : check.messages) fprintf(stderr, "%s\n", message.c_str());
     *built = check.built;
-    return -1;
-}
-
-int apply_uniform_sets(const CommandLine& line) {
-    for (const auto& set : line.uniform_sets) {
-        std::string error;
-        if (set_own_uniform(set.first, set.second, &error)) continue;
-        fprintf(stderr, "orvalis: %s\n%s", error.c_str(), kUsage);
-        return 2;
-    }
     return -1;
 }
 
@@ -130,7 +121,7 @@ int run_render(const CommandLine& line) {
     OutputFile output;
     const int status = build_file(line.shader_file, &built, &line.render_path, &output);
     if (status >= 0) return status;
-    const int set_status = built ? apply_uniform_sets(line) : -1;
+    const int set_status = built ? apply_start_values(line) : -1;
     if (set_status >= 0) {
         offscreen_context_stop();
         output_file_abandon(&output);

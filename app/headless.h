@@ -31,11 +31,6 @@ bool draw_headless_frame(const CommandLine& line, double time_ms, long long fram
 // Copies RGB rows, bottom row first (as GL reads them), into top_down, top row first.
 void flip_rows(const unsigned char* bottom_up, int width, int height, unsigned char* top_down);
 
-// Gives the shader's own uniforms the values --set names for them (after the build). Returns
-// -1, or 2 after a usage error on stderr for a name the shader does not have or a value that
-// does not fit.
-int apply_uniform_sets(const CommandLine& line);
-
 // --check: prints the messages of the check on stderr. Exit status: 0 when the program
 // builds (warnings allowed), 1 when it does not, 2 when the file cannot be read, 3 when no
 // OpenGL context can be had.

@@ -41,7 +41,7 @@ static int run(const CommandLine& line) {
             break;
     }
     g_shader_file = line.shader_file;
-    return run_workbench(line.watch);
+    return run_workbench(line);
 }
 
 int main(int argc, char** argv) {

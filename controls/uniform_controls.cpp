@@ -1,13 +1,43 @@
-// The own uniforms' window, immediate-mode like the panel: it holds no state of its own and
-// edits the values the frame uploads.
+// The own uniforms' window, immediate-mode like the panel: it edits the values the frame
+// uploads and offers the presets; it holds only the preset chosen and the name being typed.
 #include "controls/uniform_controls.h"
 
+#include "controls/saved_values.h"
 #include "render/own_uniforms.h"
 
 #include <imgui.h>
 
 #include <algorithm>
 #include <string>
+
+// All mutable state of this file: the preset last chosen or saved, and the name typed for
+// saving one.
+static std::string g_chosen_preset;
+static char g_preset_name[64] = "";
+
+// The presets: a choice that applies one, a name to save the values under, and the chosen
+// saved preset's deletion.
+static void draw_presets() {
+    const std::vector<std::string> names = preset_names();
+    if (!names.empty() && ImGui::BeginCombo("Preset", g_chosen_preset.c_str())) {
+        for (const std::string& name : names)
+            if (ImGui::Selectable(name.c_str(), name == g_chosen_preset) && apply_preset(name))
+                g_chosen_preset = name;
+        ImGui::EndCombo();
+    }
+    ImGui::InputText("##preset name", g_preset_name, sizeof g_preset_name);
+    ImGui::SameLine();
+    const std::string typed = g_preset_name;
+    if (ImGui::Button("Save preset") && typed.find_first_not_of(" ") != std::string::npos &&
+        typed.find_first_of("[]") == std::string::npos) {
+        save_preset(typed);
+        g_chosen_preset = typed;
+    }
+    if (!g_chosen_preset.empty()) {
+        ImGui::SameLine();
+        if (ImGui::Button("Delete preset") && delete_preset(g_chosen_preset)) g_chosen_preset.clear();
+    }
+}
 
 // The control of one uniform.
 static void draw_control(OwnUniform* uniform) {
@@ -77,5 +107,6 @@ void draw_uniform_controls() {
     if (ImGui::Button("Defaults"))
         for (OwnUniform& uniform : g_own_uniforms)
             std::copy(uniform.defaults, uniform.defaults + 16, uniform.value);
+    draw_presets();
     ImGui::End();
 }

@@ -21,6 +21,7 @@ struct OwnLocation {
 
 // All mutable state of this file.
 std::vector<OwnUniform> g_own_uniforms;
+std::vector<Preset> g_source_presets;
 static std::vector<OwnLocation> g_locations;
 
 // True for a uniform the workbench sets or gives itself.
@@ -82,6 +83,13 @@ void list_own_uniforms(const std::vector<GLuint>& programs,
     std::vector<OwnUniform> before;
     before.swap(g_own_uniforms);
     g_locations.clear();
+    g_source_presets.clear();
+    for (const Annotation& annotation : annotations) {
+        if (annotation.preset.empty()) continue;
+        if (g_source_presets.empty() || g_source_presets.back().name != annotation.preset)
+            g_source_presets.push_back(Preset{annotation.preset, {}});
+        g_source_presets.back().values.emplace_back(annotation.name, annotation.preset_value);
+    }
     const auto location_of = gl_entry<PFNGLGETUNIFORMLOCATIONPROC>("glGetUniformLocation");
     for (GLuint program : programs) {
         for (const ActiveUniform& active : active_uniforms(program)) {
@@ -98,7 +106,8 @@ void list_own_uniforms(const std::vector<GLuint>& programs,
                 read_default(program, location, &uniform);
                 default_range(&uniform);
                 for (const Annotation& annotation : annotations)
-                    if (annotation.name == uniform.name) apply_annotation(annotation, &uniform);
+                    if (annotation.name == uniform.name && annotation.preset.empty())
+                        apply_annotation(annotation, &uniform);
                 std::copy(uniform.defaults, uniform.defaults + 16, uniform.value);
                 // A value set before, under the same name and type, stays.
                 for (const OwnUniform& old : before)
@@ -147,6 +156,16 @@ void upload_own_uniforms(GLuint program) {
     }
 }
 
+// Gives the uniform the values, widening its range to hold them.
+static void give_value(OwnUniform* uniform, const float values[16]) {
+    std::copy(values, values + uniform->shape.components, uniform->value);
+    if (uniform->shape.matrix || uniform->shape.boolean) return;
+    for (int i = 0; i < uniform->shape.components; ++i) {
+        uniform->low = std::min(uniform->low, values[i]);
+        uniform->high = std::max(uniform->high, values[i]);
+    }
+}
+
 bool set_own_uniform(const std::string& name, const std::string& text, std::string* error) {
     for (OwnUniform& uniform : g_own_uniforms) {
         if (uniform.name != name) continue;
@@ -155,17 +174,29 @@ bool set_own_uniform(const std::string& name, const std::string& text, std::stri
             *error = "--set: " + name + ": " + *error;
             return false;
         }
-        std::copy(values, values + uniform.shape.components, uniform.value);
-        for (int i = 0; i < uniform.shape.components; ++i) {
-            uniform.low = std::min(uniform.low, values[i]);
-            uniform.high = std::max(uniform.high, values[i]);
-        }
+        give_value(&uniform, values);
         return true;
     }
     *error = "--set: the shader has no uniform named '" + name + "'" +
              (g_own_uniforms.empty() ? " (it has none of its own)"
                                      : " (its own: " + own_uniform_names() + ")");
     return false;
+}
+
+void apply_values(const ValueTexts& values, bool from_defaults, std::vector<std::string>* wrong) {
+    if (from_defaults)
+        for (OwnUniform& uniform : g_own_uniforms)
+            std::copy(uniform.defaults, uniform.defaults + 16, uniform.value);
+    for (const auto& value : values)
+        for (OwnUniform& uniform : g_own_uniforms) {
+            if (uniform.name != value.first) continue;
+            float numbers[16] = {};
+            std::string error;
+            if (parse_uniform_value(value.second, uniform.shape, numbers, &error))
+                give_value(&uniform, numbers);
+            else if (wrong)
+                wrong->push_back(uniform.name + ": " + error);
+        }
 }
 
 std::string own_uniform_names() {

@@ -11,6 +11,7 @@
 #include <GL/gl.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 struct OwnUniform {
@@ -26,6 +27,18 @@ struct OwnUniform {
 // The uniforms of the programs in use, in the order the first program lists them.
 extern std::vector<OwnUniform> g_own_uniforms;
 
+// "name = value" texts, in order.
+using ValueTexts = std::vector<std::pair<std::string, std::string>>;
+
+// A named set of values, applied over the defaults.
+struct Preset {
+    std::string name;
+    ValueTexts values;
+};
+
+// The source's own presets ("#preset" blocks), in order, from the last build.
+extern std::vector<Preset> g_source_presets;
+
 // Lists the own uniforms of the programs now in use (after a build), keeping the value of
 // each that was there before with the same name and type.
 // Annotations in the sources give defaults, ranges, colours and groups.
@@ -39,6 +52,11 @@ void upload_own_uniforms(GLuint program);
 // Gives the named uniform the value text stands for; false with *error when there is no
 // such uniform or the text is no value of its type.
 bool set_own_uniform(const std::string& name, const std::string& text, std::string* error);
+
+// Gives each named own uniform its value (after setting every one to its default, with
+// from_defaults). Names the shader does not have are passed over; "NAME: what is wrong" for
+// each value that is none of its uniform's type goes to *wrong.
+void apply_values(const ValueTexts& values, bool from_defaults, std::vector<std::string>* wrong);
 
 // "a, b and c": the names of the own uniforms, for messages.
 std::string own_uniform_names();

@@ -164,6 +164,7 @@ AnnotatedText read_annotations(const std::string& source, const std::string& fil
     const std::string code = without_comments(source);
     const std::vector<size_t> starts = line_starts(source);
     std::string group;
+    std::string preset;  // the "#preset" block the line is in
     bool in_preset = false;
     for (size_t i = 0; i < starts.size(); ++i) {
         const size_t start = starts[i];
@@ -177,12 +178,20 @@ AnnotatedText read_annotations(const std::string& source, const std::string& fil
         if (in_preset) {
             blank(&result.text, start, end);
             in_preset = !(directive && name == "endpreset");
+            Annotation annotation;
+            if (in_preset && split_value_line(line, &annotation.name, &annotation.preset_value)) {
+                annotation.preset = preset;
+                annotation.line = static_cast<int>(i) + 1;
+                annotation.column = 1;
+                result.annotations.push_back(annotation);
+            }
             continue;
         }
         if (directive && (name == "group" || name == "info" || name == "donotrun" ||
                           name == "preset")) {
             if (name == "group") group = trimmed(code.substr(at, end - at));
             in_preset = name == "preset";
+            if (in_preset) preset = trimmed(code.substr(at, end - at));
             blank(&result.text, start, end);
             result.changed = true;
             continue;

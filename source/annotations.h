@@ -2,7 +2,8 @@
 // text the driver gets (blanked, so no line or column moves):
 //   Fragmentarium / Synthclipse: "uniform float Detail; slider[-7,-2.3,0]" (min, default,
 //     max; vectors as "(x,y,z)"), "color[r,g,b]", "checkbox[true]", "direction[(x,y,z)]",
-//     "Locked" after them, "#group NAME" lines, and "#info", "#donotrun", "#preset" blocks;
+//     "Locked" after them, "#group NAME" lines, "#preset NAME" ... "#endpreset" blocks of
+//     "Name = value" lines (read as presets), "#info" and "#donotrun" lines;
 //   the VS Code extension: "#iUniform float gain = 0.5 in { 0.0, 2.0 } step 0.1" lines, which
 //     also declare the uniform ("color3"/"color4" for colours).
 #pragma once
@@ -20,6 +21,9 @@ struct Annotation {
     float low = 0.0f, high = 1.0f;
     bool colour = false;
     int line = 0, column = 0;  // where the annotation is
+    // A line of a "#preset NAME" block: in preset NAME, the uniform takes the value text.
+    std::string preset;
+    std::string preset_value;
 };
 
 struct AnnotatedText {

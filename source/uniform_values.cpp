@@ -3,11 +3,13 @@
 
 #include <GL/glext.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 struct ShapeRow {
@@ -112,4 +114,25 @@ std::string format_uniform_value(const UniformShape& shape, const float values[1
         }
     }
     return text;
+}
+
+bool split_value_line(const std::string& line, std::string* name, std::string* value) {
+    const size_t equals = line.find('=');
+    if (equals == std::string::npos) return false;
+    auto trim = [](const std::string& text) {
+        const size_t first = text.find_first_not_of(" \t\r");
+        return first == std::string::npos ? std::string()
+                                           : text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+    };
+    *name = trim(line.substr(0, equals));
+    *value = trim(line.substr(equals + 1));
+    for (const char* word : {" NotLocked", " Locked"}) {
+        const size_t length = strlen(word);
+        if (value->size() > length && value->compare(value->size() - length, length, word) == 0)
+            *value = trim(value->substr(0, value->size() - length));
+    }
+    if (name->empty() || value->empty()) return false;
+    for (char c : *name)
+        if (!isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
+    return !isdigit(static_cast<unsigned char>((*name)[0]));
 }

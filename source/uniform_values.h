@@ -32,3 +32,7 @@ bool parse_uniform_value(const std::string& text, const UniformShape& shape, flo
 
 // The value as parse_uniform_value reads it back.
 std::string format_uniform_value(const UniformShape& shape, const float values[16]);
+
+// A "name = value" line, as the values file and Fragmentarium's #preset blocks write them
+// (a trailing "Locked" or "NotLocked" of the latter dropped); false when the line is none.
+bool split_value_line(const std::string& line, std::string* name, std::string* value);

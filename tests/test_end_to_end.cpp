@@ -492,6 +492,32 @@ TEST_F(EndToEnd, AnAnnotatedUniformHasAControlWhoseValueF12Keeps) {
     EXPECT_TRUE(near_colour(read_png(dir_ + "/shot-0001.png").at(10, 10), Rgba{191, 0, 0, 255}));
 }
 
+TEST_F(EndToEnd, ValuesBesideTheShaderStartTheWindowAndPresetsAreSavedAndChosen) {
+    // Blue the gain times tint's b; the values file starts gain at 0.5 and has a preset.
+    write_file(dir_ + "/shader.fs",
+               "uniform float gain; slider[0,0.25,1]\n"
+               "uniform vec3 tint; color[0,0,1]\n"
+               "void main(){ gl_FragColor = vec4(0.0, 0.0, gain * tint.b, 1.0); }\n");
+    write_file(dir_ + "/shader.fs.values", "gain = 0.5\nnot a value\n[Dim]\ngain = 0.75\n");
+    start({"--set", "tint=0,0,0.5"});
+    ASSERT_TRUE(wait_for_pixel(window_, 640, 650, Rgba{0, 0, 64, 255}));
+    // The values are saved under a name typed beside "Save preset".
+    click_at(1054, 152);
+    ASSERT_TRUE(xdotool("type Quarter"));
+    click_at(1209, 152);
+    // Chosen from the list, the preset "Dim" gives tint its default: 0.75 * 1.
+    click_at(1054, 129);
+    usleep(300000);
+    click_at(1000, 152);  // the first name in the list
+    EXPECT_TRUE(wait_for_pixel(window_, 640, 650, Rgba{0, 0, 191, 255}));
+    EXPECT_EQ(close(), 0);
+    // The window wrote what it changed and kept the rest: the line it cannot read, the
+    // preset it had, the one saved.
+    EXPECT_EQ(read_file(dir_ + "/shader.fs.values"),
+              "gain = 0.75\nnot a value\n\n[Dim]\ngain = 0.75\n\n[Quarter]\ngain = 0.5\ntint = 0,0,0.5\n");
+    EXPECT_NE(read_file(dir_ + "/stderr.txt").find("shader.fs.values:2: warning: "), std::string::npos);
+}
+
 TEST_F(EndToEnd, F12WithEveryNumberTakenSaysSoAndWritesNothing) {
     write_file(dir_ + "/shader.fs", kRed);
     for (int number = 1; number < 100000; ++number) {

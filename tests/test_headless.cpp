@@ -575,7 +575,10 @@ TEST(Render, UsageErrors) {
          "orvalis: --size: '0x10' is not WIDTHxHEIGHT (1 to 16384)"},
         {{"--render", "a.png", "--time", "-1"},
          "orvalis: --time: '-1' is not a number of milliseconds"},
-        {{"--time", "5"}, "orvalis: --time, --size, --set and --date go with --render"},
+        {{"--time", "5"}, "orvalis: --time, --size and --date go with --render"},
+        {{"--check", "--preset", "Default"}, "orvalis: --set and --preset go with --render or the window"},
+        {{"--set", "resolution=2,2"}, "orvalis: --set resolution goes with --render"},
+        {{"--render", "a.png", "--preset", "A", "--preset", "B"}, "orvalis: --preset given twice"},
         {{"--check", "--render", "a.png"}, "orvalis: --render: only one of --watch, --check and --render"},
     };
     for (const Case& c : cases) {

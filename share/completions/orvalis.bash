@@ -14,11 +14,11 @@ _orvalis() {
         -I)
             COMPREPLY=($(compgen -d -- "$cur"))
             return ;;
-        --time|--size|--set|--date|--frames|--fps|--first-frame)
+        --time|--size|--set|--preset|--date|--frames|--fps|--first-frame)
             return ;;
     esac
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W '--watch --check --render --time --size --set --date --frames
+        COMPREPLY=($(compgen -W '--watch --check --render --time --size --set --preset --date --frames
                                  --fps --first-frame --channel -I --help -h --version' -- "$cur"))
     else
         COMPREPLY=($(compgen -f -X '!*.@(fs|frag|glsl|json)' -- "$cur") $(compgen -d -- "$cur"))

@@ -1,0 +1,30 @@
+#include "app/start_values.h"
+
+#include "controls/saved_values.h"
+#include "render/own_uniforms.h"
+
+#include <cstdio>
+
+int apply_start_values(const CommandLine& line) {
+    if (!line.preset.empty()) {
+        ValueTexts values;
+        std::string error;
+        if (!find_preset(line.shader_file, line.preset, &values, &error)) {
+            fprintf(stderr, "orvalis: %s\n%s", error.c_str(), kUsage);
+            return 2;
+        }
+        // A preset may name uniforms another version of the shader had: those are passed
+        // over; a value that no longer fits its uniform is said and left at the default.
+        std::vector<std::string> wrong;
+        apply_values(values, true, &wrong);
+        for (const std::string& what : wrong)
+            fprintf(stderr, "orvalis: --preset %s: warning: %s\n", line.preset.c_str(), what.c_str());
+    }
+    for (const auto& set : line.uniform_sets) {
+        std::string error;
+        if (set_own_uniform(set.first, set.second, &error)) continue;
+        fprintf(stderr, "orvalis: %s\n%s", error.c_str(), kUsage);
+        return 2;
+    }
+    return -1;
+}
