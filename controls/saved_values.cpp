@@ -159,8 +159,9 @@ static ValuesFile with_current_values() {
     ValuesFile values = g_file;
     std::vector<ValueLine> lines;
     std::vector<bool> written(g_own_uniforms.size(), false);
+    // An event's button holds nothing to keep.
     auto differs = [](const OwnUniform& uniform) {
-        return !std::equal(uniform.value, uniform.value + uniform.shape.components, uniform.defaults);
+        return !uniform.event && !std::equal(uniform.value, uniform.value + uniform.shape.components, uniform.defaults);
     };
     for (const ValueLine& line : values.sections[0].lines) {
         size_t index = 0;

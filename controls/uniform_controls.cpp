@@ -43,12 +43,35 @@ static void draw_presets() {
 static void draw_control(OwnUniform* uniform) {
     const UniformShape& shape = uniform->shape;
     float* value = uniform->value;
-    const char* name = uniform->name.c_str();
+    // The label an annotation gives, with the name as the control's identity.
+    const std::string shown = uniform->label.empty() ? uniform->name : uniform->label + "##" + uniform->name;
+    const char* name = shown.c_str();
+    if (uniform->event) {
+        // A button: true for the one frame after the click.
+        value[0] = ImGui::Button(name) ? 1.0f : 0.0f;
+        return;
+    }
+    if (!uniform->choice_values.empty()) {
+        const int current = static_cast<int>(value[0]);
+        auto label_of = [uniform](size_t i) {
+            return i < uniform->choice_labels.size() ? uniform->choice_labels[i]
+                                                     : std::to_string(uniform->choice_values[i]);
+        };
+        std::string preview = std::to_string(current);
+        for (size_t i = 0; i < uniform->choice_values.size(); ++i)
+            if (uniform->choice_values[i] == current) preview = label_of(i);
+        if (ImGui::BeginCombo(name, preview.c_str())) {
+            for (size_t i = 0; i < uniform->choice_values.size(); ++i)
+                if (ImGui::Selectable(label_of(i).c_str(), uniform->choice_values[i] == current))
+                    value[0] = static_cast<float>(uniform->choice_values[i]);
+            ImGui::EndCombo();
+        }
+        return;
+    }
     if (shape.boolean) {
         for (int i = 0; i < shape.components; ++i) {
             bool on = value[i] != 0.0f;
-            const std::string label = shape.components == 1 ? uniform->name
-                                                            : uniform->name + "." + "xyzw"[i];
+            const std::string label = shape.components == 1 ? shown : shown + "." + "xyzw"[i];
             if (ImGui::Checkbox(label.c_str(), &on)) value[i] = on ? 1.0f : 0.0f;
         }
     } else if (uniform->colour) {
@@ -56,7 +79,7 @@ static void draw_control(OwnUniform* uniform) {
         else ImGui::ColorEdit4(name, value);
     } else if (shape.matrix) {
         const int side = shape.components == 4 ? 2 : shape.components == 9 ? 3 : 4;
-        ImGui::TextUnformatted(name);
+        ImGui::TextUnformatted(uniform->label.empty() ? name : uniform->label.c_str());
         for (int row = 0; row < side; ++row) {
             // Shown by rows; stored by columns, as GL takes them.
             float cells[4];

@@ -76,6 +76,12 @@ static void apply_annotation(const Annotation& annotation, OwnUniform* uniform) 
     uniform->colour = annotation.colour && !uniform->shape.integer && !uniform->shape.boolean &&
                       (uniform->shape.components == 3 || uniform->shape.components == 4);
     uniform->group = annotation.group;
+    uniform->label = annotation.label;
+    uniform->event = annotation.event && uniform->shape.boolean && uniform->shape.components == 1;
+    if (uniform->shape.integer && uniform->shape.components == 1 && !annotation.choice_values.empty()) {
+        uniform->choice_values = annotation.choice_values;
+        uniform->choice_labels = annotation.choice_labels;
+    }
 }
 
 void list_own_uniforms(const std::vector<GLuint>& programs,

@@ -22,6 +22,10 @@ struct OwnUniform {
     float low = 0.0f, high = 1.0f;  // the range its control shows
     bool colour = false;             // a colour editor rather than sliders
     std::string group;               // the section of the window it is in ("" for none)
+    std::string label;               // shown in place of the name ("" for none)
+    bool event = false;              // a button that sets it true for one frame
+    std::vector<int> choice_values;  // a choice among whole numbers, by name
+    std::vector<std::string> choice_labels;
 };
 
 // The uniforms of the programs in use, in the order the first program lists them.

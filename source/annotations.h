@@ -20,6 +20,10 @@ struct Annotation {
     bool has_range = false;
     float low = 0.0f, high = 1.0f;
     bool colour = false;
+    bool event = false;                      // a button: true for one frame
+    std::string label;                       // shown in place of the name ("" for none)
+    std::vector<int> choice_values;          // a choice of whole numbers
+    std::vector<std::string> choice_labels;  // and their names
     int line = 0, column = 0;  // where the annotation is
     // A line of a "#preset NAME" block: in preset NAME, the uniform takes the value text.
     std::string preset;

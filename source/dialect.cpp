@@ -3,6 +3,7 @@
 #include "source/dialect.h"
 
 #include "source/annotations.h"
+#include "source/isf.h"
 #include "source/source_text.h"
 
 #include <algorithm>
@@ -247,6 +248,40 @@ static int entry_line(const std::string& code) {
 // The number the generated main's line is given: past any line an author writes.
 static const int kGeneratedLine = 100000000;
 
+// An ISF source: the host's declarations (or, for a header that cannot be read, an "#error"
+// at the header) after the version and extension lines, then the author's lines.
+static PreparedShader prepare_isf(const IsfHeader& isf, const VersionLine& version,
+                                  const PrepareOptions& options, std::string source,
+                                  std::string* text, PreparedShader* shader) {
+    shader->native = false;
+    const bool names_next = shader->mapping.line_names_next;
+    const std::string extensions = take_extension_lines(text, &source, names_next);
+    std::string prelude;
+    if (isf.readable) {
+        prelude = isf_prelude(isf, options.isf_pass);
+        for (const Annotation& annotation : isf_annotations(isf)) shader->annotations.push_back(annotation);
+    } else {
+        prelude = "#line " + std::to_string(isf.line) + "\n#error " +
+                  isf.error + "\n";
+    }
+    std::string head, rest = source;
+    int first_line = 1;
+    if (version.number) {
+        head = source.substr(0, version.next_line_start);
+        rest = source.substr(version.next_line_start);
+        if (version.next_line_start == source.size() || !line_end_length(source, version.next_line_start - 1))
+            head += "\n";
+        first_line = version.line + 1;
+        shader->vertex = vertex_for(version.number, version.profile, false);
+        shader->native_vertex = false;
+    } else {
+        shader->vertex = kVertexShaderSource;
+    }
+    const int line_number = names_next ? first_line : first_line - 1;
+    shader->fragment = head + extensions + prelude + "#line " + std::to_string(line_number) + "\n" + rest;
+    return std::move(*shader);
+}
+
 PreparedShader prepare_shader(const std::string& source_in, const PrepareOptions& options) {
     PreparedShader shader;
     // Annotations for other tools' controls never reach the driver.
@@ -268,6 +303,8 @@ PreparedShader prepare_shader(const std::string& source_in, const PrepareOptions
     const bool webgl1 = !version.number && !shader.shadertoy && !own_main && is_webgl1(text);
     const bool texcoord = reads_texcoord(text);
     shader.mapping.line_names_next = line_directive_names_next_line(version);
+    const IsfHeader isf = read_isf_header(source);
+    if (isf.present) return prepare_isf(isf, version, options, std::move(source), &text, &shader);
     if (!version.number && !shader.shadertoy && !webgl1 && !own_main) {
         shader.fragment = source;  // the workbench's own dialect, as it is
         if (texcoord) {

@@ -6,7 +6,8 @@
 //   - a source with "precision" statements outside "#ifdef GL_ES", or an ES extension, and
 //     no "#version" (WebGL 1): compiled as GLSL ES 1.00, which is what it was written in;
 //   - a source with a "#version" of its own: linked with a vertex shader of that version;
-//   - "#iChannelN "file://PATH"" lines name Shadertoy channel images and never reach GL.
+//   - "#iChannelN "file://PATH"" lines name Shadertoy channel images and never reach GL;
+//   - an ISF source (a JSON comment first): its host's declarations before the author's lines.
 #pragma once
 
 #include "source/annotations.h"
@@ -51,6 +52,7 @@ struct PrepareOptions {
     bool keep_alpha = false;        // a buffer pass: Shadertoy's colour is written whole
     bool shadertoy_inputs = false;  // a pass of Shadertoy's: a main of its own gets the inputs
     std::string file;               // the name warnings about annotations start with
+    int isf_pass = 0;               // an ISF source's pass (its PASSINDEX)
 };
 
 // Only the "#iChannelN" lines of a source (channel_path, channel_line, channel_settings), read

@@ -29,6 +29,12 @@ const DialectInput kDialectInputs[] = {
     {"u_resolution", "vec2", GL_FLOAT_VEC2, 1, InputValue::size2, 0},
     {"u_mouse", "vec2", GL_FLOAT_VEC2, 1, InputValue::pixel_mouse, 0},
     {"u_date", "vec4", GL_FLOAT_VEC4, 1, InputValue::u_date, 0},
+    // ISF (PASSINDEX and isf_FragNormCoord are macros of the declarations it gets)
+    {"TIME", "float", GL_FLOAT, 1, InputValue::seconds, 0},
+    {"TIMEDELTA", "float", GL_FLOAT, 1, InputValue::delta_seconds, 0},
+    {"FRAMEINDEX", "int", GL_INT, 1, InputValue::frame, 0},
+    {"DATE", "vec4", GL_FLOAT_VEC4, 1, InputValue::u_date, 0},
+    {"RENDERSIZE", "vec2", GL_FLOAT_VEC2, 1, InputValue::size2, 0},
     // Bonzomatic
     {"fGlobalTime", "float", GL_FLOAT, 1, InputValue::seconds, 0},
     {"fFrameTime", "float", GL_FLOAT, 1, InputValue::delta_seconds, 0},

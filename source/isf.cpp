@@ -1,0 +1,324 @@
+// Reading an ISF header with nlohmann-json (asked not to throw; every access checks the type
+// first, so nothing it does can) and writing what its host would declare.
+#include "source/isf.h"
+
+#include "source/source_text.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+
+using Json = nlohmann::json;
+
+// Where the JSON comment's text starts and ends (the "/*" and the "*/"); false when the source
+// does not begin with one holding an object.
+static bool find_comment(const std::string& text, size_t* open, size_t* close) {
+    size_t at = text.find_first_not_of(" \t\r\n\xef\xbb\xbf");
+    if (at == std::string::npos || text.compare(at, 2, "/*") != 0) return false;
+    const size_t brace = text.find_first_not_of(" \t\r\n", at + 2);
+    if (brace == std::string::npos || text[brace] != '{') return false;
+    *open = at;
+    *close = text.find("*/", at + 2);
+    return true;
+}
+
+bool is_isf(const std::string& text) {
+    size_t open = 0, close = 0;
+    return find_comment(text, &open, &close);
+}
+
+// Up to four numbers of a value: a number (a bool as 0 or 1) or a list of numbers.
+static int numbers_of(const Json& value, float numbers[4]) {
+    if (value.is_number()) {
+        numbers[0] = value.get<float>();
+        return 1;
+    }
+    if (value.is_boolean()) {
+        numbers[0] = value.get<bool>() ? 1.0f : 0.0f;
+        return 1;
+    }
+    int count = 0;
+    if (value.is_array())
+        for (const Json& item : value)
+            if (count < 4 && item.is_number()) numbers[count++] = item.get<float>();
+    return count;
+}
+
+static std::string text_of(const Json& object, const char* key) {
+    const auto found = object.find(key);
+    return found != object.end() && found->is_string() ? found->get<std::string>() : "";
+}
+
+// A WIDTH or HEIGHT, given as an expression or a number.
+static std::string size_text(const Json& pass, const char* key) {
+    const auto found = pass.find(key);
+    if (found == pass.end()) return "";
+    if (found->is_string()) return found->get<std::string>();
+    if (found->is_number()) return found->dump();
+    return "";
+}
+
+IsfHeader read_isf_header(const std::string& text) {
+    IsfHeader header;
+    size_t open = 0, close = 0;
+    if (!find_comment(text, &open, &close)) return header;
+    header.present = true;
+    offset_position(text, open, &header.line, &header.column);
+    if (close == std::string::npos) {
+        header.error = "the ISF header's comment is not closed";
+        return header;
+    }
+    const Json root = Json::parse(text.substr(open + 2, close - open - 2), nullptr, false);
+    if (root.is_discarded() || !root.is_object()) {
+        header.error = "the ISF header is not valid JSON";
+        return header;
+    }
+    header.readable = true;
+    int channels = 0;
+    const auto inputs = root.find("INPUTS");
+    if (inputs != root.end() && inputs->is_array()) {
+        for (const Json& item : *inputs) {
+            if (!item.is_object()) continue;
+            IsfInput input;
+            input.name = text_of(item, "NAME");
+            input.type = text_of(item, "TYPE");
+            input.label = text_of(item, "LABEL");
+            if (input.name.empty() || input.type.empty()) continue;
+            const auto value = item.find("DEFAULT");
+            if (value != item.end()) input.has_default = numbers_of(*value, input.value) > 0;
+            const auto identity = item.find("IDENTITY");
+            if (!input.has_default && identity != item.end())
+                input.has_default = numbers_of(*identity, input.value) > 0;
+            float low[4] = {0, 0, 0, 0}, high[4] = {1, 1, 1, 1};
+            const auto min = item.find("MIN"), max = item.find("MAX");
+            if (min != item.end() && max != item.end() && numbers_of(*min, low) > 0 &&
+                numbers_of(*max, high) > 0) {
+                input.has_range = true;
+                input.low = low[0];
+                input.high = high[0];
+                // A point's range holds both of its axes.
+                for (int i = 1; i < 2 && input.type == "point2D"; ++i) {
+                    input.low = std::min(input.low, low[i]);
+                    input.high = std::max(input.high, high[i]);
+                }
+            }
+            const auto values = item.find("VALUES"), labels = item.find("LABELS");
+            if (values != item.end() && values->is_array())
+                for (const Json& v : *values)
+                    if (v.is_number()) input.values.push_back(v.get<int>());
+            if (labels != item.end() && labels->is_array())
+                for (const Json& l : *labels)
+                    input.labels.push_back(l.is_string() ? l.get<std::string>() : l.dump());
+            if (input.type == "image" && channels < 4) input.channel = channels++;
+            header.inputs.push_back(input);
+        }
+    }
+    header.target_channel_base = channels;
+    const auto passes = root.find("PASSES");
+    if (passes != root.end() && passes->is_array()) {
+        for (const Json& item : *passes) {
+            IsfPass pass;
+            if (item.is_object()) {
+                pass.target = text_of(item, "TARGET");
+                const auto persistent = item.find("PERSISTENT");
+                pass.persistent = persistent != item.end() &&
+                                  ((persistent->is_boolean() && persistent->get<bool>()) ||
+                                   (persistent->is_number() && persistent->get<double>() != 0));
+                pass.width = size_text(item, "WIDTH");
+                pass.height = size_text(item, "HEIGHT");
+            }
+            if (!pass.target.empty()) {
+                size_t index = 0;
+                while (index < header.targets.size() && header.targets[index] != pass.target) ++index;
+                if (index == header.targets.size()) header.targets.push_back(pass.target);
+                pass.buffer = static_cast<int>(index);
+            }
+            header.passes.push_back(pass);
+        }
+    }
+    return header;
+}
+
+// The GLSL type the host declares an INPUT's uniform with ("" for none it declares).
+static const char* glsl_type_of(const std::string& type) {
+    if (type == "float") return "float";
+    if (type == "bool" || type == "event") return "bool";
+    if (type == "long") return "int";
+    if (type == "color") return "vec4";
+    if (type == "point2D") return "vec2";
+    return "";
+}
+
+std::string isf_prelude(const IsfHeader& header, int pass_index) {
+    std::string prelude =
+        "uniform float TIME;\nuniform float TIMEDELTA;\nuniform int FRAMEINDEX;\n"
+        "uniform vec4 DATE;\nuniform vec2 RENDERSIZE;\n"
+        "#define PASSINDEX " + std::to_string(pass_index) + "\n"
+        "#define isf_FragNormCoord (gl_FragCoord.xy / RENDERSIZE)\n"
+        "#define vv_FragNormCoord isf_FragNormCoord\n";
+    std::string sizes;
+    for (const IsfInput& input : header.inputs) {
+        const char* type = glsl_type_of(input.type);
+        if (*type) {
+            prelude += std::string("uniform ") + type + " " + input.name + ";\n";
+        } else if (input.type == "image" && input.channel >= 0) {
+            // An image is Shadertoy's channel of its position, under its own name too.
+            const std::string channel = "iChannel" + std::to_string(input.channel);
+            const std::string size = "iChannelResolution[" + std::to_string(input.channel) + "].xy";
+            prelude += "uniform sampler2D " + channel + ";\n#define " + input.name + " " + channel + "\n";
+            sizes += "#define orvalis_size_" + input.name + " " + size + "\n#define orvalis_size_" +
+                     channel + " " + size + "\n";
+        }
+    }
+    for (size_t i = 0; i < header.targets.size(); ++i) {
+        const std::string& name = header.targets[i];
+        prelude += "uniform sampler2D " + name + ";\n";
+        const int channel = header.target_channel_base + static_cast<int>(i);
+        if (channel < 4)
+            sizes += "#define orvalis_size_" + name + " iChannelResolution[" +
+                     std::to_string(channel) + "].xy\n";
+    }
+    if (!sizes.empty()) prelude += "uniform vec3 iChannelResolution[4];\n" + sizes;
+    prelude +=
+        "#define IMG_SIZE(image) orvalis_size_##image\n"
+        "#define IMG_NORM_PIXEL(image, coord) texture2D(image, coord)\n"
+        "#define IMG_PIXEL(image, coord) texture2D(image, (coord) / IMG_SIZE(image))\n"
+        "#define IMG_THIS_PIXEL(image) texture2D(image, isf_FragNormCoord)\n"
+        "#define IMG_THIS_NORM_PIXEL(image) texture2D(image, isf_FragNormCoord)\n";
+    return prelude;
+}
+
+std::vector<Annotation> isf_annotations(const IsfHeader& header) {
+    std::vector<Annotation> annotations;
+    for (const IsfInput& input : header.inputs) {
+        if (!*glsl_type_of(input.type)) continue;
+        Annotation annotation;
+        annotation.name = input.name;
+        annotation.label = input.label;
+        annotation.line = header.line;
+        annotation.column = header.column;
+        annotation.colour = input.type == "color";
+        annotation.event = input.type == "event";
+        if (input.has_default) {
+            annotation.has_default = true;
+            const int count = input.type == "color" ? 4 : input.type == "point2D" ? 2 : 1;
+            for (int i = 0; i < count; ++i) annotation.value[i] = input.value[i];
+            annotation.value_count = count;
+        }
+        if (input.has_range) {
+            annotation.has_range = true;
+            annotation.low = input.low;
+            annotation.high = input.high;
+        }
+        annotation.choice_values = input.values;
+        annotation.choice_labels = input.labels;
+        annotations.push_back(annotation);
+    }
+    return annotations;
+}
+
+// ---- pass sizes ----------------------------------------------------------------------------
+// A small expression reader: numbers, $WIDTH and $HEIGHT, + - * / and parentheses, and the
+// functions floor, ceil, round, abs, min and max.
+
+namespace {
+
+struct Reader {
+    const std::string& text;
+    size_t at;
+    double width, height;
+    bool ok;
+};
+
+void skip_space(Reader* r) {
+    while (r->at < r->text.size() && isspace(static_cast<unsigned char>(r->text[r->at]))) ++r->at;
+}
+
+bool take(Reader* r, char c) {
+    skip_space(r);
+    if (r->at < r->text.size() && r->text[r->at] == c) {
+        ++r->at;
+        return true;
+    }
+    return false;
+}
+
+double sum(Reader* r);
+
+double primary(Reader* r) {
+    skip_space(r);
+    if (take(r, '(')) {
+        const double value = sum(r);
+        if (!take(r, ')')) r->ok = false;
+        return value;
+    }
+    if (take(r, '-')) return -primary(r);
+    if (take(r, '+')) return primary(r);
+    const size_t start = r->at;
+    if (r->at < r->text.size() && r->text[r->at] == '$') ++r->at;
+    while (r->at < r->text.size() && (isalnum(static_cast<unsigned char>(r->text[r->at])) ||
+                                      r->text[r->at] == '_' || r->text[r->at] == '.'))
+        ++r->at;
+    const std::string word = r->text.substr(start, r->at - start);
+    if (word == "$WIDTH") return r->width;
+    if (word == "$HEIGHT") return r->height;
+    if (word.empty()) {
+        r->ok = false;
+        return 0;
+    }
+    if (isdigit(static_cast<unsigned char>(word[0])) || word[0] == '.') {
+        char* end = nullptr;
+        const double value = strtod(word.c_str(), &end);
+        if (*end) r->ok = false;
+        return value;
+    }
+    // A function of one or two arguments.
+    if (!take(r, '(')) {
+        r->ok = false;
+        return 0;
+    }
+    const double a = sum(r);
+    double b = 0;
+    const bool two = take(r, ',');
+    if (two) b = sum(r);
+    if (!take(r, ')')) r->ok = false;
+    if (word == "floor" && !two) return std::floor(a);
+    if (word == "ceil" && !two) return std::ceil(a);
+    if (word == "round" && !two) return std::round(a);
+    if (word == "abs" && !two) return std::fabs(a);
+    if (word == "min" && two) return std::min(a, b);
+    if (word == "max" && two) return std::max(a, b);
+    r->ok = false;
+    return 0;
+}
+
+double product(Reader* r) {
+    double value = primary(r);
+    for (;;) {
+        if (take(r, '*')) value *= primary(r);
+        else if (take(r, '/')) value /= primary(r);
+        else return value;
+    }
+}
+
+double sum(Reader* r) {
+    double value = product(r);
+    for (;;) {
+        if (take(r, '+')) value += product(r);
+        else if (take(r, '-')) value -= product(r);
+        else return value;
+    }
+}
+
+}  // namespace
+
+bool isf_pass_size(const std::string& expression, int width, int height, int* size) {
+    Reader reader{expression, 0, static_cast<double>(width), static_cast<double>(height), true};
+    const double value = sum(&reader);
+    skip_space(&reader);
+    if (!reader.ok || reader.at != expression.size() || !std::isfinite(value)) return false;
+    *size = static_cast<int>(std::lround(std::max(1.0, std::min(value, 16384.0))));
+    return true;
+}

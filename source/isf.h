@@ -1,0 +1,57 @@
+// The Interactive Shader Format: a source that begins with a comment holding one JSON object
+// (INPUTS, PASSES, ...). The host declares each INPUT as a uniform, gives the runtime names
+// (TIME, TIMEDELTA, FRAMEINDEX, DATE, RENDERSIZE, PASSINDEX, isf_FragNormCoord) and the
+// IMG_ forms of image access, and draws the PASSES in order into named buffers.
+#pragma once
+
+#include "source/annotations.h"
+
+#include <string>
+#include <vector>
+
+struct IsfInput {
+    std::string name;
+    std::string type;  // "float", "bool", "long", "color", "point2D", "event", "image", ...
+    std::string label;
+    bool has_default = false;
+    float value[4] = {0, 0, 0, 0};
+    bool has_range = false;
+    float low = 0.0f, high = 1.0f;
+    std::vector<int> values;           // a long's choices
+    std::vector<std::string> labels;   // and their names
+    int channel = -1;                  // an image's channel
+};
+
+struct IsfPass {
+    std::string target;  // "" for a pass that draws the output
+    bool persistent = false;
+    int buffer = -1;     // the buffer it draws into (its target's), -1 for the output
+    std::string width, height;  // expressions of $WIDTH and $HEIGHT; "" for the image's
+};
+
+struct IsfHeader {
+    bool present = false;   // the source begins with the JSON comment
+    bool readable = false;  // and it is JSON the header can be read from
+    std::string error;      // why not, when present but not readable
+    int line = 1, column = 1;  // where the comment is
+    std::vector<IsfInput> inputs;
+    std::vector<IsfPass> passes;
+    std::vector<std::string> targets;  // the buffers' names, in the order they are first drawn
+    int target_channel_base = 0;       // the channel of the first buffer (images come first)
+};
+
+// True when the source begins (after white space) with a comment whose text is a JSON
+// object: "/*{" with any white space between.
+bool is_isf(const std::string& text);
+
+IsfHeader read_isf_header(const std::string& text);
+
+// What the host declares before the author's first line, for the pass of that index.
+std::string isf_prelude(const IsfHeader& header, int pass_index);
+
+// The controls of the INPUTS: defaults, ranges, labels, choices, colours, buttons.
+std::vector<Annotation> isf_annotations(const IsfHeader& header);
+
+// The size of a pass from its WIDTH or HEIGHT expression ("$WIDTH/2", "floor($HEIGHT*0.5)",
+// "1") and the image's size; false when the expression cannot be read.
+bool isf_pass_size(const std::string& expression, int width, int height, int* size);
