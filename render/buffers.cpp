@@ -3,6 +3,7 @@
 #include "render/buffers.h"
 
 #include "platform/gl_entry_points.h"
+#include "source/isf.h"
 #include "source/pass_set.h"
 
 #include <GL/glext.h>
@@ -15,6 +16,7 @@ struct Buffer {
     GLuint framebuffers[2] = {0, 0};
     int current = 0;  // the texture with the last finished frame
     int levels = 1;
+    int width = 0, height = 0;
 };
 
 // All mutable state of this file.
@@ -66,7 +68,8 @@ bool prepare_buffers(const BufferNeeds needs[], int count, int width, int height
         const BufferNeeds want = b < count ? needs[b] : BufferNeeds{};
         const BufferNeeds& have = g_buffers[b].needs;
         same = want.used == have.used && want.double_buffered == have.double_buffered &&
-               want.mipmapped == have.mipmapped;
+               want.mipmapped == have.mipmapped && want.width == have.width &&
+               want.height == have.height;
     }
     if (same) return true;
     GLint framebuffer = 0;
@@ -77,9 +80,14 @@ bool prepare_buffers(const BufferNeeds needs[], int count, int width, int height
         Buffer& buffer = g_buffers[b];
         buffer.needs = needs[b];
         if (!needs[b].used) continue;
-        buffer.levels = needs[b].mipmapped ? levels_for(width, height) : 1;
+        buffer.width = width;
+        buffer.height = height;
+        // A size that cannot be read was refused when the set was read: the image's then.
+        if (!needs[b].width.empty()) isf_pass_size(needs[b].width, width, height, &buffer.width);
+        if (!needs[b].height.empty()) isf_pass_size(needs[b].height, width, height, &buffer.height);
+        buffer.levels = needs[b].mipmapped ? levels_for(buffer.width, buffer.height) : 1;
         for (int i = 0; i < (needs[b].double_buffered ? 2 : 1) && made; ++i)
-            made = make_texture(&buffer, i, width, height);
+            made = make_texture(&buffer, i, buffer.width, buffer.height);
     }
     gl_entry<PFNGLBINDFRAMEBUFFERPROC>("glBindFramebuffer")(GL_FRAMEBUFFER,
                                                             static_cast<GLuint>(framebuffer));
@@ -141,7 +149,7 @@ void begin_buffer_draw(int b) {
     const Buffer& buffer = g_buffers[b];
     gl_entry<PFNGLBINDFRAMEBUFFERPROC>("glBindFramebuffer")(GL_FRAMEBUFFER,
                                                             buffer.framebuffers[next_texture(buffer)]);
-    glViewport(0, 0, g_width, g_height);
+    glViewport(0, 0, buffer.width, buffer.height);
 }
 
 void end_buffer_draw(int b) {
@@ -159,11 +167,17 @@ void buffer_size(int* width, int* height) {
     *height = g_height;
 }
 
+void buffer_extent(int buffer, int* width, int* height) {
+    const bool made = buffer >= 0 && buffer < kMaxBuffers;
+    *width = made ? g_buffers[buffer].width : 0;
+    *height = made ? g_buffers[buffer].height : 0;
+}
+
 long long buffer_memory_bytes() {
     long long bytes = 0;
     for (const Buffer& buffer : g_buffers) {
         if (!buffer.needs.used) continue;
-        const long long level0 = static_cast<long long>(g_width) * g_height * 16;
+        const long long level0 = static_cast<long long>(buffer.width) * buffer.height * 16;
         const long long per_texture = buffer.levels > 1 ? level0 * 4 / 3 : level0;
         bytes += per_texture * (buffer.needs.double_buffered ? 2 : 1);
     }

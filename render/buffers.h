@@ -1,10 +1,12 @@
 // The buffers passes draw into: float RGBA textures (32 bits a channel) the size of the
-// image, zero at start and whenever the size changes. A buffer that a pass reads while it is
+// image (or of an expression of it, "$WIDTH/2", that a pass gives), zero at start and whenever the size changes. A buffer that a pass reads while it is
 // drawn (its own last frame) has two textures, drawn into in turn; any other has one, so four
 // buffers at 1280x720 take under 60 MB.
 #pragma once
 
 #include <GL/gl.h>
+
+#include <string>
 
 // Per buffer: whether it is drawn at all, whether it needs a second texture, whether a reader
 // samples its mipmaps.
@@ -12,6 +14,7 @@ struct BufferNeeds {
     bool used = false;
     bool double_buffered = false;
     bool mipmapped = false;
+    std::string width, height;  // expressions of the image's size; "" for the image's
 };
 
 // Makes the buffers for these needs at this size, all zero; nothing when they are already
@@ -33,8 +36,11 @@ void begin_buffer_draw(int buffer);
 // Makes what was drawn the buffer's last finished frame, and its mipmaps when they are read.
 void end_buffer_draw(int buffer);
 
-// The buffers' size; 0 x 0 before any.
+// The image size the buffers were made for; 0 x 0 before any.
 void buffer_size(int* width, int* height);
+
+// A buffer's own size (0 x 0 for a buffer not made).
+void buffer_extent(int buffer, int* width, int* height);
 
 // The bytes of texture memory the buffers hold.
 long long buffer_memory_bytes();

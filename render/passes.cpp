@@ -77,6 +77,8 @@ DrawnPass make_drawn_pass(const PassSource& source, GLuint program,
     DrawnPass pass;
     pass.name = source.name;
     pass.target = source.target;
+    pass.width = source.width;
+    pass.height = source.height;
     pass.program = program;
     list_inputs(program, &pass.inputs);
     const auto location = gl_entry<PFNGLGETUNIFORMLOCATIONPROC>("glGetUniformLocation");
@@ -115,7 +117,11 @@ void release_pass_inputs(DrawnPass* pass) {
 static void buffer_needs(const std::vector<DrawnPass>& passes, BufferNeeds needs[kMaxBuffers]) {
     for (int b = 0; b < kMaxBuffers; ++b) needs[b] = BufferNeeds{};
     for (const DrawnPass& pass : passes) {
-        if (pass.target >= 0) needs[pass.target].used = true;
+        if (pass.target >= 0) {
+            needs[pass.target].used = true;
+            needs[pass.target].width = pass.width;
+            needs[pass.target].height = pass.height;
+        }
         for (const DrawnInput& input : pass.samplers) {
             const int b = input.source.buffer;
             if (b < 0) continue;
@@ -164,8 +170,6 @@ static void bind_pass(const DrawnPass& pass, const ShaderParams& params, const F
     const auto bind_sampler = gl_entry<PFNGLBINDSAMPLERPROC>("glBindSampler");
     const auto uniform1i = gl_entry<PFNGLUNIFORM1IPROC>("glUniform1i");
     float sizes[kChannelCount * 3] = {};
-    int buffer_width = 0, buffer_height = 0;
-    buffer_size(&buffer_width, &buffer_height);
     for (size_t i = 0; i < pass.samplers.size(); ++i) {
         const DrawnInput& input = pass.samplers[i];
         const GLint unit = unit_of(input, i);
@@ -175,9 +179,11 @@ static void bind_pass(const DrawnPass& pass, const ShaderParams& params, const F
         bind_sampler(static_cast<GLuint>(unit), input.sampler);
         if (input.location >= 0) uniform1i(input.location, unit);
         if (input.source.channel >= 0) {
+            int width = input.width, height = input.height;
+            if (buffer) buffer_extent(input.source.buffer, &width, &height);
             float* size = sizes + input.source.channel * 3;
-            size[0] = static_cast<float>(buffer ? buffer_width : input.width);
-            size[1] = static_cast<float>(buffer ? buffer_height : input.height);
+            size[0] = static_cast<float>(width);
+            size[1] = static_cast<float>(height);
             size[2] = 1.0f;
         }
     }
@@ -216,9 +222,15 @@ void draw_passes(const ShaderParams& params, const FrameInputs& inputs, bool adv
     const auto bind_framebuffer = gl_entry<PFNGLBINDFRAMEBUFFERPROC>("glBindFramebuffer");
     for (const DrawnPass& pass : g_drawn) {
         const bool shown = &pass == &g_drawn.back();
+        int target_width = width, target_height = height;
+        if (pass.target >= 0) buffer_extent(pass.target, &target_width, &target_height);
         if (pass.target >= 0 && advance) {
             begin_buffer_draw(pass.target);
-            bind_pass(pass, params, inputs);
+            // A buffer of its own size is what the pass's resolution inputs give.
+            FrameInputs sized = inputs;
+            sized.width = static_cast<float>(target_width);
+            sized.height = static_cast<float>(target_height);
+            bind_pass(pass, params, sized);
             glRecti(1, 1, -1, -1);
             unbind_pass(pass);
             end_buffer_draw(pass.target);
@@ -232,7 +244,7 @@ void draw_passes(const ShaderParams& params, const FrameInputs& inputs, bool adv
             glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
             bind_framebuffer(GL_READ_FRAMEBUFFER, buffer_framebuffer(pass.target));
             gl_entry<PFNGLBLITFRAMEBUFFERPROC>("glBlitFramebuffer")(
-                0, 0, width, height, viewport[0], viewport[1], viewport[0] + viewport[2],
+                0, 0, target_width, target_height, viewport[0], viewport[1], viewport[0] + viewport[2],
                 viewport[1] + viewport[3], GL_COLOR_BUFFER_BIT, GL_NEAREST);
             bind_framebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
         } else {

@@ -24,6 +24,7 @@ struct DrawnInput {
 struct DrawnPass {
     std::string name;
     int target = -1;  // the buffer it draws into; -1: the screen
+    std::string width, height;  // its buffer's size as expressions; "" for the image's
     GLuint program = 0;
     InputList inputs;
     GLint channel_resolution = -1;

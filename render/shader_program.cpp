@@ -157,7 +157,8 @@ static BuiltSet build_passes(const ShaderSet& set, bool check) {
     for (const PassSource& given : set.passes) {
         // --channel N gives the shown pass's iChannelN its picture, in place of its own input.
         PassSource pass = given;
-        for (int n = 0; n < kChannelCount && &given == &set.passes.back(); ++n) {
+        const bool fed_by_option = &given == &set.passes.back() || set.channels_in_every_pass;
+        for (int n = 0; n < kChannelCount && fed_by_option; ++n) {
             if (g_channel_option[n].empty()) continue;
             PassInput input;
             input.sampler = "iChannel" + std::to_string(n);

@@ -21,3 +21,9 @@ bool is_glslviewer_buffers(const std::string& text);
 bool load_glslviewer_buffers(const std::string& file, const std::string& text,
                              const std::vector<std::string>& include_dirs, ShaderSet* set,
                              std::string* error);
+
+// True when the text is an ISF source whose PASSES draw into buffers.
+bool is_isf_passes(const std::string& text);
+bool load_isf_passes(const std::string& file, const std::string& text,
+                     const std::vector<std::string>& include_dirs, ShaderSet* set,
+                     std::string* error);

@@ -1,6 +1,6 @@
 // A shader of several passes, as people keep them: Shadertoy's JSON export (Common, Buffer A–D,
 // Image), the VS Code extension's "#iChannelN "file://pass.glsl"" and "self" lines, and
-// glslViewer's one file with "#ifdef BUFFER_0" sections. Each form is read into the same set:
+// glslViewer's one file with "#ifdef BUFFER_0" sections, and ISF's PASSES. Each form is read into the same set:
 // passes in drawing order, each with its text, the buffer it draws into and what its
 // samplers read. A file of none of these forms is one image pass.
 #pragma once
@@ -34,6 +34,9 @@ struct PassSource {
     AssembledSource source;  // its text, and where each line of it came from
     PrepareOptions options;
     std::vector<PassInput> inputs;
+    // The size of the buffer it draws into, as expressions of the image's ("$WIDTH/2");
+    // "" for the image's own.
+    std::string width, height;
 };
 
 struct ShaderSet {
@@ -41,6 +44,7 @@ struct ShaderSet {
     std::vector<std::string> files;  // every file read, the named one first
     std::vector<std::string> warnings;  // "FILE:LINE:COLUMN: warning: ..." about inputs
     bool multipass = false;  // false: one image pass of one file, the plain workbench case
+    bool channels_in_every_pass = false;  // --channel feeds every pass, not the shown one alone
 };
 
 // The message with a leading "FILE:LINE" of a pass's assembled text turned into the file and

@@ -174,12 +174,16 @@ TEST(Annotations, EachFormGivesItsDefaultRangeAndKind) {
         EXPECT_EQ(read.text.find_first_not_of(" \n"), read.text.find("uniform")) << read.text;
         EXPECT_EQ(std::count(read.text.begin(), read.text.end(), '\n'), 1);
     }
-    // Text that is not GLSL goes, sections are noted, presets never reach the driver.
+    // Text that is not GLSL goes, sections are noted, presets are read and never reach the
+    // driver.
     const AnnotatedText grouped = read_annotations(
         "#info A fractal\n#group Fractal\nuniform float Power; slider[0,8,16]\n"
-        "#preset Default\nPower = 8\n#endpreset\nvoid main(){}\n", "b.frag");
-    ASSERT_EQ(grouped.annotations.size(), 1u);
+        "#preset Default\nPower = 8\nEye = 1,2,3 NotLocked\n#endpreset\nvoid main(){}\n", "b.frag");
+    ASSERT_EQ(grouped.annotations.size(), 3u);
     EXPECT_EQ(grouped.annotations[0].group, "Fractal");
+    EXPECT_EQ(grouped.annotations[2].preset, "Default");
+    EXPECT_EQ(grouped.annotations[2].name, "Eye");
+    EXPECT_EQ(grouped.annotations[2].preset_value, "1,2,3");
     EXPECT_EQ(grouped.text.find("#"), std::string::npos) << grouped.text;
     EXPECT_NE(grouped.text.find("void main(){}"), std::string::npos);
     // A source without annotations is left as it is.

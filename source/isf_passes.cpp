@@ -1,0 +1,68 @@
+// ISF's PASSES: one file drawn once a pass, each compiled with its PASSINDEX; a pass with a
+// TARGET draws into the buffer of that name, which every pass reads by the name (this frame's
+// when it was drawn earlier in the frame, else the last). WIDTH and HEIGHT give a buffer a
+// size of its own. The last pass is the image shown.
+#include "source/pass_forms.h"
+
+#include "source/isf.h"
+
+bool is_isf_passes(const std::string& text) {
+    if (!is_isf(text)) return false;
+    const IsfHeader header = read_isf_header(text);
+    return header.readable && !header.targets.empty();
+}
+
+bool load_isf_passes(const std::string& file, const std::string& text,
+                     const std::vector<std::string>& include_dirs, ShaderSet* set,
+                     std::string* error) {
+    const IsfHeader header = read_isf_header(text);
+    if (header.targets.size() > static_cast<size_t>(kMaxBuffers)) {
+        *error = file + ": error: more than " + std::to_string(kMaxBuffers) + " buffers";
+        return false;
+    }
+    set->multipass = true;
+    set->channels_in_every_pass = true;
+    std::vector<PassInput> inputs;
+    for (size_t b = 0; b < header.targets.size(); ++b) {
+        PassInput input;
+        input.sampler = header.targets[b];
+        input.buffer = static_cast<int>(b);
+        const int channel = header.target_channel_base + static_cast<int>(b);
+        input.channel = channel < kChannelCount ? channel : -1;
+        inputs.push_back(input);
+    }
+    // Image inputs are channels by position: black until --channel gives them a picture.
+    for (const IsfInput& image : header.inputs) {
+        if (image.type != "image" || image.channel < 0) continue;
+        PassInput input;
+        input.sampler = "iChannel" + std::to_string(image.channel);
+        input.channel = image.channel;
+        inputs.push_back(input);
+    }
+    AssembledSource source;
+    if (!append_with_includes(file, text, include_dirs, &source, error)) return false;
+    for (size_t i = 1; i < source.files.size(); ++i) set->files.push_back(source.files[i]);
+    for (size_t p = 0; p < header.passes.size(); ++p) {
+        const IsfPass& isf = header.passes[p];
+        int size = 0;
+        for (const std::string& expression : {isf.width, isf.height})
+            if (!expression.empty() && !isf_pass_size(expression, 1280, 720, &size)) {
+                *error = file + ":" + std::to_string(header.line) + ":" + std::to_string(header.column) +
+                         ": error: pass " + std::to_string(p) + ": cannot read the size '" +
+                         expression + "'";
+                return false;
+            }
+        PassSource pass;
+        pass.name = isf.target.empty() ? "pass " + std::to_string(p) : isf.target;
+        pass.file = file;
+        pass.target = isf.buffer;
+        pass.width = isf.width;
+        pass.height = isf.height;
+        pass.inputs = inputs;
+        pass.source = source;
+        pass.options.isf_pass = static_cast<int>(p);
+        pass.options.keep_alpha = isf.buffer >= 0;
+        set->passes.push_back(pass);
+    }
+    return true;
+}

@@ -1,0 +1,140 @@
+// ISF sources: the header's INPUTS as uniforms with their defaults, the host's names and
+// IMG_ forms, PASSES into buffers of their own sizes, a header that is no JSON, and the
+// public generators drawn at their defaults.
+#include "tests/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+using Outcome = ProcessOutcome;
+
+// Renders the source at 8 x 4 with the extra options; the pixel at (x, y).
+Rgba render_pixel(const std::string& dir, const std::string& source,
+                  const std::vector<std::string>& options, int x, int y, std::string* err) {
+    write_file(dir + "/s.fs", source);
+    std::vector<std::string> args{"--render", "i.png", "--size", "8x4"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back("s.fs");
+    const Outcome run = run_without_display(dir, args);
+    *err = run.err;
+    if (run.status != 0) return Rgba{-1, -1, -1, -1};
+    return read_png(dir + "/i.png").at(x, y);
+}
+
+TEST(Isf, InputsNamesAndImageFormsReachTheShader) {
+    const std::string dir = enter_temp_dir();
+    // A 2 x 2 image: top row red and green, bottom row blue and white.
+    ASSERT_EQ(system(("convert -size 1x1 xc:red xc:lime +append \\( -size 1x1 xc:blue xc:white "
+                      "+append \\) -append '" + dir + "/ch.png'").c_str()), 0);
+    const std::string header =
+        "/*{\n"
+        "  \"ISFVSN\": \"2\",\n"
+        "  \"INPUTS\": [\n"
+        "    {\"NAME\": \"level\", \"TYPE\": \"float\", \"DEFAULT\": 0.5, \"MIN\": 0, \"MAX\": 2},\n"
+        "    {\"NAME\": \"on\", \"TYPE\": \"bool\", \"DEFAULT\": 1},\n"
+        "    {\"NAME\": \"mode\", \"TYPE\": \"long\", \"VALUES\": [0, 1, 2], \"LABELS\": [\"a\", \"b\", \"c\"], \"DEFAULT\": 1},\n"
+        "    {\"NAME\": \"tint\", \"TYPE\": \"color\", \"DEFAULT\": [1.0, 0.25, 0.0, 1.0]},\n"
+        "    {\"NAME\": \"spot\", \"TYPE\": \"point2D\", \"DEFAULT\": [0.75, 0.5]},\n"
+        "    {\"NAME\": \"reset\", \"TYPE\": \"event\"},\n"
+        "    {\"NAME\": \"picture\", \"TYPE\": \"image\"}\n"
+        "  ]\n"
+        "}*/\n";
+    struct Case {
+        const char* name;
+        const char* body;
+        std::vector<std::string> options;
+        Rgba colour;
+    } cases[] = {
+        {"defaults", "gl_FragColor = vec4(level, on ? 1.0 : 0.0, float(mode) / 2.0, 1.0);", {},
+         {128, 255, 128, 255}},
+        {"colour, point and event", "gl_FragColor = vec4(tint.g, spot.x, reset ? 1.0 : 0.0, tint.a);", {},
+         {64, 191, 0, 255}},
+        {"--set", "gl_FragColor = vec4(level, on ? 1.0 : 0.0, float(mode) / 2.0, 1.0);",
+         {"--set", "level=0.25", "--set", "on=false", "--set", "mode=2"}, {64, 0, 255, 255}},
+        {"host names", "gl_FragColor = vec4(RENDERSIZE.x / 16.0, isf_FragNormCoord.y, "
+                       "TIME + float(FRAMEINDEX) + float(PASSINDEX), 1.0);",
+         {"--time", "250"}, {128, 159, 64, 255}},
+        // IMG_PIXEL by pixel, IMG_NORM_PIXEL by 0-1, IMG_SIZE: the picture's top right, green.
+        {"image forms", "gl_FragColor = IMG_PIXEL(picture, vec2(1.5, 1.5)) * 0.5 + "
+                        "IMG_NORM_PIXEL(picture, vec2(0.75)) * 0.25 + vec4(0, 0, IMG_SIZE(picture).x / 8.0, 1.0);",
+         {"--channel", "0=ch.png"}, {0, 191, 64, 255}},
+    };
+    for (const Case& c : cases) {
+        std::string err;
+        const Rgba pixel = render_pixel(dir, header + "void main() { " + c.body + " }\n", c.options, 4, 1, &err);
+        EXPECT_TRUE(near_colour(pixel, c.colour)) << c.name << ": " << pixel.r << "," << pixel.g << ","
+                                                 << pixel.b << "\n" << err;
+    }
+    // Without a picture the image input reads black, and --check says which channel feeds it.
+    const Outcome check = run_without_display(dir, {"--check", "s.fs"});
+    EXPECT_EQ(check.status, 0);
+    EXPECT_NE(check.err.find("--channel 0="), std::string::npos) << check.err;
+}
+
+TEST(Isf, PassesDrawIntoBuffersOfTheirOwnSize) {
+    const std::string dir = enter_temp_dir();
+    // Pass 0 draws into a 1 x 1 buffer, pass 1 into one half the image's size that keeps its
+    // last frame (a counter), the last pass shows what they hold.
+    const std::string source =
+        "/*{\n"
+        "  \"PASSES\": [\n"
+        "    {\"TARGET\": \"dot\", \"WIDTH\": \"1\", \"HEIGHT\": 1, \"FLOAT\": true},\n"
+        "    {\"TARGET\": \"wide\", \"WIDTH\": \"$WIDTH/2\", \"HEIGHT\": \"floor($HEIGHT / 2)\", \"PERSISTENT\": true},\n"
+        "    {}\n"
+        "  ]\n"
+        "}*/\n"
+        "void main() {\n"
+        "  if (PASSINDEX == 0) gl_FragColor = vec4(RENDERSIZE, 0.0, 1.0);\n"
+        "  else if (PASSINDEX == 1) gl_FragColor = IMG_THIS_PIXEL(wide) + vec4(0.0, 0.0, 0.125, 0.0);\n"
+        "  else gl_FragColor = vec4(IMG_NORM_PIXEL(dot, vec2(0.5)).x * 0.5, IMG_SIZE(wide).x / 8.0,\n"
+        "                           IMG_NORM_PIXEL(wide, isf_FragNormCoord).b, 1.0);\n"
+        "}\n";
+    std::string err;
+    // Three frames by the time 34 ms at 60 frames a second: the counter is at 3 / 8.
+    const Rgba pixel = render_pixel(dir, source, {"--time", "34"}, 4, 1, &err);
+    EXPECT_TRUE(near_colour(pixel, Rgba{128, 128, 96, 255})) << pixel.r << "," << pixel.g << "," << pixel.b
+                                                             << "\n" << err;
+    // A size that cannot be read is an error at the header.
+    write_file(dir + "/bad.fs", "/*{\"PASSES\": [{\"TARGET\": \"b\", \"WIDTH\": \"$WIDE/2\"}, {}]}*/\n"
+                                "void main() { gl_FragColor = vec4(1.0); }\n");
+    const Outcome bad = run_without_display(dir, {"--check", "bad.fs"});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.err, "bad.fs:1:1: error: pass 0: cannot read the size '$WIDE/2'\n");
+}
+
+TEST(Isf, AHeaderThatIsNoJsonFailsAtItsLine) {
+    const std::string dir = enter_temp_dir();
+    write_file(dir + "/s.fs", "\n/*{ \"INPUTS\": [ {\"NAME\": \"a\", } ] }*/\n"
+                              "void main() { gl_FragColor = vec4(1.0); }\n");
+    const Outcome check = run_without_display(dir, {"--check", "s.fs"});
+    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(check.err.rfind("s.fs:2:1: error: ", 0), 0u) << check.err;
+    EXPECT_NE(check.err.find("the ISF header is not valid JSON"), std::string::npos) << check.err;
+}
+
+// Public generators at their defaults: Basic Shape's white triangle on black; Doodler's pen
+// (blue) walking from the middle through its two buffers.
+TEST(Isf, PublicGeneratorsDrawAtTheirDefaults) {
+    const std::string fixtures = std::string(ORVALIS_SOURCE_DIR) + "/tests/fixtures/isf/";
+    const std::string dir = enter_temp_dir();
+    Outcome run = run_without_display(dir, {"--render", "shape.png", "--size", "64x36",
+                                            fixtures + "basic-shape/Basic_Shape.fs"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Image shape = read_png(dir + "/shape.png");
+    EXPECT_TRUE(near_colour(shape.at(32, 20), Rgba{255, 255, 255, 255}));
+    EXPECT_TRUE(near_colour(shape.at(2, 2), Rgba{0, 0, 0, 255}));
+    run = run_without_display(dir, {"--render", "pen.png", "--size", "64x36", "--time", "1000",
+                                    fixtures + "doodler/Doodler.fs"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Image pen = read_png(dir + "/pen.png");
+    int blue = 0;
+    for (int y = 0; y < pen.height; ++y)
+        for (int x = 0; x < pen.width; ++x) blue += near_colour(pen.at(x, y), Rgba{0, 0, 255, 255});
+    EXPECT_GT(blue, 0);
+    EXPECT_LT(blue, pen.width * pen.height / 4);
+}
+
+}  // namespace
