@@ -690,9 +690,7 @@ TEST(DisplayLoss, EndsTheWorkbenchPromptlyInEveryMode) {
     const std::string dir = enter_temp_dir();
     write_file(dir + "/shader.fs", "void main(){gl_FragColor=vec4(1.0);}");
     for (const std::string mode : {"", "--watch"}) {
-        // The server is asked for first, so the workbench starts on one that takes clients.
         const std::string script =
-            "for i in $(seq 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done\n"
             "cd '" + dir + "' && '" ORVALIS_BINARY "' " + mode + " 2>err.txt & pid=$!\n"
             "for i in $(seq 600); do xdotool search --name 'ImGui\\+demoscene' >/dev/null 2>&1 && break; sleep 0.1; done\n"
             "pkill -f \"^Xvfb $DISPLAY \"\n"
