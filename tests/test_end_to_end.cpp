@@ -3,6 +3,7 @@
 // it prints, its exit status and the files it leaves.
 #include "tests/test_support.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -481,6 +482,8 @@ TEST_F(EndToEnd, AnAnnotatedUniformHasAControlWhoseValueF12Keeps) {
         usleep(50000);
         said = read_file(dir_ + "/stdout.txt");
     }
+    // (The Windows build ends its lines as Windows does.)
+    said.erase(std::remove(said.begin(), said.end(), '\r'), said.end());
     EXPECT_NE(said.find(" --set level=0.75\n"), std::string::npos) << said;
     EXPECT_EQ(close(), 0);
     // The line makes the same image.
