@@ -3,9 +3,9 @@
 // it prints, its exit status and the files it leaves.
 #include "tests/test_support.h"
 
-#include <algorithm>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fcntl.h>
