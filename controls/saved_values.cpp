@@ -25,6 +25,20 @@ static bool g_values_waiting_for_uniforms = false;
 static double g_last_write_ms = -1e300;
 static bool g_change_waiting = false;
 static bool g_write_failed = false;
+// The values and presets as last looked at: a frame that changed neither costs a comparison.
+static std::vector<float> g_seen_values;
+static bool g_presets_changed = false;
+
+// Whether the values differ from those seen last (which they become).
+static bool values_moved() {
+    std::vector<float> values;
+    values.reserve(g_own_uniforms.size() * 4);
+    for (const OwnUniform& uniform : g_own_uniforms)
+        values.insert(values.end(), uniform.value, uniform.value + uniform.shape.components);
+    if (values == g_seen_values) return false;
+    g_seen_values.swap(values);
+    return true;
+}
 
 static std::string trimmed(const std::string& text) {
     const size_t first = text.find_first_not_of(" \t\r");
@@ -194,6 +208,9 @@ void keep_saved_values(double now_ms, bool force) {
         // Only a change from here on is written: the file is not rewritten for being read.
         g_written = format_values_text(with_current_values());
     }
+    const bool moved = values_moved() || g_presets_changed;
+    g_presets_changed = false;
+    if (!moved && !g_change_waiting && !force) return;
     const ValuesFile values = with_current_values();
     const std::string text = format_values_text(values);
     g_change_waiting = text != g_written;
@@ -214,6 +231,7 @@ void keep_saved_values(double now_ms, bool force) {
             fprintf(stderr, "orvalis: cannot write %s: %s\n", g_path.c_str(),
                     errno ? strerror(errno) : "write error");
         g_write_failed = true;
+        g_change_waiting = false;
         return;
     }
     g_write_failed = false;
@@ -245,15 +263,18 @@ void save_preset(const std::string& name) {
     for (size_t i = 1; i < g_file.sections.size(); ++i)
         if (g_file.sections[i].preset == name) {
             g_file.sections[i] = section;
+            g_presets_changed = true;
             return;
         }
     g_file.sections.push_back(section);
+    g_presets_changed = true;
 }
 
 bool delete_preset(const std::string& name) {
     for (size_t i = 1; i < g_file.sections.size(); ++i)
         if (g_file.sections[i].preset == name) {
             g_file.sections.erase(g_file.sections.begin() + static_cast<long>(i));
+            g_presets_changed = true;
             return true;
         }
     return false;
