@@ -4,6 +4,7 @@
 
 #include "platform/output_file.h"
 #include "source/source_files.h"
+#include "source/source_text.h"
 #include "source/uniform_values.h"
 
 #include <algorithm>
@@ -29,21 +30,19 @@ static bool g_write_failed = false;
 static std::vector<float> g_seen_values;
 static bool g_presets_changed = false;
 
-// Whether the values differ from those seen last (which they become).
+// Whether the values differ from those seen last (which they become). A frame that changed
+// nothing compares them in place.
 static bool values_moved() {
-    std::vector<float> values;
-    values.reserve(g_own_uniforms.size() * 4);
+    size_t at = 0;
+    bool same = true;
     for (const OwnUniform& uniform : g_own_uniforms)
-        values.insert(values.end(), uniform.value, uniform.value + uniform.shape.components);
-    if (values == g_seen_values) return false;
-    g_seen_values.swap(values);
+        for (int i = 0; i < uniform.shape.components && same; ++i, ++at)
+            same = at < g_seen_values.size() && g_seen_values[at] == uniform.value[i];
+    if (same && at == g_seen_values.size()) return false;
+    g_seen_values.clear();
+    for (const OwnUniform& uniform : g_own_uniforms)
+        g_seen_values.insert(g_seen_values.end(), uniform.value, uniform.value + uniform.shape.components);
     return true;
-}
-
-static std::string trimmed(const std::string& text) {
-    const size_t first = text.find_first_not_of(" \t\r");
-    if (first == std::string::npos) return "";
-    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
 }
 
 ValuesFile parse_values_text(const std::string& text, const std::string& file,
@@ -144,11 +143,8 @@ bool find_preset(const std::string& shader_file, const std::string& name, ValueT
         return true;
     }
     const std::vector<std::string> names = names_in(file);
-    std::string list;
-    for (size_t i = 0; i < names.size(); ++i)
-        list += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
     *error = "--preset: no preset named '" + name + "'" +
-             (names.empty() ? " (the shader has none)" : " (there are " + list + ")");
+             (names.empty() ? " (the shader has none)" : " (there are " + names_list(names) + ")");
     return false;
 }
 

@@ -5,6 +5,7 @@
 #include "platform/gl_entry_points.h"
 #include "source/contract_check.h"
 #include "source/dialect_inputs.h"
+#include "source/source_text.h"
 #include "source/uniform_contract.h"
 
 #include <GL/glext.h>
@@ -206,9 +207,7 @@ void apply_values(const ValueTexts& values, bool from_defaults, std::vector<std:
 }
 
 std::string own_uniform_names() {
-    std::string names;
-    for (size_t i = 0; i < g_own_uniforms.size(); ++i)
-        names += (i == 0 ? "" : i + 1 == g_own_uniforms.size() ? " and " : ", ") +
-                 g_own_uniforms[i].name;
-    return names;
+    std::vector<std::string> names;
+    for (const OwnUniform& uniform : g_own_uniforms) names.push_back(uniform.name);
+    return names_list(names);
 }

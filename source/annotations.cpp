@@ -12,12 +12,6 @@
 
 namespace {
 
-std::string trimmed(const std::string& text) {
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return "";
-    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
-}
-
 // A number as GLSL or the tools write it ("1", "-2.3", "0.5f"); false when it is none.
 bool read_number(std::string text, float* value) {
     text = trimmed(text);

@@ -177,3 +177,16 @@ std::string file_position(const std::string& file, const std::string& text, size
     offset_position(text, offset, &line, &column);
     return file + ":" + std::to_string(line) + ":" + std::to_string(column);
 }
+
+std::string trimmed(const std::string& text) {
+    const size_t first = text.find_first_not_of(" \t\r");
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+std::string names_list(const std::vector<std::string>& names) {
+    std::string list;
+    for (size_t i = 0; i < names.size(); ++i)
+        list += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    return list;
+}

@@ -25,6 +25,12 @@ std::string file_position(const std::string& file, const std::string& text, size
 std::string without_comments(const std::string& text);
 
 // True for the characters of GLSL identifiers (first: letters and '_'; rest: also digits).
+// text without the spaces, tabs and carriage returns at its ends.
+std::string trimmed(const std::string& text);
+
+// "a, b and c": names for a message.
+std::string names_list(const std::vector<std::string>& names);
+
 bool is_identifier_start(char c);
 bool is_identifier_char(char c);
 

@@ -1,6 +1,8 @@
 // Uniform values as text.
 #include "source/uniform_values.h"
 
+#include "source/source_text.h"
+
 #include <GL/glext.h>
 
 #include <cctype>
@@ -119,17 +121,12 @@ std::string format_uniform_value(const UniformShape& shape, const float values[1
 bool split_value_line(const std::string& line, std::string* name, std::string* value) {
     const size_t equals = line.find('=');
     if (equals == std::string::npos) return false;
-    auto trim = [](const std::string& text) {
-        const size_t first = text.find_first_not_of(" \t\r");
-        return first == std::string::npos ? std::string()
-                                           : text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
-    };
-    *name = trim(line.substr(0, equals));
-    *value = trim(line.substr(equals + 1));
+    *name = trimmed(line.substr(0, equals));
+    *value = trimmed(line.substr(equals + 1));
     for (const char* word : {" NotLocked", " Locked"}) {
         const size_t length = strlen(word);
         if (value->size() > length && value->compare(value->size() - length, length, word) == 0)
-            *value = trim(value->substr(0, value->size() - length));
+            *value = trimmed(value->substr(0, value->size() - length));
     }
     if (name->empty() || value->empty()) return false;
     for (char c : *name)
