@@ -26,5 +26,8 @@ int apply_start_values(const CommandLine& line) {
         fprintf(stderr, "orvalis: %s\n%s", error.c_str(), kUsage);
         return 2;
     }
+    // What the window starts from is no change of the user's: the values file keeps what it
+    // holds until a control is changed.
+    take_starting_values();
     return -1;
 }

@@ -18,7 +18,7 @@ static char g_preset_name[64] = "";
 // The presets: a choice that applies one, a name to save the values under, and the chosen
 // saved preset's deletion.
 static void draw_presets() {
-    const std::vector<std::string> names = preset_names();
+    const std::vector<std::string>& names = preset_names();
     if (!names.empty() && ImGui::BeginCombo("Preset", g_chosen_preset.c_str())) {
         for (const std::string& name : names)
             if (ImGui::Selectable(name.c_str(), name == g_chosen_preset) && apply_preset(name))

@@ -15,6 +15,12 @@ bool output_file_finish(OutputFile* output) {
         ok = false;
         error = errno;
     }
+    // A regular file's place is taken by nothing else: not even what appeared there since.
+    if (ok && output->regular_only && !regular_file_or_nothing(output->target)) {
+        ok = false;
+        output->not_regular = true;
+        error = EINVAL;
+    }
     if (ok && !output->temporary.empty() && !put_output_in_place(output->temporary, output->target)) {
         ok = false;
         error = errno;

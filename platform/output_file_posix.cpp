@@ -1,5 +1,7 @@
 // Output files on POSIX: the target found through every symbolic link, mkstemp in its
-// folder, fsync and rename; a signal handler removes the temporary file on an interrupt.
+// folder, fsync and rename; a signal handler removes the temporary file on an interrupt. The
+// temporary file's name carries the writer's process id, so that what a killed writer left
+// is known as such; flock on the folder is the writers' lock.
 #include "platform/output_file.h"
 
 #include <atomic>
@@ -8,8 +10,11 @@
 #include <csignal>
 #include <cstdlib>     // Required for: mkstemp(), realpath()
 #include <cstring>
+#include <dirent.h>    // Required for: opendir(), readdir()
 #include <fcntl.h>
+#include <sys/file.h>  // Required for: flock()
 #include <sys/stat.h>  // Required for: fchmod(), umask()
+#include <time.h>      // Required for: nanosleep()
 #include <unistd.h>
 
 // How many outputs may be open at once and still be removed by remove_unfinished_outputs:
@@ -110,21 +115,33 @@ static bool open_directly(const std::string& path, OutputFile* output) {
     return true;
 }
 
-bool output_file_open(const std::string& path, OutputFile* output, bool guard_interrupts) {
+static const char kTemporaryPrefix[] = ".orvalis-partial-";
+
+// Opens an output; with regular_only, a path that is there as anything but a regular file is
+// refused instead of written directly.
+static bool open_output(const std::string& path, OutputFile* output, bool guard_interrupts,
+                        bool regular_only) {
     *output = OutputFile{};
     output->path = path;
+    output->regular_only = regular_only;
     bool descriptor_name = false;
     const std::string name = final_name(path, &descriptor_name);
     struct stat info {};
     const bool exists = stat(path.c_str(), &info) == 0;
-    if (exists && (!S_ISREG(info.st_mode) || descriptor_name)) return open_directly(path, output);
+    if (exists && (!S_ISREG(info.st_mode) || descriptor_name)) {
+        if (!regular_only) return open_directly(path, output);
+        output->not_regular = true;
+        errno = EINVAL;
+        return false;
+    }
     if (!exists && errno != ENOENT) return false;
 
     // A regular file, or nothing yet: a temporary file in the folder of the final name. Its
     // own name is short, so a target name near the system's limit still leaves room.
     char resolved[PATH_MAX];
     output->target = exists && realpath(path.c_str(), resolved) ? std::string(resolved) : name;
-    output->temporary = folder_of(output->target) + "/.orvalis-partial-XXXXXX";
+    output->temporary = folder_of(output->target) + "/" + kTemporaryPrefix +
+                        std::to_string(getpid()) + "-XXXXXX";
     // An interrupt between the file's making and its guard would leave it behind: hold
     // interrupts back over both.
     sigset_t interrupts, previous;
@@ -155,6 +172,74 @@ bool output_file_open(const std::string& path, OutputFile* output, bool guard_in
         return false;
     }
     return true;
+}
+
+bool output_file_open(const std::string& path, OutputFile* output, bool guard_interrupts) {
+    return open_output(path, output, guard_interrupts, false);
+}
+
+bool output_file_open_regular(const std::string& path, OutputFile* output) {
+    return open_output(path, output, false, true);
+}
+
+bool regular_file_or_nothing(const std::string& target) {
+    struct stat info {};
+    if (lstat(target.c_str(), &info) != 0) return errno == ENOENT;
+    return S_ISREG(info.st_mode);
+}
+
+// The folder the file path ends at is in.
+static std::string final_folder(const std::string& path) {
+    bool descriptor_name = false;
+    return folder_of(final_name(path, &descriptor_name));
+}
+
+int lock_output_folder(const std::string& path, int wait_ms, FolderLock* lock) {
+    lock->handle = -1;
+    const int fd = open(final_folder(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    // Never a blocking wait: the frame loop holds the lock's taker.
+    for (int waited_ms = 0;; waited_ms += 5) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            lock->handle = fd;
+            return 1;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR) break;
+        if (waited_ms >= wait_ms) {
+            close(fd);
+            return 0;
+        }
+        const timespec pause{0, 5 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+    }
+    close(fd);
+    return -1;
+}
+
+void unlock_output_folder(FolderLock* lock) {
+    if (lock->handle < 0) return;
+    // Closing the only descriptor of the folder releases the lock.
+    close(static_cast<int>(lock->handle));
+    lock->handle = -1;
+}
+
+void remove_dead_writers_leftovers(const std::string& path) {
+    const std::string folder = final_folder(path);
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return;
+    const size_t prefix = sizeof kTemporaryPrefix - 1;
+    while (const dirent* entry = readdir(dir)) {
+        const char* name = entry->d_name;
+        if (strncmp(name, kTemporaryPrefix, prefix) != 0) continue;
+        // ".orvalis-partial-PID-XXXXXX": a name without a process id stays.
+        char* end = nullptr;
+        errno = 0;
+        const long pid = strtol(name + prefix, &end, 10);
+        if (end == name + prefix || *end != '-' || errno || pid <= 0 || pid > INT_MAX) continue;
+        if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        unlinkat(dirfd(dir), name, 0);
+    }
+    closedir(dir);
 }
 
 bool sync_output_file(FILE* file) { return fsync(fileno(file)) == 0; }

@@ -1,7 +1,9 @@
 // Output files on Windows: an exclusively created temporary file in the target's folder,
 // _commit, and MoveFileEx, which (unlike rename) replaces an existing target. A console
 // control event (Ctrl+C, closing the console) removes the temporary file first. A device
-// name (NUL, CON) is written directly. Names are UTF-8 and go to the system's wide calls.
+// name (NUL, CON) is written directly. Names are UTF-8 and go to the system's wide calls. The
+// temporary file's name carries the writer's process id, so that what a killed writer left is
+// known as such; a named mutex per folder is the writers' lock.
 #include "platform/output_file.h"
 
 #include "platform/wide_text.h"
@@ -10,7 +12,9 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <cwchar>
 #include <fcntl.h>
 #include <io.h>  // Required for: _open(), _commit()
 #include <sys/stat.h>
@@ -108,18 +112,29 @@ static std::string folder_of(const std::string& path) {
     return slash == std::string::npos ? "" : path.substr(0, slash + 1);
 }
 
-bool output_file_open(const std::string& path, OutputFile* output, bool guard_interrupts) {
+static const char kTemporaryPrefix[] = ".orvalis-partial-";
+
+// Opens an output; with regular_only, a path that is there as anything but a regular file is
+// refused instead of written directly.
+static bool open_output(const std::string& path, OutputFile* output, bool guard_interrupts,
+                        bool regular_only) {
     *output = OutputFile{};
     output->path = path;
+    output->regular_only = regular_only;
     struct _stat info {};
     if (is_device_name(path) ||
         (_wstat(wide_text(path.c_str()).c_str(), &info) == 0 && !(info.st_mode & _S_IFREG))) {
+        if (regular_only) {
+            output->not_regular = true;
+            errno = EINVAL;
+            return false;
+        }
         output->file = _wfopen(wide_text(path.c_str()).c_str(), L"wb");
         return output->file != nullptr;
     }
     output->target = path;
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        output->temporary = folder_of(path) + ".orvalis-partial-" +
+        output->temporary = folder_of(path) + kTemporaryPrefix +
                             std::to_string(GetCurrentProcessId()) + "-" + std::to_string(attempt);
         // Delete sharing lets an interrupt's handler remove the file while it is open.
         const HANDLE handle = CreateFileW(wide_text(output->temporary.c_str()).c_str(),
@@ -148,6 +163,85 @@ bool output_file_open(const std::string& path, OutputFile* output, bool guard_in
     *output = OutputFile{};
     errno = error;
     return false;
+}
+
+bool output_file_open(const std::string& path, OutputFile* output, bool guard_interrupts) {
+    return open_output(path, output, guard_interrupts, false);
+}
+
+bool output_file_open_regular(const std::string& path, OutputFile* output) {
+    return open_output(path, output, false, true);
+}
+
+bool regular_file_or_nothing(const std::string& target) {
+    if (is_device_name(target)) return false;
+    struct _stat info {};
+    if (_wstat(wide_text(target.c_str()).c_str(), &info) != 0) return errno == ENOENT;
+    return (info.st_mode & _S_IFREG) != 0;
+}
+
+int lock_output_folder(const std::string& path, int wait_ms, FolderLock* lock) {
+    lock->handle = -1;
+    // The mutex is named after the folder's full path, in one case (Windows' names are
+    // caseless), hashed: a mutex name may not hold a backslash.
+    const std::wstring folder = wide_text((folder_of(path).empty() ? "." : folder_of(path)).c_str());
+    wchar_t full[MAX_PATH * 4];
+    const DWORD length = GetFullPathNameW(folder.c_str(), MAX_PATH * 4, full, nullptr);
+    if (length == 0 || length >= MAX_PATH * 4) return -1;
+    CharLowerBuffW(full, length);
+    unsigned long long hash = 14695981039346656037ull;  // FNV-1a
+    for (DWORD i = 0; i < length; ++i) {
+        if (full[i] == L'\\' && i + 1 == length) break;  // a trailing separator: the same folder
+        hash = (hash ^ full[i]) * 1099511628211ull;
+    }
+    const std::wstring name = L"Local\\orvalis-folder-" + std::to_wstring(hash);
+    const HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
+    if (!mutex) return -1;
+    const DWORD waited = WaitForSingleObject(mutex, static_cast<DWORD>(wait_ms));
+    // An abandoned mutex (its holder died) is held now all the same.
+    if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
+        lock->handle = reinterpret_cast<intptr_t>(mutex);
+        return 1;
+    }
+    CloseHandle(mutex);
+    return waited == WAIT_TIMEOUT ? 0 : -1;
+}
+
+void unlock_output_folder(FolderLock* lock) {
+    if (lock->handle < 0) return;
+    const HANDLE mutex = reinterpret_cast<HANDLE>(static_cast<intptr_t>(lock->handle));
+    ReleaseMutex(mutex);
+    CloseHandle(mutex);
+    lock->handle = -1;
+}
+
+// True when no process of that id runs.
+static bool process_gone(unsigned long pid) {
+    const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (!process) return GetLastError() == ERROR_INVALID_PARAMETER;
+    DWORD code = 0;
+    const bool gone = GetExitCodeProcess(process, &code) && code != STILL_ACTIVE;
+    CloseHandle(process);
+    return gone;
+}
+
+void remove_dead_writers_leftovers(const std::string& path) {
+    const std::string folder = folder_of(path);
+    WIN32_FIND_DATAW found;
+    const HANDLE search =
+        FindFirstFileW(wide_text((folder + kTemporaryPrefix + "*").c_str()).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    const size_t prefix = sizeof kTemporaryPrefix - 1;
+    do {
+        // ".orvalis-partial-PID-ATTEMPT": a name without a process id stays.
+        const wchar_t* digits = found.cFileName + prefix;
+        wchar_t* end = nullptr;
+        const unsigned long pid = wcstoul(digits, &end, 10);
+        if (end == digits || *end != L'-' || pid == 0 || pid == GetCurrentProcessId()) continue;
+        if (process_gone(pid))
+            DeleteFileW((wide_text(folder.c_str()) + found.cFileName).c_str());
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
 }
 
 bool sync_output_file(FILE* file) { return _commit(_fileno(file)) == 0; }
