@@ -139,7 +139,7 @@ TEST(SavedValues, AWindowWritesOnlyWhatItChangedIntoWhatTheFileHoldsNow) {
     testing::internal::CaptureStderr();
     open_saved_values(dir + "/s.fs");
     EXPECT_NE(testing::internal::GetCapturedStderr().find("s.fs.values: warning: tint: "), std::string::npos);
-    EXPECT_EQ(g_own_uniforms[0].value[0], 0.9f);
+    EXPECT_FLOAT_EQ(static_cast<float>(g_own_uniforms[0].value[0]), 0.9f);
     // A starting value (--set) is no change: closing leaves the file as it was.
     std::string error;
     ASSERT_TRUE(set_own_uniform("gain", "0.3", &error));
