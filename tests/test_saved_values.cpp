@@ -9,6 +9,7 @@
 
 #include <dirent.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -205,6 +206,42 @@ TEST(SavedValues, AFileFarLargerThanValuesIsSaidOnceAndLeftAsItIs) {
               "orvalis: " + path + ": larger than 1024 KB, far more than values take; it is neither read nor written over\n");
     EXPECT_EQ(read_file(path), large);
 }
+
+// What a values file is made into after the window read it; each in a process of its own, as
+// what has been said is said once a process.
+class BecameNoRegularFile : public testing::TestWithParam<const char*> {};
+
+TEST_P(BecameNoRegularFile, IsRefusedWithOneMessageAndNeitherBlocksNorIsReplaced) {
+    const std::string dir = enter_temp_dir();
+    const std::string path = dir + "/s.fs.values";
+    const std::string kind = GetParam();
+    write_file(path, "gain = 0.5\n");
+    list_test_uniforms();
+    testing::internal::CaptureStderr();
+    open_saved_values(dir + "/s.fs");
+    ASSERT_EQ(remove(path.c_str()), 0);
+    if (kind == "fifo") {
+        ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+    } else if (kind == "folder") {
+        ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+    } else {
+        ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0644), 0);
+        ASSERT_EQ(symlink("fifo", path.c_str()), 0);
+    }
+    g_own_uniforms[0].value[0] = 0.75f;
+    keep_saved_values(1000);
+    g_own_uniforms[0].value[0] = 1;
+    keep_saved_values(2000);
+    keep_saved_values(3000, true);
+    EXPECT_FALSE(saved_values_waiting());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "orvalis: " + path + ": not a regular file; values are neither read from it nor written to it\n");
+    struct stat info {};
+    ASSERT_EQ(lstat(path.c_str(), &info), 0);
+    EXPECT_FALSE(S_ISREG(info.st_mode));
+}
+
+INSTANTIATE_TEST_SUITE_P(SavedValues, BecameNoRegularFile, testing::Values("fifo", "folder", "link_to_a_fifo"));
 
 // The names in dir starting with prefix.
 std::vector<std::string> names_starting(const std::string& dir, const std::string& prefix) {
