@@ -153,7 +153,8 @@ static void say_refused(const std::string& path, ValuesRead read, int error) {
                 path.c_str(), kLargestValuesFile / 1024);
         g_said_too_large = true;
     } else if (read == kValuesUnreadable && !g_said_unreadable) {
-        fprintf(stderr, "orvalis: cannot read %s: %s; it is not written over\n", path.c_str(), strerror(error));
+        fprintf(stderr, "orvalis: cannot read %s: %s; it is not written over\n", path.c_str(),
+                strerror(error));
         g_said_unreadable = true;
     }
 }
@@ -307,7 +308,8 @@ static void see_values() {
 static void note_changed_values() {
     bool same_uniforms = g_seen_names.size() == g_own_uniforms.size();
     for (size_t i = 0; same_uniforms && i < g_own_uniforms.size(); ++i)
-        same_uniforms = g_seen_types[i] == g_own_uniforms[i].shape.type && g_seen_names[i] == g_own_uniforms[i].name;
+        same_uniforms = g_seen_types[i] == g_own_uniforms[i].shape.type &&
+                        g_seen_names[i] == g_own_uniforms[i].name;
     if (!same_uniforms) {
         see_values();
         return;
@@ -316,7 +318,8 @@ static void note_changed_values() {
     bool moved = false;
     for (const OwnUniform& uniform : g_own_uniforms) {
         bool same = true;
-        for (int i = 0; i < uniform.shape.components; ++i) same = same && g_seen_values[at + static_cast<size_t>(i)] == uniform.value[i];
+        for (int i = 0; i < uniform.shape.components; ++i)
+            same = same && g_seen_values[at + static_cast<size_t>(i)] == uniform.value[i];
         at += static_cast<size_t>(uniform.shape.components);
         // An event's button holds nothing to keep.
         if (same || uniform.event) continue;
@@ -378,7 +381,8 @@ static bool write_values_text(const std::string& text) {
     const int error = errno;
     if (output.not_regular) say_refused(g_path, kValuesNotRegular, 0);
     else if (!g_write_failed)
-        fprintf(stderr, "orvalis: cannot write %s: %s\n", g_path.c_str(), error ? strerror(error) : "write error");
+        fprintf(stderr, "orvalis: cannot write %s: %s\n", g_path.c_str(),
+                error ? strerror(error) : "write error");
     g_write_failed = true;
     return false;
 }
