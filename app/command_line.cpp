@@ -71,6 +71,10 @@ const char* const kVersionText =
     sizeof ORVALIS_COMMIT > 1 ? "orvalis " ORVALIS_VERSION " (commit " ORVALIS_COMMIT ")\n"
                               : "orvalis " ORVALIS_VERSION "\n";
 
+void print_usage_error(const std::string& error) {
+    fprintf(stderr, "orvalis: %s\nTry 'orvalis --help'.\n", error.c_str());
+}
+
 // Splits text at commas.
 static std::vector<std::string> split_commas(const std::string& text) {
     std::vector<std::string> parts(1);
@@ -116,6 +120,9 @@ static std::string apply_set(const std::string& assignment, CommandLine& line) {
         if (!parse_decimal(parts[i], &values[i]))
             return "--set: '" + parts[i] + "' is not a number";
     }
+    // An input a source's host format declares under this name (an ISF INPUT) is the shader's
+    // own: it takes the value too, once the shader is built.
+    line.uniform_sets.emplace_back(name, assignment.substr(equals + 1));
     void* field = entry->field(params);
     if (entry->type == GL_INT) {
         if (values[0] != std::floor(values[0]) || values[0] < -2147483648.0 ||

@@ -27,7 +27,7 @@ static double g_last_write_ms = -1e300;
 static bool g_change_waiting = false;
 static bool g_write_failed = false;
 // The values and presets as last looked at: a frame that changed neither costs a comparison.
-static std::vector<float> g_seen_values;
+static std::vector<double> g_seen_values;
 static bool g_presets_changed = false;
 
 // Whether the values differ from those seen last (which they become). A frame that changed

@@ -3,6 +3,7 @@
 #include "render/own_uniforms.h"
 #include "render/shader_program.h"
 #include "source/annotations.h"
+#include "source/source_files.h"
 #include "source/uniform_values.h"
 #include "tests/test_support.h"
 
@@ -33,11 +34,31 @@ TEST(UniformValues, TextOfEachTypeIsReadAndWrittenBack) {
         {GL_BOOL, "maybe", false, ""},
         {GL_BOOL_VEC2, "false,true", true, "false,true"},
         {GL_FLOAT_MAT2, "1,0,0,1", true, "1,0,0,1"},
+        // Components are separated by commas: a space inside one makes it none.
+        {GL_FLOAT, "1 2", false, ""},
+        {GL_INT, "1 2", false, ""},
+        {GL_FLOAT_VEC2, " 1 , 2 ", true, "1,2"},
+        // A float is what the shader gets, written back as the shortest text of it.
+        {GL_FLOAT, "16777217", true, "16777216"},
+        {GL_FLOAT, "0.1", true, "0.1"},
+        {GL_FLOAT, "3.4028235e38", true, "3.4028235e+38"},
+        {GL_FLOAT, "3.4028236e38", false, ""},
+        // Ints and uints are kept exactly, to the ends of their ranges.
+        {GL_INT, "123456789", true, "123456789"},
+        {GL_INT, "2147483647", true, "2147483647"},
+        {GL_INT, "-2147483648", true, "-2147483648"},
+        {GL_INT, "2147483648", false, ""},
+        {GL_INT, "3.0", true, "3"},
+        {GL_INT_VEC2, "16777217,-16777217", true, "16777217,-16777217"},
+        {GL_UNSIGNED_INT, "4294967295", true, "4294967295"},
+        {GL_UNSIGNED_INT, "4294967296", false, ""},
+        {GL_UNSIGNED_INT, "-1", false, ""},
+        {GL_UNSIGNED_INT_VEC3, "1,2,3", true, "1,2,3"},
     };
     for (const Case& c : cases) {
         UniformShape shape;
         ASSERT_TRUE(uniform_shape(c.type, &shape));
-        float values[16] = {};
+        double values[16] = {};
         std::string error;
         EXPECT_EQ(parse_uniform_value(c.text, shape, values, &error), c.valid) << c.text;
         if (c.valid) EXPECT_EQ(format_uniform_value(shape, values), c.written) << c.text;
@@ -45,6 +66,12 @@ TEST(UniformValues, TextOfEachTypeIsReadAndWrittenBack) {
     }
     UniformShape sampler;
     EXPECT_FALSE(uniform_shape(GL_SAMPLER_2D, &sampler));
+    // The values file's lines name an array's elements too.
+    std::string name, value;
+    EXPECT_TRUE(split_value_line("weights[12] = 0.5", &name, &value));
+    EXPECT_EQ(name, "weights[12]");
+    for (const char* line : {"weights[] = 1", "weights[x] = 1", "[2] = 1", "w[1]x = 1", "w[1 = 1"})
+        EXPECT_FALSE(split_value_line(line, &name, &value)) << line;
 }
 
 using Outcome = ProcessOutcome;
@@ -99,6 +126,95 @@ TEST(OwnUniforms, DefaultsAndSetReachTheRender) {
     EXPECT_EQ(run.err, "");
 }
 
+// Ints, uints and arrays of a shader's own: red when the ints are exactly what the
+// initializers say (or big was set to the lowest int), green for the uint, blue for two
+// elements of the array.
+const char kExactUniforms[] =
+    "#version 130\n"
+    "uniform int seed = 123456789;\nuniform int big = 2147483647;\nuniform uint u;\n"
+    "uniform float w[3];\n"
+    "void main() {\n"
+    "  bool ints = seed == 123456789 && (big == 2147483647 || big == -2147483647 - 1);\n"
+    "  gl_FragColor = vec4(ints ? 1.0 : 0.0, u == 4000000000u ? 1.0 : 0.0,\n"
+    "                      w[0] == 0.25 && w[2] == 0.5 ? 1.0 : 0.0, 1.0);\n}\n";
+
+TEST(OwnUniforms, IntsUintsAndArraysReachTheShaderExactly) {
+    const std::string dir = enter_temp_dir();
+    write_file(dir + "/shader.fs", kExactUniforms);
+    struct Case {
+        std::vector<std::string> sets;
+        Rgba colour;
+    } cases[] = {
+        {{}, {255, 0, 0, 255}},
+        {{"seed=123456789", "big=-2147483648"}, {255, 0, 0, 255}},
+        {{"seed=123456788"}, {0, 0, 0, 255}},
+        {{"u=4000000000", "w[0]=0.25", "w[2]=0.5"}, {255, 255, 255, 255}},
+        {{"w[2]=0.5"}, {255, 0, 0, 255}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"--render", "u.png", "--size", "4x4"};
+        for (const std::string& set : c.sets) {
+            args.push_back("--set");
+            args.push_back(set);
+        }
+        const Outcome run = run_without_display(dir, args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(near_colour(read_png(dir + "/u.png").at(1, 1), c.colour))
+            << (c.sets.empty() ? "initializers" : c.sets[0]);
+    }
+    // Neither gets a warning: each has its controls.
+    Outcome run = run_without_display(dir, {"--check"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    // A usage error says what is wrong and where help is, not the whole help.
+    run = run_without_display(dir, {"--render", "u.png", "--set", "seed=1 2"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "orvalis: --set: seed: int takes a whole number\nTry 'orvalis --help'.\n");
+    run = run_without_display(dir, {"--render", "u.png", "--set", "w[3]=1"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err.rfind("orvalis: --set: the shader has no uniform named 'w[3]' (its own: ", 0), 0u)
+        << run.err;
+    remove((dir + "/u.png").c_str());
+}
+
+// An input the ISF header declares is the shader's own whatever its name, also one of the
+// workbench's nine.
+TEST(OwnUniforms, AHostsInputNamedLikeOneOfTheNineIsTheShadersOwn) {
+    const std::string dir = enter_temp_dir();
+    write_file(dir + "/invert.fs",
+               "/*{ \"INPUTS\": [ { \"NAME\": \"r\", \"TYPE\": \"bool\", \"DEFAULT\": true } ] }*/\n"
+               "void main() { gl_FragColor = vec4(r ? 1.0 : 0.0, 0.0, 0.0, 1.0); }\n");
+    Outcome run = run_without_display(dir, {"--check", "invert.fs"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    for (const char* set : {"", "r=0"}) {
+        std::vector<std::string> args{"--render", "i.png", "--size", "4x4", "invert.fs"};
+        if (*set) args.insert(args.begin(), {"--set", set});
+        run = run_without_display(dir, args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(near_colour(read_png(dir + "/i.png").at(1, 1), Rgba{*set ? uint8_t(0) : uint8_t(255), 0, 0, 255}))
+            << set;
+    }
+    remove((dir + "/i.png").c_str());
+    // In the workbench's own kind the nine stay the workbench's.
+    open_test_window(64, 64);
+    enter_temp_dir();
+    record_message_boxes();
+    write_file("shader.fs", "uniform float r; uniform float gain;\n"
+                            "void main() { gl_FragColor = vec4(r + gain); }\n");
+    build_shader_program();
+    ASSERT_EQ(g_own_uniforms.size(), 1u);
+    EXPECT_EQ(g_own_uniforms[0].name, "gain");
+    write_file("invert.fs", "/*{ \"INPUTS\": [ { \"NAME\": \"r\", \"TYPE\": \"bool\" } ] }*/\n"
+                            "void main() { gl_FragColor = vec4(r ? 1.0 : 0.0); }\n");
+    g_shader_file = "invert.fs";
+    reload_shader_program();
+    ASSERT_EQ(g_own_uniforms.size(), 1u);
+    EXPECT_EQ(g_own_uniforms[0].name, "r");
+    EXPECT_TRUE(g_own_uniforms[0].shape.boolean);
+    g_shader_file = kDefaultShaderFile;
+}
+
 TEST(OwnUniforms, ValuesLiveAcrossRebuildsWhileNameAndTypeStay) {
     open_test_window(64, 64);
     enter_temp_dir();
@@ -113,8 +229,8 @@ TEST(OwnUniforms, ValuesLiveAcrossRebuildsWhileNameAndTypeStay) {
     for (const OwnUniform& uniform : g_own_uniforms)
         if (uniform.name == "turn") turn = &uniform;
     ASSERT_NE(turn, nullptr);
-    EXPECT_EQ(std::vector<float>(turn->value, turn->value + 9),
-              (std::vector<float>{1, 0, 0, 0, 1, 0, 0, 0, 1}));  // the identity, not zero
+    EXPECT_EQ(std::vector<double>(turn->value, turn->value + 9),
+              (std::vector<double>{1, 0, 0, 0, 1, 0, 0, 0, 1}));  // the identity, not zero
 
     // tint becomes a vec4: a new control at its default; gain stays.
     std::string changed = kOwnUniforms;
@@ -125,10 +241,10 @@ TEST(OwnUniforms, ValuesLiveAcrossRebuildsWhileNameAndTypeStay) {
     ASSERT_EQ(g_own_uniforms.size(), 5u);
     for (const OwnUniform& uniform : g_own_uniforms) {
         if (uniform.name == "gain") {
-            EXPECT_EQ(uniform.value[0], 0.75f);
+            EXPECT_EQ(uniform.value[0], 0.75);
         }
         if (uniform.name == "tint") {
-            EXPECT_EQ(uniform.value[0], 0.0f);
+            EXPECT_EQ(uniform.value[0], 0.0);
         }
     }
     glViewport(0, 0, 64, 64);
