@@ -11,9 +11,30 @@
 #include <string>
 
 // All mutable state of this file: the preset last chosen or saved, and the name typed for
-// saving one.
+// saving one (of any length).
 static std::string g_chosen_preset;
-static char g_preset_name[64] = "";
+static std::string g_preset_name;
+
+// The window's first place: this far in from the top right corner of the display.
+static const float kWindowMargin = 20.0f;
+
+// Lets the text field grow the string it edits as the text grows.
+static int grow_text(ImGuiInputTextCallbackData* data) {
+    if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
+        std::string* text = static_cast<std::string*>(data->UserData);
+        text->resize(static_cast<size_t>(data->BufTextLen));
+        data->Buf = &(*text)[0];
+    }
+    return 0;
+}
+
+// A text field editing text, however long.
+static void input_text(const char* label, std::string* text) {
+    // Room for the terminating zero, which the field writes.
+    text->reserve(text->size() + 1);
+    ImGui::InputText(label, &(*text)[0], text->capacity() + 1, ImGuiInputTextFlags_CallbackResize,
+                     grow_text, text);
+}
 
 // The presets: a choice that applies one, a name to save the values under, and the chosen
 // saved preset's deletion.
@@ -25,7 +46,7 @@ static void draw_presets() {
                 g_chosen_preset = name;
         ImGui::EndCombo();
     }
-    ImGui::InputText("##preset name", g_preset_name, sizeof g_preset_name);
+    input_text("##preset name", &g_preset_name);
     ImGui::SameLine();
     const std::string typed = g_preset_name;
     if (ImGui::Button("Save preset") && typed.find_first_not_of(" ") != std::string::npos &&
@@ -151,10 +172,21 @@ static void draw_control(OwnUniform* uniform) {
 
 void draw_uniform_controls() {
     if (g_own_uniforms.empty()) return;
-    const ImGuiIO& io = ImGui::GetIO();
-    ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x - 20.0f, 20.0f), ImGuiCond_FirstUseEver,
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    ImGui::SetNextWindowPos(ImVec2(display.x - kWindowMargin, kWindowMargin), ImGuiCond_FirstUseEver,
                             ImVec2(1.0f, 0.0f));
+    // It fits its controls, but never past the display: more than the display holds scroll.
+    if (display.x > 2 * kWindowMargin && display.y > 2 * kWindowMargin)
+        ImGui::SetNextWindowSizeConstraints(
+            ImVec2(0.0f, 0.0f), ImVec2(display.x - 2 * kWindowMargin, display.y - 2 * kWindowMargin));
     ImGui::Begin("2nd_Parameters", nullptr, ImGuiWindowFlags_AlwaysAutoResize);
+    // imgui.ini keeps its place from the set of controls it showed last: a wider or taller
+    // set moves it in as far as it needs to be whole on the display.
+    const ImVec2 place = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+    const ImVec2 inside(std::max(0.0f, std::min(place.x, display.x - size.x)),
+                        std::max(0.0f, std::min(place.y, display.y - size.y)));
+    if (display.x > 0 && display.y > 0 && (inside.x != place.x || inside.y != place.y))
+        ImGui::SetWindowPos(inside);
     std::string group;
     for (OwnUniform& uniform : g_own_uniforms) {
         if (uniform.group != group) {

@@ -1,14 +1,20 @@
 // The shader's own uniforms: their values as text, their defaults, --set in renders, and
 // values kept across rebuilds.
+#include "app/app.h"
+#include "controls/saved_values.h"
 #include "render/own_uniforms.h"
 #include "render/shader_program.h"
 #include "source/annotations.h"
 #include "source/source_files.h"
 #include "source/uniform_values.h"
 #include "tests/test_support.h"
+#include "ui_backend/ui_backend.h"
 
 #include <GL/glext.h>
+#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <fstream>
@@ -252,6 +258,93 @@ TEST(OwnUniforms, ValuesLiveAcrossRebuildsWhileNameAndTypeStay) {
     upload_own_uniforms(g_program);
     glRecti(1, 1, -1, -1);
     EXPECT_TRUE(near_colour(read_pixel(5, 5), Rgba{191, 0, 0, 255}));
+    EXPECT_TRUE(g_recorded_boxes.empty());
+}
+
+// A shader of count float controls with long names.
+std::string many_controls(int count) {
+    std::string text = "#version 120\n";
+    std::string sum;
+    for (int i = 1; i <= count; ++i) {
+        text += "uniform float control_number_" + std::to_string(i) + " = 0.5;\n";
+        sum += " + control_number_" + std::to_string(i);
+    }
+    return text + "void main() { gl_FragColor = vec4(vec3(0.0" + sum + "), 1.0); }\n";
+}
+
+// The controls window as a user sees it: whole on the display whatever the number of controls
+// (more than it holds scroll, down to the preset row) and wherever imgui.ini placed it.
+TEST(ControlsWindow, StaysWholeOnTheDisplayAndScrollsToItsLastRow) {
+    enter_temp_dir();
+    record_message_boxes();
+    for (int count : {10, 45, 200}) {
+        write_file("shader.fs", many_controls(count));
+        ShaderParams params;
+        GLFWwindow* window = start_workbench(params);
+        ASSERT_NE(window, nullptr);
+        for (int i = 0; i < 3; ++i) run_frame(window, params);
+        const ImVec2 display = ImGui::GetIO().DisplaySize;
+        ImGuiWindow* controls = ImGui::FindWindowByName("2nd_Parameters");
+        ASSERT_NE(controls, nullptr);
+        auto whole = [&]() {
+            return controls->Pos.x >= 0 && controls->Pos.y >= 0 &&
+                   controls->Pos.x + controls->Size.x <= display.x &&
+                   controls->Pos.y + controls->Size.y <= display.y;
+        };
+        EXPECT_TRUE(whole()) << count << " controls: at " << controls->Pos.x << "," << controls->Pos.y
+                             << " of size " << controls->Size.x << "x" << controls->Size.y;
+        // All of it can be scrolled into view: what the window does not show is scroll.
+        EXPECT_GE(controls->ScrollMax.y + controls->InnerRect.GetHeight() + 1.0f, controls->ContentSize.y)
+            << count;
+        EXPECT_EQ(controls->ScrollMax.y > 0, count > 10) << count;
+        // Placed where a smaller set of controls fitted (imgui.ini keeps one place per
+        // folder), it comes back whole.
+        ImGui::SetWindowPos(controls, ImVec2(display.x - 60.0f, display.y - 40.0f));
+        for (int i = 0; i < 2; ++i) run_frame(window, params);
+        EXPECT_TRUE(whole()) << count << " controls, moved: at " << controls->Pos.x << ","
+                             << controls->Pos.y;
+        stop_workbench();
+    }
+    EXPECT_TRUE(g_recorded_boxes.empty());
+}
+
+// A preset's name is kept whole however long it is typed.
+TEST(ControlsWindow, APresetNameIsSavedWhole) {
+    enter_temp_dir();
+    record_message_boxes();
+    write_file("shader.fs", many_controls(2));
+    ShaderParams params;
+    GLFWwindow* window = start_workbench(params);
+    ASSERT_NE(window, nullptr);
+    open_saved_values("shader.fs");  // as the workbench does
+    for (int i = 0; i < 3; ++i) run_frame(window, params);
+    ImGuiWindow* controls = ImGui::FindWindowByName("2nd_Parameters");
+    ASSERT_NE(controls, nullptr);
+    // Activated as a Tab to it would: a text field then takes the characters typed.
+    ImGui::ActivateItem(controls->GetID("##preset name"));
+    ImGui::GetCurrentContext()->NavInputSource = ImGuiInputSource_Keyboard;
+    for (int i = 0; i < 2; ++i) run_frame(window, params);
+    ASSERT_TRUE(ImGui::GetIO().WantTextInput);
+    std::string name;
+    for (int i = 0; i < 100; ++i) name += static_cast<char>('a' + i % 26);
+    name += " \xc3\xa9t\xc3\xa9";  // and two letters beyond ASCII
+    for (size_t i = 0; i < name.size(); ++i) {
+        // Characters reach the field as code points.
+        unsigned code = static_cast<unsigned char>(name[i]);
+        if (code >= 0xc0) code = ((code & 0x1f) << 6) | (static_cast<unsigned char>(name[++i]) & 0x3f);
+        ui_backend_char_callback(window, code);
+    }
+    run_frame(window, params);
+    // Enter ends the typing; then the button.
+    ui_backend_key_callback(window, GLFW_KEY_ENTER, 0, GLFW_PRESS, 0);
+    run_frame(window, params);
+    ui_backend_key_callback(window, GLFW_KEY_ENTER, 0, GLFW_RELEASE, 0);
+    run_frame(window, params);
+    ASSERT_EQ(ImGui::GetActiveID(), 0u);
+    ImGui::ActivateItem(controls->GetID("Save preset"));
+    for (int i = 0; i < 3; ++i) run_frame(window, params);
+    EXPECT_EQ(preset_names(), std::vector<std::string>{name});
+    stop_workbench();
     EXPECT_TRUE(g_recorded_boxes.empty());
 }
 
