@@ -256,6 +256,12 @@ void apply_values(const ValueTexts& values, bool from_defaults, std::vector<std:
         }
 }
 
+bool nine_name_is_own(const char* name) {
+    for (const OwnUniform& uniform : g_own_uniforms)
+        if (uniform.name == name) return true;
+    return false;
+}
+
 std::string own_uniform_names() {
     std::vector<std::string> names;
     for (const OwnUniform& uniform : g_own_uniforms) names.push_back(uniform.name);

@@ -66,5 +66,9 @@ bool set_own_uniform(const std::string& name, const std::string& text, std::stri
 // each value that is none of its uniform's type goes to *wrong.
 void apply_values(const ValueTexts& values, bool from_defaults, std::vector<std::string>* wrong);
 
+// True when name, one of the nine, is an input the shader's host format declares and so
+// the shader's own: the workbench does not send it.
+bool nine_name_is_own(const char* name);
+
 // "a, b and c": the names of the own uniforms, for messages.
 std::string own_uniform_names();

@@ -201,6 +201,14 @@ TEST(OwnUniforms, AHostsInputNamedLikeOneOfTheNineIsTheShadersOwn) {
         EXPECT_TRUE(near_colour(read_png(dir + "/i.png").at(1, 1), Rgba{*set ? uint8_t(0) : uint8_t(255), 0, 0, 255}))
             << set;
     }
+    // One of another type than the workbench's: the workbench does not send it its float.
+    write_file(dir + "/long.fs",
+               "/*{ \"INPUTS\": [ { \"NAME\": \"r\", \"TYPE\": \"long\", \"VALUES\": [0, 1],\n"
+               "  \"LABELS\": [\"off\", \"on\"], \"DEFAULT\": 1 } ] }*/\n"
+               "void main() { gl_FragColor = vec4(float(r), 0.0, 0.0, 1.0); }\n");
+    run = run_without_display(dir, {"--render", "i.png", "--size", "4x4", "long.fs"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(near_colour(read_png(dir + "/i.png").at(1, 1), Rgba{255, 0, 0, 255}));
     remove((dir + "/i.png").c_str());
     // In the workbench's own kind the nine stay the workbench's.
     open_test_window(64, 64);
