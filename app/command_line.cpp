@@ -41,7 +41,9 @@ const char* const kUsage =
     "              t is MS (default 0), the size 1280x720 unless given, and resolution that\n"
     "              size (so the image is scaled, not cut); the other uniforms at the\n"
     "              workbench's defaults unless set (--set beat=4, --set camera_pos=0.1,0,0.2,\n"
-    "              and the shader's own uniforms: --set gain=0.5, --set flag=true).\n"
+    "              and the shader's own uniforms: --set gain=0.5, --set flag=true,\n"
+    "              --set 'weights[2]=0.5' for an array's element; non-square matrices\n"
+    "              and doubles have none); components are separated by commas only.\n"
     "              Passes that keep state (feedback) run from t = 0 at --fps F (default 60),\n"
     "              so the image is the one the window shows at MS\n"
     "  --set       in the window too: the uniform's starting value (not resolution)\n"
@@ -70,6 +72,10 @@ const char* const kUsage =
 const char* const kVersionText =
     sizeof ORVALIS_COMMIT > 1 ? "orvalis " ORVALIS_VERSION " (commit " ORVALIS_COMMIT ")\n"
                               : "orvalis " ORVALIS_VERSION "\n";
+
+void print_usage_error(const std::string& error) {
+    fprintf(stderr, "orvalis: %s\nTry 'orvalis --help'.\n", error.c_str());
+}
 
 // Splits text at commas.
 static std::vector<std::string> split_commas(const std::string& text) {
@@ -116,6 +122,9 @@ static std::string apply_set(const std::string& assignment, CommandLine& line) {
         if (!parse_decimal(parts[i], &values[i]))
             return "--set: '" + parts[i] + "' is not a number";
     }
+    // An input a source's host format declares under this name (an ISF INPUT) is the shader's
+    // own: it takes the value too, once the shader is built.
+    line.uniform_sets.emplace_back(name, assignment.substr(equals + 1));
     void* field = entry->field(params);
     if (entry->type == GL_INT) {
         if (values[0] != std::floor(values[0]) || values[0] < -2147483648.0 ||

@@ -1,5 +1,5 @@
 // The command line. With no arguments the workbench runs as it always has; the options add
-// to it. Usage errors are the caller's to report (usage on stderr, exit status 2).
+// to it. Usage errors are the caller's to report (print_usage_error, exit status 2).
 #pragma once
 
 #include "platform/local_date.h"
@@ -16,7 +16,7 @@ enum class RunMode {
     render,      // render shader_file into render_path
     help,        // print the usage on stdout
     version,     // print the version on stdout
-    usage_error  // print error and the usage on stderr, exit 2
+    usage_error  // print error and where help is on stderr, exit 2
 };
 
 struct CommandLine {
@@ -43,6 +43,10 @@ struct CommandLine {
 
 extern const char* const kUsage;
 extern const char* const kVersionText;
+
+// Prints "orvalis: ERROR" and "Try 'orvalis --help'." on stderr, as other tools do: the
+// one useful line, not the whole help.
+void print_usage_error(const std::string& error);
 
 // Reads the arguments after the program's name. "--name=value" is the same as "--name value".
 CommandLine parse_command_line(const std::vector<std::string>& args);

@@ -31,7 +31,7 @@ static int run(const CommandLine& line) {
         case RunMode::version:
             return print_text(kVersionText, "version");
         case RunMode::usage_error:
-            fprintf(stderr, "orvalis: %s\n%s", line.error.c_str(), kUsage);
+            print_usage_error(line.error);
             return 2;
         case RunMode::check:
             return run_check(line);

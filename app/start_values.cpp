@@ -10,7 +10,7 @@ int apply_start_values(const CommandLine& line) {
         ValueTexts values;
         std::string error;
         if (!find_preset(line.shader_file, line.preset, &values, &error)) {
-            fprintf(stderr, "orvalis: %s\n%s", error.c_str(), kUsage);
+            print_usage_error(error);
             return 2;
         }
         // A preset may name uniforms another version of the shader had: those are passed
@@ -23,7 +23,7 @@ int apply_start_values(const CommandLine& line) {
     for (const auto& set : line.uniform_sets) {
         std::string error;
         if (set_own_uniform(set.first, set.second, &error)) continue;
-        fprintf(stderr, "orvalis: %s\n%s", error.c_str(), kUsage);
+        print_usage_error(error);
         return 2;
     }
     // What the window starts from is no change of the user's: the values file keeps what it

@@ -11,9 +11,30 @@
 #include <string>
 
 // All mutable state of this file: the preset last chosen or saved, and the name typed for
-// saving one.
+// saving one (of any length).
 static std::string g_chosen_preset;
-static char g_preset_name[64] = "";
+static std::string g_preset_name;
+
+// The window's first place: this far in from the top right corner of the display.
+static const float kWindowMargin = 20.0f;
+
+// Lets the text field grow the string it edits as the text grows.
+static int grow_text(ImGuiInputTextCallbackData* data) {
+    if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
+        std::string* text = static_cast<std::string*>(data->UserData);
+        text->resize(static_cast<size_t>(data->BufTextLen));
+        data->Buf = &(*text)[0];
+    }
+    return 0;
+}
+
+// A text field editing text, however long.
+static void input_text(const char* label, std::string* text) {
+    // Room for the terminating zero, which the field writes.
+    text->reserve(text->size() + 1);
+    ImGui::InputText(label, &(*text)[0], text->capacity() + 1, ImGuiInputTextFlags_CallbackResize,
+                     grow_text, text);
+}
 
 // The presets: a choice that applies one, a name to save the values under, and the chosen
 // saved preset's deletion.
@@ -25,7 +46,7 @@ static void draw_presets() {
                 g_chosen_preset = name;
         ImGui::EndCombo();
     }
-    ImGui::InputText("##preset name", g_preset_name, sizeof g_preset_name);
+    input_text("##preset name", &g_preset_name);
     ImGui::SameLine();
     const std::string typed = g_preset_name;
     if (ImGui::Button("Save preset") && typed.find_first_not_of(" ") != std::string::npos &&
@@ -39,70 +60,111 @@ static void draw_presets() {
     }
 }
 
+// The limits a slider of each data type takes (Dear ImGui's slider works within half of its
+// type's range); a range past them is cut to them, and a value past them is edited as a drag.
+static const double kSliderIntLimit = 1073741823.0;   // half of INT32_MAX
+static const double kSliderUintLimit = 2147483647.0;  // half of UINT32_MAX
+static const double kSliderFloatLimit = 1.7e38;       // about half of FLT_MAX
+
+// Edits the components of a number uniform in a temporary of its own type (int, uint or
+// float), so a value the control does not change stays exactly what it was. True when changed.
+static bool edit_numbers(const char* name, OwnUniform* uniform) {
+    const UniformShape& shape = uniform->shape;
+    double* value = uniform->value;
+    const double limit = shape.unsigned_integer ? kSliderUintLimit
+                         : shape.integer        ? kSliderIntLimit
+                                                : kSliderFloatLimit;
+    const double lowest = shape.unsigned_integer ? 0.0 : -limit;
+    const double low = std::max(uniform->low, lowest), high = std::min(uniform->high, limit);
+    bool beyond = false;  // a value past the slider's limits: a drag edits it, unclamped
+    for (int i = 0; i < shape.components; ++i) beyond = beyond || value[i] < lowest || value[i] > limit;
+    bool changed = false;
+    if (shape.unsigned_integer) {
+        ImU32 numbers[4] = {0, 0, 0, 0};
+        for (int i = 0; i < shape.components; ++i) numbers[i] = static_cast<ImU32>(value[i]);
+        const ImU32 min = static_cast<ImU32>(low), max = static_cast<ImU32>(high);
+        changed = beyond ? ImGui::DragScalarN(name, ImGuiDataType_U32, numbers, shape.components, 1.0f)
+                         : ImGui::SliderScalarN(name, ImGuiDataType_U32, numbers, shape.components, &min, &max, "%u");
+        if (changed) std::copy(numbers, numbers + shape.components, value);
+    } else if (shape.integer) {
+        ImS32 numbers[4] = {0, 0, 0, 0};
+        for (int i = 0; i < shape.components; ++i) numbers[i] = static_cast<ImS32>(value[i]);
+        const ImS32 min = static_cast<ImS32>(low), max = static_cast<ImS32>(high);
+        changed = beyond ? ImGui::DragScalarN(name, ImGuiDataType_S32, numbers, shape.components, 1.0f)
+                         : ImGui::SliderScalarN(name, ImGuiDataType_S32, numbers, shape.components, &min, &max, "%d");
+        if (changed) std::copy(numbers, numbers + shape.components, value);
+    } else {
+        float numbers[4] = {0, 0, 0, 0};
+        for (int i = 0; i < shape.components; ++i) numbers[i] = static_cast<float>(value[i]);
+        const float min = static_cast<float>(low), max = static_cast<float>(high);
+        changed = beyond ? ImGui::DragScalarN(name, ImGuiDataType_Float, numbers, shape.components, 0.01f)
+                         : ImGui::SliderScalarN(name, ImGuiDataType_Float, numbers, shape.components, &min, &max, "%.3f");
+        if (changed) std::copy(numbers, numbers + shape.components, value);
+    }
+    return changed;
+}
+
 // The control of one uniform.
 static void draw_control(OwnUniform* uniform) {
     const UniformShape& shape = uniform->shape;
-    float* value = uniform->value;
+    double* value = uniform->value;
     // The label an annotation gives, with the name as the control's identity.
     const std::string shown = uniform->label.empty() ? uniform->name : uniform->label + "##" + uniform->name;
     const char* name = shown.c_str();
     if (uniform->event) {
         // A button: true for the one frame after the click.
-        value[0] = ImGui::Button(name) ? 1.0f : 0.0f;
+        value[0] = ImGui::Button(name) ? 1.0 : 0.0;
         return;
     }
     if (!uniform->choice_values.empty()) {
-        const int current = static_cast<int>(value[0]);
+        const double current = value[0];
         auto label_of = [uniform](size_t i) {
             return i < uniform->choice_labels.size() ? uniform->choice_labels[i]
                                                      : std::to_string(uniform->choice_values[i]);
         };
-        std::string preview = std::to_string(current);
+        std::string preview = std::to_string(static_cast<long long>(current));
         for (size_t i = 0; i < uniform->choice_values.size(); ++i)
             if (uniform->choice_values[i] == current) preview = label_of(i);
         if (ImGui::BeginCombo(name, preview.c_str())) {
             for (size_t i = 0; i < uniform->choice_values.size(); ++i)
                 if (ImGui::Selectable(label_of(i).c_str(), uniform->choice_values[i] == current))
-                    value[0] = static_cast<float>(uniform->choice_values[i]);
+                    value[0] = uniform->choice_values[i];
             ImGui::EndCombo();
         }
         return;
     }
     if (shape.boolean) {
         for (int i = 0; i < shape.components; ++i) {
-            bool on = value[i] != 0.0f;
+            bool on = value[i] != 0.0;
             const std::string label = shape.components == 1 ? shown : shown + "." + "xyzw"[i];
-            if (ImGui::Checkbox(label.c_str(), &on)) value[i] = on ? 1.0f : 0.0f;
+            if (ImGui::Checkbox(label.c_str(), &on)) value[i] = on ? 1.0 : 0.0;
         }
-    } else if (uniform->colour) {
-        if (shape.components == 3) ImGui::ColorEdit3(name, value);
-        else ImGui::ColorEdit4(name, value);
+        return;
+    }
+    if (uniform->colour) {
+        float colour[4] = {0, 0, 0, 0};
+        for (int i = 0; i < shape.components; ++i) colour[i] = static_cast<float>(value[i]);
+        const bool changed = shape.components == 3 ? ImGui::ColorEdit3(name, colour) : ImGui::ColorEdit4(name, colour);
+        if (changed) std::copy(colour, colour + shape.components, value);
     } else if (shape.matrix) {
         const int side = shape.components == 4 ? 2 : shape.components == 9 ? 3 : 4;
         ImGui::TextUnformatted(uniform->label.empty() ? name : uniform->label.c_str());
         for (int row = 0; row < side; ++row) {
             // Shown by rows; stored by columns, as GL takes them.
             float cells[4];
-            for (int column = 0; column < side; ++column) cells[column] = value[column * side + row];
+            for (int column = 0; column < side; ++column)
+                cells[column] = static_cast<float>(value[column * side + row]);
             const std::string label = "##" + uniform->name + std::to_string(row);
             if (ImGui::InputScalarN(label.c_str(), ImGuiDataType_Float, cells, side, nullptr,
                                     nullptr, "%.3f"))
                 for (int column = 0; column < side; ++column) value[column * side + row] = cells[column];
         }
-    } else if (shape.integer) {
-        int numbers[4] = {0, 0, 0, 0};
-        for (int i = 0; i < shape.components; ++i) numbers[i] = static_cast<int>(value[i]);
-        const int low = static_cast<int>(uniform->low), high = static_cast<int>(uniform->high);
-        if (ImGui::SliderScalarN(name, ImGuiDataType_S32, numbers, shape.components, &low, &high,
-                                 "%d")) {
-            for (int i = 0; i < shape.components; ++i) value[i] = static_cast<float>(numbers[i]);
-        }
+        return;
     } else {
-        ImGui::SliderScalarN(name, ImGuiDataType_Float, value, shape.components, &uniform->low,
-                             &uniform->high, "%.3f");
+        edit_numbers(name, uniform);
     }
     // A value typed past the range widens it.
-    for (int i = 0; i < shape.components && !shape.matrix && !shape.boolean; ++i) {
+    for (int i = 0; i < shape.components; ++i) {
         uniform->low = std::min(uniform->low, value[i]);
         uniform->high = std::max(uniform->high, value[i]);
     }
@@ -110,10 +172,21 @@ static void draw_control(OwnUniform* uniform) {
 
 void draw_uniform_controls() {
     if (g_own_uniforms.empty()) return;
-    const ImGuiIO& io = ImGui::GetIO();
-    ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x - 20.0f, 20.0f), ImGuiCond_FirstUseEver,
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    ImGui::SetNextWindowPos(ImVec2(display.x - kWindowMargin, kWindowMargin), ImGuiCond_FirstUseEver,
                             ImVec2(1.0f, 0.0f));
+    // It fits its controls, but never past the display: more than the display holds scroll.
+    if (display.x > 2 * kWindowMargin && display.y > 2 * kWindowMargin)
+        ImGui::SetNextWindowSizeConstraints(
+            ImVec2(0.0f, 0.0f), ImVec2(display.x - 2 * kWindowMargin, display.y - 2 * kWindowMargin));
     ImGui::Begin("2nd_Parameters", nullptr, ImGuiWindowFlags_AlwaysAutoResize);
+    // imgui.ini keeps its place from the set of controls it showed last: a wider or taller
+    // set moves it in as far as it needs to be whole on the display.
+    const ImVec2 place = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+    const ImVec2 inside(std::max(0.0f, std::min(place.x, display.x - size.x)),
+                        std::max(0.0f, std::min(place.y, display.y - size.y)));
+    if (display.x > 0 && display.y > 0 && (inside.x != place.x || inside.y != place.y))
+        ImGui::SetWindowPos(inside);
     std::string group;
     for (OwnUniform& uniform : g_own_uniforms) {
         if (uniform.group != group) {

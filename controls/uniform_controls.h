@@ -1,8 +1,10 @@
 // The "2nd_Parameters" window: a control for each of the shader's own uniforms, beside the
-// panel, shown only while the shader has such uniforms. Sliders for floats and ints (a value
-// typed with ctrl-click widens the range to hold it), checkboxes for bools, one slider per
-// component of a vector, numbers for a matrix's rows, and a button that sets every control
-// back to its default.
+// panel, shown only while the shader has such uniforms. Sliders for floats, ints and uints,
+// each edited in its own type (a value typed with ctrl-click widens the range to hold it),
+// checkboxes for bools, one slider per component of a vector and one row per element of an
+// array, numbers for a matrix's rows, and a button that sets every control back to its
+// default. The window fits its controls up to the display's size, scrolls past it, and stays
+// whole on the display wherever imgui.ini placed it.
 #pragma once
 
 // Draws the window (the UI frame must have begun).

@@ -25,10 +25,15 @@ std::vector<OwnUniform> g_own_uniforms;
 std::vector<Preset> g_source_presets;
 static std::vector<OwnLocation> g_locations;
 
-// True for a uniform the workbench sets or gives itself.
-static bool set_by_workbench(const ActiveUniform& uniform) {
+// True for a uniform the workbench sets or gives itself. One of the nine that the source's
+// host format declares as an input is the shader's own.
+static bool set_by_workbench(const ActiveUniform& uniform, const std::vector<Annotation>& annotations) {
     if (uniform.name.compare(0, 3, "gl_") == 0 || is_sampler_type(uniform.type)) return true;
-    if (find_uniform(uniform.name.c_str())) return true;
+    if (find_uniform(uniform.name.c_str())) {
+        for (const Annotation& annotation : annotations)
+            if (annotation.host_input && annotation.name == uniform.name) return false;
+        return true;
+    }
     const char* glsl = nullptr;
     unsigned type = 0;
     int size = 0;
@@ -39,25 +44,31 @@ static bool set_by_workbench(const ActiveUniform& uniform) {
 // with a zero matrix made the identity.
 static void read_default(GLuint program, GLint location, OwnUniform* uniform) {
     const UniformShape& shape = uniform->shape;
-    if (shape.integer || shape.boolean) {
+    if (shape.unsigned_integer) {
+        GLuint values[4] = {0, 0, 0, 0};
+        gl_entry<PFNGLGETUNIFORMUIVPROC>("glGetUniformuiv")(program, location, values);
+        std::copy(values, values + shape.components, uniform->defaults);
+    } else if (shape.integer || shape.boolean) {
         GLint values[4] = {0, 0, 0, 0};
         gl_entry<PFNGLGETUNIFORMIVPROC>("glGetUniformiv")(program, location, values);
-        for (int i = 0; i < shape.components; ++i) uniform->defaults[i] = static_cast<float>(values[i]);
+        std::copy(values, values + shape.components, uniform->defaults);
     } else {
-        gl_entry<PFNGLGETUNIFORMFVPROC>("glGetUniformfv")(program, location, uniform->defaults);
+        GLfloat values[16] = {};
+        gl_entry<PFNGLGETUNIFORMFVPROC>("glGetUniformfv")(program, location, values);
+        std::copy(values, values + shape.components, uniform->defaults);
     }
     if (shape.matrix &&
-        std::all_of(uniform->defaults, uniform->defaults + shape.components, [](float v) { return v == 0.0f; })) {
+        std::all_of(uniform->defaults, uniform->defaults + shape.components, [](double v) { return v == 0.0; })) {
         const int side = shape.components == 4 ? 2 : shape.components == 9 ? 3 : 4;
-        for (int i = 0; i < side; ++i) uniform->defaults[i * side + i] = 1.0f;
+        for (int i = 0; i < side; ++i) uniform->defaults[i * side + i] = 1.0;
     }
 }
 
 // A range for a control that holds the default: 0 to 1 for a value in it, else around it.
 static void default_range(OwnUniform* uniform) {
-    float low = 0.0f, high = uniform->shape.integer ? 10.0f : 1.0f;
+    double low = 0.0, high = uniform->shape.integer ? 10.0 : 1.0;
     for (int i = 0; i < uniform->shape.components; ++i) {
-        const float v = uniform->defaults[i];
+        const double v = uniform->defaults[i];
         if (v < low) low = uniform->shape.integer ? v : -std::ceil(-v);
         if (v > high) high = uniform->shape.integer ? v * 2 : std::ceil(v) * 2;
     }
@@ -65,11 +76,20 @@ static void default_range(OwnUniform* uniform) {
     uniform->high = high;
 }
 
+// A number as a component of the shape holds it: a float rounded to float, a whole number
+// within its integer type's range, a bool 0 or 1.
+static double in_own_type(const UniformShape& shape, double value) {
+    if (shape.boolean) return value != 0.0 ? 1.0 : 0.0;
+    if (shape.unsigned_integer) return std::min(std::max(std::trunc(value), 0.0), 4294967295.0);
+    if (shape.integer) return std::min(std::max(std::trunc(value), -2147483648.0), 2147483647.0);
+    return static_cast<double>(static_cast<float>(value));
+}
+
 // What an annotation says of a uniform: its default, range, colour and group.
 static void apply_annotation(const Annotation& annotation, OwnUniform* uniform) {
     if (annotation.has_default)
         for (int i = 0; i < std::min(annotation.value_count, uniform->shape.components); ++i)
-            uniform->defaults[i] = annotation.value[i];
+            uniform->defaults[i] = in_own_type(uniform->shape, annotation.value[i]);
     if (annotation.has_range) {
         uniform->low = annotation.low;
         uniform->high = annotation.high;
@@ -83,6 +103,37 @@ static void apply_annotation(const Annotation& annotation, OwnUniform* uniform) 
         uniform->choice_values = annotation.choice_values;
         uniform->choice_labels = annotation.choice_labels;
     }
+}
+
+// Adds the uniform of program at location under name, or its location when an earlier
+// program has it.
+static void list_own_uniform(GLuint program, const std::string& name, const UniformShape& shape,
+                             GLint location, const std::vector<Annotation>& annotations,
+                             const std::vector<OwnUniform>& before) {
+    size_t index = 0;
+    while (index < g_own_uniforms.size() && g_own_uniforms[index].name != name) ++index;
+    if (index == g_own_uniforms.size()) {
+        OwnUniform uniform;
+        uniform.name = name;
+        uniform.shape = shape;
+        read_default(program, location, &uniform);
+        default_range(&uniform);
+        for (const Annotation& annotation : annotations)
+            if (annotation.name == uniform.name && annotation.preset.empty())
+                apply_annotation(annotation, &uniform);
+        std::copy(uniform.defaults, uniform.defaults + 16, uniform.value);
+        // A value set before, under the same name and type, stays.
+        for (const OwnUniform& old : before)
+            if (old.name == uniform.name && old.shape.type == shape.type) {
+                std::copy(old.value, old.value + 16, uniform.value);
+                uniform.low = std::min(uniform.low, old.low);
+                uniform.high = std::max(uniform.high, old.high);
+            }
+        g_own_uniforms.push_back(uniform);
+    } else if (g_own_uniforms[index].shape.type != shape.type) {
+        return;  // passes that disagree: the first one's type has the control
+    }
+    g_locations.push_back(OwnLocation{program, index, location});
 }
 
 void list_own_uniforms(const std::vector<GLuint>& programs,
@@ -101,33 +152,17 @@ void list_own_uniforms(const std::vector<GLuint>& programs,
     for (GLuint program : programs) {
         for (const ActiveUniform& active : active_uniforms(program)) {
             UniformShape shape;
-            if (set_by_workbench(active) || active.size != 1 || !uniform_shape(active.type, &shape))
+            if (set_by_workbench(active, annotations) || !uniform_shape(active.type, &shape))
                 continue;
-            const GLint location = location_of(program, active.name.c_str());
-            size_t index = 0;
-            while (index < g_own_uniforms.size() && g_own_uniforms[index].name != active.name) ++index;
-            if (index == g_own_uniforms.size()) {
-                OwnUniform uniform;
-                uniform.name = active.name;
-                uniform.shape = shape;
-                read_default(program, location, &uniform);
-                default_range(&uniform);
-                for (const Annotation& annotation : annotations)
-                    if (annotation.name == uniform.name && annotation.preset.empty())
-                        apply_annotation(annotation, &uniform);
-                std::copy(uniform.defaults, uniform.defaults + 16, uniform.value);
-                // A value set before, under the same name and type, stays.
-                for (const OwnUniform& old : before)
-                    if (old.name == uniform.name && old.shape.type == shape.type) {
-                        std::copy(old.value, old.value + 16, uniform.value);
-                        uniform.low = std::min(uniform.low, old.low);
-                        uniform.high = std::max(uniform.high, old.high);
-                    }
-                g_own_uniforms.push_back(uniform);
-            } else if (g_own_uniforms[index].shape.type != shape.type) {
-                continue;  // passes that disagree: the first one's type has the control
+            // An array: each element up to kMaxArrayControls is one, under "name[index]".
+            const int elements = std::min(active.size, kMaxArrayControls);
+            for (int element = 0; element < elements; ++element) {
+                const std::string name =
+                    active.size == 1 ? active.name : active.name + "[" + std::to_string(element) + "]";
+                const GLint location = location_of(program, name.c_str());
+                if (location < 0) continue;
+                list_own_uniform(program, name, shape, location, annotations, before);
             }
-            g_locations.push_back(OwnLocation{program, index, location});
         }
     }
 }
@@ -143,6 +178,9 @@ void upload_own_uniforms(GLuint program) {
     const PFNGLUNIFORM1IVPROC ints[4] = {
         gl_entry<PFNGLUNIFORM1IVPROC>("glUniform1iv"), gl_entry<PFNGLUNIFORM2IVPROC>("glUniform2iv"),
         gl_entry<PFNGLUNIFORM3IVPROC>("glUniform3iv"), gl_entry<PFNGLUNIFORM4IVPROC>("glUniform4iv")};
+    const PFNGLUNIFORM1UIVPROC uints[4] = {
+        gl_entry<PFNGLUNIFORM1UIVPROC>("glUniform1uiv"), gl_entry<PFNGLUNIFORM2UIVPROC>("glUniform2uiv"),
+        gl_entry<PFNGLUNIFORM3UIVPROC>("glUniform3uiv"), gl_entry<PFNGLUNIFORM4UIVPROC>("glUniform4uiv")};
     const PFNGLUNIFORM1FVPROC floats[4] = {
         gl_entry<PFNGLUNIFORM1FVPROC>("glUniform1fv"), gl_entry<PFNGLUNIFORM2FVPROC>("glUniform2fv"),
         gl_entry<PFNGLUNIFORM3FVPROC>("glUniform3fv"), gl_entry<PFNGLUNIFORM4FVPROC>("glUniform4fv")};
@@ -150,21 +188,30 @@ void upload_own_uniforms(GLuint program) {
         if (at.program != program) continue;
         const OwnUniform& uniform = g_own_uniforms[at.uniform];
         const UniformShape& shape = uniform.shape;
-        if (shape.matrix) {
-            const auto set = shape.components == 4 ? matrix2 : shape.components == 9 ? matrix3 : matrix4;
-            set(at.location, 1, GL_FALSE, uniform.value);
+        // Each value is exactly one of its type (see in_own_type), so the casts keep it.
+        if (shape.unsigned_integer) {
+            GLuint values[4] = {0, 0, 0, 0};
+            for (int i = 0; i < shape.components; ++i) values[i] = static_cast<GLuint>(uniform.value[i]);
+            uints[shape.components - 1](at.location, 1, values);
         } else if (shape.integer || shape.boolean) {
             GLint values[4] = {0, 0, 0, 0};
             for (int i = 0; i < shape.components; ++i) values[i] = static_cast<GLint>(uniform.value[i]);
             ints[shape.components - 1](at.location, 1, values);
         } else {
-            floats[shape.components - 1](at.location, 1, uniform.value);
+            GLfloat values[16] = {};
+            for (int i = 0; i < shape.components; ++i) values[i] = static_cast<GLfloat>(uniform.value[i]);
+            if (shape.matrix) {
+                const auto set = shape.components == 4 ? matrix2 : shape.components == 9 ? matrix3 : matrix4;
+                set(at.location, 1, GL_FALSE, values);
+            } else {
+                floats[shape.components - 1](at.location, 1, values);
+            }
         }
     }
 }
 
 // Gives the uniform the values, widening its range to hold them.
-static void give_value(OwnUniform* uniform, const float values[16]) {
+static void give_value(OwnUniform* uniform, const double values[16]) {
     std::copy(values, values + uniform->shape.components, uniform->value);
     if (uniform->shape.matrix || uniform->shape.boolean) return;
     for (int i = 0; i < uniform->shape.components; ++i) {
@@ -176,7 +223,7 @@ static void give_value(OwnUniform* uniform, const float values[16]) {
 bool set_own_uniform(const std::string& name, const std::string& text, std::string* error) {
     for (OwnUniform& uniform : g_own_uniforms) {
         if (uniform.name != name) continue;
-        float values[16] = {};
+        double values[16] = {};
         if (!parse_uniform_value(text, uniform.shape, values, error)) {
             *error = "--set: " + name + ": " + *error;
             return false;
@@ -184,6 +231,9 @@ bool set_own_uniform(const std::string& name, const std::string& text, std::stri
         give_value(&uniform, values);
         return true;
     }
+    // One of the nine, which the command line has set, where the shader does not have it as
+    // its own.
+    if (find_uniform(name.c_str())) return true;
     *error = "--set: the shader has no uniform named '" + name + "'" +
              (g_own_uniforms.empty() ? " (it has none of its own)"
                                      : " (its own: " + own_uniform_names() + ")");
@@ -197,13 +247,19 @@ void apply_values(const ValueTexts& values, bool from_defaults, std::vector<std:
     for (const auto& value : values)
         for (OwnUniform& uniform : g_own_uniforms) {
             if (uniform.name != value.first) continue;
-            float numbers[16] = {};
+            double numbers[16] = {};
             std::string error;
             if (parse_uniform_value(value.second, uniform.shape, numbers, &error))
                 give_value(&uniform, numbers);
             else if (wrong)
                 wrong->push_back(uniform.name + ": " + error);
         }
+}
+
+bool nine_name_is_own(const char* name) {
+    for (const OwnUniform& uniform : g_own_uniforms)
+        if (uniform.name == name) return true;
+    return false;
 }
 
 std::string own_uniform_names() {

@@ -1,8 +1,10 @@
 // A shader's own uniforms: every active uniform that is not one of the nine, not another
-// tool's input and not a sampler. Each gets a value the frame sets (its default at first: the
+// tool's input and not a sampler (an input its host format declares, such as an ISF INPUT,
+// is its own whatever its name). Each gets a value the frame sets (its default at first: the
 // shader's initializer, or the identity for a matrix, whose zero would collapse every ray),
 // which the window's controls and --set change and which lives across rebuilds while a
-// uniform of that name and type stays.
+// uniform of that name and type stays. An array's first kMaxArrayControls elements are each
+// one, named "name[index]".
 #pragma once
 
 #include "source/annotations.h"
@@ -17,9 +19,11 @@
 struct OwnUniform {
     std::string name;
     UniformShape shape;
-    float value[16] = {};
-    float defaults[16] = {};
-    float low = 0.0f, high = 1.0f;  // the range its control shows
+    // In the uniform's own type, exactly: a float as the float the shader gets, an int or
+    // uint as a whole number, a bool as 0 or 1 (see uniform_values.h).
+    double value[16] = {};
+    double defaults[16] = {};
+    double low = 0.0, high = 1.0;    // the range its control shows
     bool colour = false;             // a colour editor rather than sliders
     std::string group;               // the section of the window it is in ("" for none)
     std::string label;               // shown in place of the name ("" for none)
@@ -61,6 +65,10 @@ bool set_own_uniform(const std::string& name, const std::string& text, std::stri
 // from_defaults). Names the shader does not have are passed over; "NAME: what is wrong" for
 // each value that is none of its uniform's type goes to *wrong.
 void apply_values(const ValueTexts& values, bool from_defaults, std::vector<std::string>* wrong);
+
+// True when name, one of the nine, is an input the shader's host format declares and so
+// the shader's own: the workbench does not send it.
+bool nine_name_is_own(const char* name);
 
 // "a, b and c": the names of the own uniforms, for messages.
 std::string own_uniform_names();

@@ -4,6 +4,7 @@
 #include "render/uniform_upload.h"
 
 #include "platform/gl_entry_points.h"
+#include "render/own_uniforms.h"
 #include "source/uniform_contract.h"
 
 void upload_contract_uniforms(GLuint program, const ShaderParams& params, const FrameInputs& inputs) {
@@ -15,6 +16,9 @@ void upload_contract_uniforms(GLuint program, const ShaderParams& params, const 
     ShaderParams values = params;  // the table hands out fields of a block it may change
 
     for (const UniformEntry& entry : kUniformContract) {
+        // An input named like one of the nine that the shader's host format declares is the
+        // shader's own, of its own type: the own uniforms set it.
+        if (!g_own_uniforms.empty() && nine_name_is_own(entry.name)) continue;
         const GLint at = location(program, entry.name);
         if (entry.source == UniformSource::time) {
             uniform1f(at, inputs.time_ms);

@@ -15,7 +15,7 @@ struct Annotation {
     std::string name;      // the uniform's
     std::string group;     // the "#group" it is under ("" for none)
     bool has_default = false;
-    float value[16] = {};  // its default, components in order
+    double value[16] = {};  // its default, components in order
     int value_count = 0;
     bool has_range = false;
     float low = 0.0f, high = 1.0f;
@@ -24,6 +24,7 @@ struct Annotation {
     std::string label;                       // shown in place of the name ("" for none)
     std::vector<int> choice_values;          // a choice of whole numbers
     std::vector<std::string> choice_labels;  // and their names
+    bool host_input = false;  // the host format declares it (an ISF INPUT): the shader's own
     int line = 0, column = 0;  // where the annotation is
     // A line of a "#preset NAME" block: in preset NAME, the uniform takes the value text.
     std::string preset;

@@ -4,6 +4,7 @@
 
 #include "platform/gl_entry_points.h"
 #include "source/dialect_inputs.h"
+#include "source/isf.h"
 #include "source/source_text.h"
 #include "source/uniform_contract.h"
 #include "source/uniform_values.h"
@@ -77,6 +78,11 @@ std::vector<std::string> contract_warnings(const std::string& file, const std::s
                 }
         return file;
     };
+    // The inputs the source's host format declares (an ISF source's INPUTS) are the shader's
+    // own, whatever their names.
+    std::set<std::string> host_inputs;
+    if (is_isf(source))
+        for (const IsfInput& input : read_isf_header(source).inputs) host_inputs.insert(input.name);
     for (const ActiveUniform& uniform : active_uniforms(program)) {
         const std::string& name = uniform.name;
         const GLenum type = uniform.type;
@@ -85,7 +91,7 @@ std::vector<std::string> contract_warnings(const std::string& file, const std::s
         UniformShape shape;
         std::string declared_type = "another type";
         const std::string where = declared(name, &declared_type);
-        const UniformEntry* entry = find_uniform(name.c_str());
+        const UniformEntry* entry = host_inputs.count(name) ? nullptr : find_uniform(name.c_str());
         const char* dialect_type = nullptr;
         GLenum dialect_gl_type = 0;
         int array_size = 1;
@@ -106,11 +112,18 @@ std::vector<std::string> contract_warnings(const std::string& file, const std::s
         if (!entry && is_sampler_type(type)) {
             warnings.push_back(where + ": warning: sampler '" + name +
                                "' is not one the workbench gives an image: it reads black");
-        } else if (!entry && (size != 1 || !uniform_shape(type, &shape))) {
+        } else if (!entry && !uniform_shape(type, &shape)) {
             warnings.push_back(where + ": warning: uniform '" + name +
-                               "' is not one the workbench sets: it stays 0");
+                               "' gets no control (a non-square matrix or a double has none): "
+                               "it keeps its initial value");
+        } else if (!entry && size > kMaxArrayControls) {
+            warnings.push_back(where + ": warning: uniform '" + name + "' has " +
+                               std::to_string(size) + " elements: the first " +
+                               std::to_string(kMaxArrayControls) +
+                               " get controls, the others keep their initial values");
         } else if (!entry) {
-            // One of the shader's own: it has a control and takes --set.
+            // One of the shader's own: it has a control (an array one for each element) and
+            // takes --set.
         } else if (entry->type != type || size != 1) {
             warnings.push_back(where + ": warning: uniform '" + name + "' is declared " +
                                declared_type + ", but the workbench sends " + entry->glsl_type +

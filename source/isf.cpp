@@ -196,6 +196,7 @@ std::vector<Annotation> isf_annotations(const IsfHeader& header) {
         if (!*glsl_type_of(input.type)) continue;
         Annotation annotation;
         annotation.name = input.name;
+        annotation.host_input = true;
         annotation.label = input.label;
         annotation.line = header.line;
         annotation.column = header.column;

@@ -179,9 +179,16 @@ TEST(Check, ContractMistakesAreWarnedAbout) {
           "vec3: it is never set"}},
         {"a uniform of its own gets a control",
          "uniform float speed;\nvoid main(){gl_FragColor=vec4(speed);}\n", 0, {}},
-        {"an array of its own does not",
-         "uniform float speeds[2];\nvoid main(){gl_FragColor=vec4(speeds[1]);}\n", 0,
-         {"s.fs:1:15: warning: uniform 'speeds' is not one the workbench sets: it stays 0"}},
+        {"an array of its own gets a control for each element",
+         "uniform float speeds[2];\nvoid main(){gl_FragColor=vec4(speeds[1]);}\n", 0, {}},
+        {"past 16 elements an array's others get none",
+         "uniform float speeds[20];\nvoid main(){gl_FragColor=vec4(speeds[19]);}\n", 0,
+         {"s.fs:1:15: warning: uniform 'speeds' has 20 elements: the first 16 get controls, the "
+          "others keep their initial values"}},
+        {"a non-square matrix gets none",
+         "#version 120\nuniform mat2x3 m;\nvoid main(){gl_FragColor=vec4(m[1],1);}\n", 0,
+         {"s.fs:2:16: warning: uniform 'm' gets no control (a non-square matrix or a double has "
+          "none): it keeps its initial value"}},
         {"unused uniforms are not active", "uniform float speed;\nvoid main(){}\n", 0, {}},
         {"dir as a vec2",
          "varying vec2 dir;\nvoid main(){gl_FragColor=vec4(dir,0,1);}\n", 1,
@@ -565,6 +572,7 @@ TEST(Render, UsageErrors) {
         {{"--render", "a.png", "--time", "0x10"},
          "orvalis: --time: '0x10' is not a number of milliseconds"},
         {{"--render", "a.png", "--set", "r=inf"}, "orvalis: --set: 'inf' is not a number"},
+        {{"--render", "a.png", "--set", "r=1 2"}, "orvalis: --set: '1 2' is not a number"},
         {{"--render", "a.png", "--set", "r=1e39"}, "orvalis: --set: '1e39' is too large for a float"},
         {{"--render", "a.png", "--set", "light=0,-4e38,0"},
          "orvalis: --set: '-4e38' is too large for a float"},
@@ -584,8 +592,8 @@ TEST(Render, UsageErrors) {
     for (const Case& c : cases) {
         const Outcome run = run_orvalis(dir, c.args);
         EXPECT_EQ(run.status, 2) << c.error;
-        EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.error);
-        EXPECT_NE(run.err.find("usage: orvalis"), std::string::npos);
+        // The one useful line and where help is, not the whole help.
+        EXPECT_EQ(run.err, c.error + std::string("\nTry 'orvalis --help'.\n"));
     }
     EXPECT_EQ(access((dir + "/a.png").c_str(), F_OK), -1);
     // The whole int range is a whole number.

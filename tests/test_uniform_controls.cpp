@@ -1,13 +1,20 @@
 // The shader's own uniforms: their values as text, their defaults, --set in renders, and
 // values kept across rebuilds.
+#include "app/app.h"
+#include "controls/saved_values.h"
 #include "render/own_uniforms.h"
 #include "render/shader_program.h"
 #include "source/annotations.h"
+#include "source/source_files.h"
 #include "source/uniform_values.h"
 #include "tests/test_support.h"
+#include "ui_backend/ui_backend.h"
 
 #include <GL/glext.h>
+#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <fstream>
@@ -33,11 +40,31 @@ TEST(UniformValues, TextOfEachTypeIsReadAndWrittenBack) {
         {GL_BOOL, "maybe", false, ""},
         {GL_BOOL_VEC2, "false,true", true, "false,true"},
         {GL_FLOAT_MAT2, "1,0,0,1", true, "1,0,0,1"},
+        // Components are separated by commas: a space inside one makes it none.
+        {GL_FLOAT, "1 2", false, ""},
+        {GL_INT, "1 2", false, ""},
+        {GL_FLOAT_VEC2, " 1 , 2 ", true, "1,2"},
+        // A float is what the shader gets, written back as the shortest text of it.
+        {GL_FLOAT, "16777217", true, "16777216"},
+        {GL_FLOAT, "0.1", true, "0.1"},
+        {GL_FLOAT, "3.4028235e38", true, "3.4028235e+38"},
+        {GL_FLOAT, "3.4028236e38", false, ""},
+        // Ints and uints are kept exactly, to the ends of their ranges.
+        {GL_INT, "123456789", true, "123456789"},
+        {GL_INT, "2147483647", true, "2147483647"},
+        {GL_INT, "-2147483648", true, "-2147483648"},
+        {GL_INT, "2147483648", false, ""},
+        {GL_INT, "3.0", true, "3"},
+        {GL_INT_VEC2, "16777217,-16777217", true, "16777217,-16777217"},
+        {GL_UNSIGNED_INT, "4294967295", true, "4294967295"},
+        {GL_UNSIGNED_INT, "4294967296", false, ""},
+        {GL_UNSIGNED_INT, "-1", false, ""},
+        {GL_UNSIGNED_INT_VEC3, "1,2,3", true, "1,2,3"},
     };
     for (const Case& c : cases) {
         UniformShape shape;
         ASSERT_TRUE(uniform_shape(c.type, &shape));
-        float values[16] = {};
+        double values[16] = {};
         std::string error;
         EXPECT_EQ(parse_uniform_value(c.text, shape, values, &error), c.valid) << c.text;
         if (c.valid) EXPECT_EQ(format_uniform_value(shape, values), c.written) << c.text;
@@ -45,6 +72,12 @@ TEST(UniformValues, TextOfEachTypeIsReadAndWrittenBack) {
     }
     UniformShape sampler;
     EXPECT_FALSE(uniform_shape(GL_SAMPLER_2D, &sampler));
+    // The values file's lines name an array's elements too.
+    std::string name, value;
+    EXPECT_TRUE(split_value_line("weights[12] = 0.5", &name, &value));
+    EXPECT_EQ(name, "weights[12]");
+    for (const char* line : {"weights[] = 1", "weights[x] = 1", "[2] = 1", "w[1]x = 1", "w[1 = 1"})
+        EXPECT_FALSE(split_value_line(line, &name, &value)) << line;
 }
 
 using Outcome = ProcessOutcome;
@@ -99,6 +132,103 @@ TEST(OwnUniforms, DefaultsAndSetReachTheRender) {
     EXPECT_EQ(run.err, "");
 }
 
+// Ints, uints and arrays of a shader's own: red when the ints are exactly what the
+// initializers say (or big was set to the lowest int), green for the uint, blue for two
+// elements of the array.
+const char kExactUniforms[] =
+    "#version 130\n"
+    "uniform int seed = 123456789;\nuniform int big = 2147483647;\nuniform uint u;\n"
+    "uniform float w[3];\n"
+    "void main() {\n"
+    "  bool ints = seed == 123456789 && (big == 2147483647 || big == -2147483647 - 1);\n"
+    "  gl_FragColor = vec4(ints ? 1.0 : 0.0, u == 4000000000u ? 1.0 : 0.0,\n"
+    "                      w[0] == 0.25 && w[2] == 0.5 ? 1.0 : 0.0, 1.0);\n}\n";
+
+TEST(OwnUniforms, IntsUintsAndArraysReachTheShaderExactly) {
+    const std::string dir = enter_temp_dir();
+    write_file(dir + "/shader.fs", kExactUniforms);
+    struct Case {
+        std::vector<std::string> sets;
+        Rgba colour;
+    } cases[] = {
+        {{}, {255, 0, 0, 255}},
+        {{"seed=123456789", "big=-2147483648"}, {255, 0, 0, 255}},
+        {{"seed=123456788"}, {0, 0, 0, 255}},
+        {{"u=4000000000", "w[0]=0.25", "w[2]=0.5"}, {255, 255, 255, 255}},
+        {{"w[2]=0.5"}, {255, 0, 0, 255}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"--render", "u.png", "--size", "4x4"};
+        for (const std::string& set : c.sets) {
+            args.push_back("--set");
+            args.push_back(set);
+        }
+        const Outcome run = run_without_display(dir, args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(near_colour(read_png(dir + "/u.png").at(1, 1), c.colour))
+            << (c.sets.empty() ? "initializers" : c.sets[0]);
+    }
+    // Neither gets a warning: each has its controls.
+    Outcome run = run_without_display(dir, {"--check"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    // A usage error says what is wrong and where help is, not the whole help.
+    run = run_without_display(dir, {"--render", "u.png", "--set", "seed=1 2"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "orvalis: --set: seed: int takes a whole number\nTry 'orvalis --help'.\n");
+    run = run_without_display(dir, {"--render", "u.png", "--set", "w[3]=1"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err.rfind("orvalis: --set: the shader has no uniform named 'w[3]' (its own: ", 0), 0u)
+        << run.err;
+    remove((dir + "/u.png").c_str());
+}
+
+// An input the ISF header declares is the shader's own whatever its name, also one of the
+// workbench's nine.
+TEST(OwnUniforms, AHostsInputNamedLikeOneOfTheNineIsTheShadersOwn) {
+    const std::string dir = enter_temp_dir();
+    write_file(dir + "/invert.fs",
+               "/*{ \"INPUTS\": [ { \"NAME\": \"r\", \"TYPE\": \"bool\", \"DEFAULT\": true } ] }*/\n"
+               "void main() { gl_FragColor = vec4(r ? 1.0 : 0.0, 0.0, 0.0, 1.0); }\n");
+    Outcome run = run_without_display(dir, {"--check", "invert.fs"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    for (const char* set : {"", "r=0"}) {
+        std::vector<std::string> args{"--render", "i.png", "--size", "4x4", "invert.fs"};
+        if (*set) args.insert(args.begin(), {"--set", set});
+        run = run_without_display(dir, args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(near_colour(read_png(dir + "/i.png").at(1, 1), Rgba{*set ? uint8_t(0) : uint8_t(255), 0, 0, 255}))
+            << set;
+    }
+    // One of another type than the workbench's: the workbench does not send it its float.
+    write_file(dir + "/long.fs",
+               "/*{ \"INPUTS\": [ { \"NAME\": \"r\", \"TYPE\": \"long\", \"VALUES\": [0, 1],\n"
+               "  \"LABELS\": [\"off\", \"on\"], \"DEFAULT\": 1 } ] }*/\n"
+               "void main() { gl_FragColor = vec4(float(r), 0.0, 0.0, 1.0); }\n");
+    run = run_without_display(dir, {"--render", "i.png", "--size", "4x4", "long.fs"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(near_colour(read_png(dir + "/i.png").at(1, 1), Rgba{255, 0, 0, 255}));
+    remove((dir + "/i.png").c_str());
+    // In the workbench's own kind the nine stay the workbench's.
+    open_test_window(64, 64);
+    enter_temp_dir();
+    record_message_boxes();
+    write_file("shader.fs", "uniform float r; uniform float gain;\n"
+                            "void main() { gl_FragColor = vec4(r + gain); }\n");
+    build_shader_program();
+    ASSERT_EQ(g_own_uniforms.size(), 1u);
+    EXPECT_EQ(g_own_uniforms[0].name, "gain");
+    write_file("invert.fs", "/*{ \"INPUTS\": [ { \"NAME\": \"r\", \"TYPE\": \"bool\" } ] }*/\n"
+                            "void main() { gl_FragColor = vec4(r ? 1.0 : 0.0); }\n");
+    g_shader_file = "invert.fs";
+    reload_shader_program();
+    ASSERT_EQ(g_own_uniforms.size(), 1u);
+    EXPECT_EQ(g_own_uniforms[0].name, "r");
+    EXPECT_TRUE(g_own_uniforms[0].shape.boolean);
+    g_shader_file = kDefaultShaderFile;
+}
+
 TEST(OwnUniforms, ValuesLiveAcrossRebuildsWhileNameAndTypeStay) {
     open_test_window(64, 64);
     enter_temp_dir();
@@ -113,8 +243,8 @@ TEST(OwnUniforms, ValuesLiveAcrossRebuildsWhileNameAndTypeStay) {
     for (const OwnUniform& uniform : g_own_uniforms)
         if (uniform.name == "turn") turn = &uniform;
     ASSERT_NE(turn, nullptr);
-    EXPECT_EQ(std::vector<float>(turn->value, turn->value + 9),
-              (std::vector<float>{1, 0, 0, 0, 1, 0, 0, 0, 1}));  // the identity, not zero
+    EXPECT_EQ(std::vector<double>(turn->value, turn->value + 9),
+              (std::vector<double>{1, 0, 0, 0, 1, 0, 0, 0, 1}));  // the identity, not zero
 
     // tint becomes a vec4: a new control at its default; gain stays.
     std::string changed = kOwnUniforms;
@@ -125,10 +255,10 @@ TEST(OwnUniforms, ValuesLiveAcrossRebuildsWhileNameAndTypeStay) {
     ASSERT_EQ(g_own_uniforms.size(), 5u);
     for (const OwnUniform& uniform : g_own_uniforms) {
         if (uniform.name == "gain") {
-            EXPECT_EQ(uniform.value[0], 0.75f);
+            EXPECT_EQ(uniform.value[0], 0.75);
         }
         if (uniform.name == "tint") {
-            EXPECT_EQ(uniform.value[0], 0.0f);
+            EXPECT_EQ(uniform.value[0], 0.0);
         }
     }
     glViewport(0, 0, 64, 64);
@@ -136,6 +266,93 @@ TEST(OwnUniforms, ValuesLiveAcrossRebuildsWhileNameAndTypeStay) {
     upload_own_uniforms(g_program);
     glRecti(1, 1, -1, -1);
     EXPECT_TRUE(near_colour(read_pixel(5, 5), Rgba{191, 0, 0, 255}));
+    EXPECT_TRUE(g_recorded_boxes.empty());
+}
+
+// A shader of count float controls with long names.
+std::string many_controls(int count) {
+    std::string text = "#version 120\n";
+    std::string sum;
+    for (int i = 1; i <= count; ++i) {
+        text += "uniform float control_number_" + std::to_string(i) + " = 0.5;\n";
+        sum += " + control_number_" + std::to_string(i);
+    }
+    return text + "void main() { gl_FragColor = vec4(vec3(0.0" + sum + "), 1.0); }\n";
+}
+
+// The controls window as a user sees it: whole on the display whatever the number of controls
+// (more than it holds scroll, down to the preset row) and wherever imgui.ini placed it.
+TEST(ControlsWindow, StaysWholeOnTheDisplayAndScrollsToItsLastRow) {
+    enter_temp_dir();
+    record_message_boxes();
+    for (int count : {10, 45, 200}) {
+        write_file("shader.fs", many_controls(count));
+        ShaderParams params;
+        GLFWwindow* window = start_workbench(params);
+        ASSERT_NE(window, nullptr);
+        for (int i = 0; i < 3; ++i) run_frame(window, params);
+        const ImVec2 display = ImGui::GetIO().DisplaySize;
+        ImGuiWindow* controls = ImGui::FindWindowByName("2nd_Parameters");
+        ASSERT_NE(controls, nullptr);
+        auto whole = [&]() {
+            return controls->Pos.x >= 0 && controls->Pos.y >= 0 &&
+                   controls->Pos.x + controls->Size.x <= display.x &&
+                   controls->Pos.y + controls->Size.y <= display.y;
+        };
+        EXPECT_TRUE(whole()) << count << " controls: at " << controls->Pos.x << "," << controls->Pos.y
+                             << " of size " << controls->Size.x << "x" << controls->Size.y;
+        // All of it can be scrolled into view: what the window does not show is scroll.
+        EXPECT_GE(controls->ScrollMax.y + controls->InnerRect.GetHeight() + 1.0f, controls->ContentSize.y)
+            << count;
+        EXPECT_EQ(controls->ScrollMax.y > 0, count > 10) << count;
+        // Placed where a smaller set of controls fitted (imgui.ini keeps one place per
+        // folder), it comes back whole.
+        ImGui::SetWindowPos(controls, ImVec2(display.x - 60.0f, display.y - 40.0f));
+        for (int i = 0; i < 2; ++i) run_frame(window, params);
+        EXPECT_TRUE(whole()) << count << " controls, moved: at " << controls->Pos.x << ","
+                             << controls->Pos.y;
+        stop_workbench();
+    }
+    EXPECT_TRUE(g_recorded_boxes.empty());
+}
+
+// A preset's name is kept whole however long it is typed.
+TEST(ControlsWindow, APresetNameIsSavedWhole) {
+    enter_temp_dir();
+    record_message_boxes();
+    write_file("shader.fs", many_controls(2));
+    ShaderParams params;
+    GLFWwindow* window = start_workbench(params);
+    ASSERT_NE(window, nullptr);
+    open_saved_values("shader.fs");  // as the workbench does
+    for (int i = 0; i < 3; ++i) run_frame(window, params);
+    ImGuiWindow* controls = ImGui::FindWindowByName("2nd_Parameters");
+    ASSERT_NE(controls, nullptr);
+    // Activated as a Tab to it would: a text field then takes the characters typed.
+    ImGui::ActivateItem(controls->GetID("##preset name"));
+    ImGui::GetCurrentContext()->NavInputSource = ImGuiInputSource_Keyboard;
+    for (int i = 0; i < 2; ++i) run_frame(window, params);
+    ASSERT_TRUE(ImGui::GetIO().WantTextInput);
+    std::string name;
+    for (int i = 0; i < 100; ++i) name += static_cast<char>('a' + i % 26);
+    name += " \xc3\xa9t\xc3\xa9";  // and two letters beyond ASCII
+    for (size_t i = 0; i < name.size(); ++i) {
+        // Characters reach the field as code points.
+        unsigned code = static_cast<unsigned char>(name[i]);
+        if (code >= 0xc0) code = ((code & 0x1f) << 6) | (static_cast<unsigned char>(name[++i]) & 0x3f);
+        ui_backend_char_callback(window, code);
+    }
+    run_frame(window, params);
+    // Enter ends the typing; then the button.
+    ui_backend_key_callback(window, GLFW_KEY_ENTER, 0, GLFW_PRESS, 0);
+    run_frame(window, params);
+    ui_backend_key_callback(window, GLFW_KEY_ENTER, 0, GLFW_RELEASE, 0);
+    run_frame(window, params);
+    ASSERT_EQ(ImGui::GetActiveID(), 0u);
+    ImGui::ActivateItem(controls->GetID("Save preset"));
+    for (int i = 0; i < 3; ++i) run_frame(window, params);
+    EXPECT_EQ(preset_names(), std::vector<std::string>{name});
+    stop_workbench();
     EXPECT_TRUE(g_recorded_boxes.empty());
 }
 

@@ -368,12 +368,12 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
         {{"--version"}, 0, "orvalis ", ""},
         {{"--help", ">/dev/full"}, 1, "", "orvalis: cannot write the help: No space left on device\n"},
         {{"--version", ">/dev/full"}, 1, "", "orvalis: cannot write the version: No space left on device\n"},
-        {{"--frobnicate"}, 2, "", "orvalis: unknown option --frobnicate\nusage: orvalis"},
-        {{"a.fs", "shader.fs"}, 2, "", "orvalis: unexpected argument shader.fs\nusage: orvalis"},
-        {{"--watch", "--watch"}, 2, "", "orvalis: --watch given twice\nusage: orvalis"},
-        {{"--", "x", "y"}, 2, "", "orvalis: unexpected argument y\nusage: orvalis"},
-        {{""}, 2, "", "orvalis: an empty argument names no FILE\nusage: orvalis"},
-        {{"-"}, 2, "", "orvalis: unexpected argument -\nusage: orvalis"},
+        {{"--frobnicate"}, 2, "", "orvalis: unknown option --frobnicate\nTry 'orvalis --help'.\n"},
+        {{"a.fs", "shader.fs"}, 2, "", "orvalis: unexpected argument shader.fs\nTry 'orvalis --help'.\n"},
+        {{"--watch", "--watch"}, 2, "", "orvalis: --watch given twice\nTry 'orvalis --help'.\n"},
+        {{"--", "x", "y"}, 2, "", "orvalis: unexpected argument y\nTry 'orvalis --help'.\n"},
+        {{""}, 2, "", "orvalis: an empty argument names no FILE\nTry 'orvalis --help'.\n"},
+        {{"-"}, 2, "", "orvalis: unexpected argument -\nTry 'orvalis --help'.\n"},
     };
     const std::string dir = enter_temp_dir();
     for (const Case& c : cases) {
