@@ -42,14 +42,17 @@ bool load_isf_passes(const std::string& file, const std::string& text,
     AssembledSource source;
     if (!append_with_includes(file, text, include_dirs, &source, error)) return false;
     for (size_t i = 1; i < source.files.size(); ++i) set->files.push_back(source.files[i]);
+    // Sizes are read at the inputs' defaults here, to refuse one that can never be read; a
+    // frame reads them at the controls' values.
+    const IsfValueOf defaults = isf_default_values(header);
     for (size_t p = 0; p < header.passes.size(); ++p) {
         const IsfPass& isf = header.passes[p];
         int size = 0;
+        std::string problem;
         for (const std::string& expression : {isf.width, isf.height})
-            if (!expression.empty() && !isf_pass_size(expression, 1280, 720, &size)) {
+            if (!expression.empty() && !isf_pass_size(expression, 1280, 720, defaults, &size, &problem)) {
                 *error = file + ":" + std::to_string(header.line) + ":" + std::to_string(header.column) +
-                         ": error: pass " + std::to_string(p) + ": cannot read the size '" +
-                         expression + "'";
+                         ": error: pass " + std::to_string(p) + ": " + problem;
                 return false;
             }
         PassSource pass;
