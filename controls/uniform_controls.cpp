@@ -74,6 +74,11 @@ static void draw_control(OwnUniform* uniform) {
             const std::string label = shape.components == 1 ? shown : shown + "." + "xyzw"[i];
             if (ImGui::Checkbox(label.c_str(), &on)) value[i] = on ? 1.0f : 0.0f;
         }
+    } else if (uniform->strength) {
+        // Fragmentarium's colour and strength: a swatch for the colour, a slider for w.
+        ImGui::ColorEdit3("##colour", value, ImGuiColorEditFlags_NoInputs);
+        ImGui::SameLine();
+        ImGui::SliderFloat(name, &value[3], uniform->low, uniform->high, "%.3f");
     } else if (uniform->colour) {
         if (shape.components == 3) ImGui::ColorEdit3(name, value);
         else ImGui::ColorEdit4(name, value);
@@ -102,7 +107,7 @@ static void draw_control(OwnUniform* uniform) {
                              &uniform->high, "%.3f");
     }
     // A value typed past the range widens it.
-    for (int i = 0; i < shape.components && !shape.matrix && !shape.boolean; ++i) {
+    for (int i = uniform->strength ? 3 : 0; i < shape.components && !shape.matrix && !shape.boolean; ++i) {
         uniform->low = std::min(uniform->low, value[i]);
         uniform->high = std::max(uniform->high, value[i]);
     }
