@@ -76,8 +76,12 @@ static void draw_control(OwnUniform* uniform) {
         }
     } else if (uniform->strength) {
         // Fragmentarium's colour and strength: a swatch for the colour, a slider for w.
+        // Together as wide as the other controls.
+        const float gap = ImGui::GetStyle().ItemInnerSpacing.x;
+        const float width = ImGui::CalcItemWidth() - ImGui::GetFrameHeight() - gap;
         ImGui::ColorEdit3("##colour", value, ImGuiColorEditFlags_NoInputs);
-        ImGui::SameLine();
+        ImGui::SameLine(0.0f, gap);
+        ImGui::SetNextItemWidth(width);
         ImGui::SliderFloat(name, &value[3], uniform->low, uniform->high, "%.3f");
     } else if (uniform->colour) {
         if (shape.components == 3) ImGui::ColorEdit3(name, value);
