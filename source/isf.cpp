@@ -55,6 +55,8 @@ struct JsonStop {
         const size_t column = what.find("column ");
         const size_t colon = column == std::string::npos ? column : what.find(": ", column);
         why = colon == std::string::npos ? "" : what.substr(colon + 2);
+        // The reader quotes what it read last, which may be a whole long string.
+        if (why.size() > 200) why = why.substr(0, 200) + "...";
         return false;
     }
 };
