@@ -1,7 +1,8 @@
 // Annotations for other tools' controls and the README's own example: Fragmentarium's colour
-// with a strength, every uniform kept in the #group it is declared in (with the real
-// DE-Raytracer where the shared fixtures are at hand), and the documented initializer example
-// building as the README shows it, with the driver's message saying what to do without it.
+// with a strength (read, and typed in the window), every uniform kept in the #group it is
+// declared in (with the real DE-Raytracer where the shared fixtures are at hand), and the
+// documented initializer example building as the README shows it, with the driver's message
+// saying what to do without it.
 #include "render/own_uniforms.h"
 #include "render/shader_program.h"
 #include "source/annotations.h"
@@ -12,6 +13,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 namespace {
 
@@ -94,6 +96,41 @@ TEST(Annotations, EveryUniformStaysInTheGroupItIsDeclaredIn) {
     }
     EXPECT_EQ(g_own_uniforms.size(), 5u);
     EXPECT_EQ(sections, (std::vector<std::string>{"Light", "Matrices"}));
+}
+
+// In the window, as a user works it: the strength of a colour is a slider of its own, and a
+// value typed into it reaches the image.
+TEST(Annotations, AColoursStrengthIsTypedInItsSlider) {
+    const std::string dir = enter_temp_dir();
+    write_file(dir + "/shader.fs",
+               "uniform vec4 Glow; color[0,0.25,1,1.0,0.5,0.0];\n"
+               "void main() { gl_FragColor = vec4(Glow.rgb * Glow.a, 1.0); }\n");
+    const int pid = start_process(ORVALIS_BINARY, dir, dir + "/stderr.txt");
+    const unsigned long window = find_window("ImGui+demoscene example", 30, pid);
+    ASSERT_NE(window, 0u);
+    auto shows = [window](Rgba colour) {
+        for (int i = 0; i < 300; ++i) {
+            if (near_colour(read_window_pixel(window, 640, 650), colour, 30)) return true;
+            usleep(50000);
+        }
+        return false;
+    };
+    EXPECT_TRUE(shows(Rgba{64, 32, 0, 255}));
+    // Ctrl-click on the slider beside the swatch, at the top right, and type a strength.
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(window_geometry(window, &x, &y, &width, &height));
+    ASSERT_TRUE(xdotool("mousemove " + std::to_string(x + 1100) + " " + std::to_string(y + 57)));
+    usleep(200000);
+    ASSERT_TRUE(xdotool("keydown ctrl click 1 keyup ctrl"));
+    usleep(300000);
+    ASSERT_TRUE(xdotool("key ctrl+a type 1"));
+    ASSERT_TRUE(xdotool("key Return"));
+    EXPECT_TRUE(shows(Rgba{255, 128, 0, 255}));
+    send_close_request(window);
+    EXPECT_EQ(wait_process(pid, 30), 0);
+    // The colour is kept as it was, with the strength typed.
+    EXPECT_NE(read_file(dir + "/shader.fs.values").find("Glow = 1,0.5,0,1"), std::string::npos)
+        << read_file(dir + "/shader.fs.values");
 }
 
 // The real DE-Raytracer of Fragmentarium (GPL, so read from the shared fixtures, not copied):
