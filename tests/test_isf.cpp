@@ -131,6 +131,12 @@ TEST(Isf, AnInputSizesABuffer) {
         const Rgba pixel = render_pixel(dir, source, c.options, 4, 1, &err);
         EXPECT_TRUE(near_colour(pixel, c.colour)) << pixel.r << "," << pixel.g << "\n" << err;
     }
+    // An input only the size reads has no uniform: its default sizes the buffer.
+    std::string unread = source;
+    unread.replace(unread.find("trailCount / 8.0"), 16, "0.0");
+    std::string err;
+    const Rgba pixel = render_pixel(dir, unread, {}, 4, 1, &err);
+    EXPECT_TRUE(near_colour(pixel, Rgba{128, 0, 0, 255})) << pixel.r << "," << pixel.g << "\n" << err;
 }
 
 // A buffer the driver cannot make is named by its own size, not the image's.
