@@ -4,8 +4,9 @@
 //     max; vectors as "(x,y,z)"), "color[r,g,b]", "color[min,default,max,r,g,b]" (a colour
 //     and its strength), "checkbox[true]", "direction[(x,y,z)]", "Locked" after them,
 //     "#group NAME" lines (every uniform declared under one is in that group, annotated or
-//     not: an annotation of only the name and group says so), "#preset NAME" ... "#endpreset" blocks of
-//     "Name = value" lines (read as presets), "#info" and "#donotrun" lines;
+//     not: an annotation of only the name and group says so), "#preset NAME" ...
+//     "#endpreset" blocks of "Name = value" lines (read as presets), "#info" and "#donotrun"
+//     lines;
 //   the VS Code extension: "#iUniform float gain = 0.5 in { 0.0, 2.0 } step 0.1" lines, which
 //     also declare the uniform ("color3"/"color4" for colours).
 #pragma once
