@@ -123,17 +123,22 @@ void draw_uniform_controls() {
     ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x - 20.0f, 20.0f), ImGuiCond_FirstUseEver,
                             ImVec2(1.0f, 0.0f));
     ImGui::Begin("2nd_Parameters", nullptr, ImGuiWindowFlags_AlwaysAutoResize);
-    std::string group;
-    for (OwnUniform& uniform : g_own_uniforms) {
-        if (uniform.group != group) {
-            // A "#group" starts a section of its own.
-            group = uniform.group;
-            ImGui::Separator();
-            ImGui::TextUnformatted(group.c_str());
+    // A "#group" is one section, where it first appears, of every uniform declared under it
+    // (Fragmentarium's groups are tabs: a group named again adds to its tab).
+    const size_t count = g_own_uniforms.size();
+    for (size_t i = 0; i < count; ++i) {
+        const std::string& group = g_own_uniforms[i].group;
+        bool first = true;
+        for (size_t j = 0; j < i && first; ++j) first = g_own_uniforms[j].group != group;
+        if (!first) continue;
+        if (i > 0 || !group.empty()) ImGui::Separator();
+        if (!group.empty()) ImGui::TextUnformatted(group.c_str());
+        for (size_t k = i; k < count; ++k) {
+            if (g_own_uniforms[k].group != group) continue;
+            ImGui::PushID(g_own_uniforms[k].name.c_str());
+            draw_control(&g_own_uniforms[k]);
+            ImGui::PopID();
         }
-        ImGui::PushID(uniform.name.c_str());
-        draw_control(&uniform);
-        ImGui::PopID();
     }
     ImGui::Separator();
     if (ImGui::Button("Defaults"))

@@ -98,39 +98,98 @@ TEST(Annotations, EveryUniformStaysInTheGroupItIsDeclaredIn) {
     EXPECT_EQ(sections, (std::vector<std::string>{"Light", "Matrices"}));
 }
 
+// Starts the workbench on source in dir and waits for its window (0 when none comes).
+unsigned long start_window(const std::string& dir, const std::string& source, int* pid) {
+    write_file(dir + "/shader.fs", source);
+    *pid = start_process(ORVALIS_BINARY, dir, dir + "/stderr.txt");
+    return find_window("ImGui+demoscene example", 30, *pid);
+}
+
+// Waits until the image (at the panel-free bottom middle) shows colour.
+bool image_shows(unsigned long window, Rgba colour) {
+    for (int i = 0; i < 300; ++i) {
+        if (near_colour(read_window_pixel(window, 640, 650), colour, 30)) return true;
+        usleep(50000);
+    }
+    return false;
+}
+
+// True while the row y shows a slider's grab (its blue) between the window's x 940 and 1260.
+bool row_shows_grab(unsigned long window, int y) {
+    for (int x = 940; x < 1260; x += 2)
+        if (near_colour(read_window_pixel(window, x, y), Rgba{61, 133, 224, 255}, 12)) return true;
+    return false;
+}
+
+// Ctrl-clicks the slider at (x, y) of the window, as a user does to type a value, waits for
+// the text field that replaces it (keys typed before a frame has opened it go nowhere, and a
+// frame may take long on a loaded machine), and types the value.
+void type_into_control(unsigned long window, int x, int y, const std::string& value) {
+    int left = 0, top = 0, width = 0, height = 0;
+    ASSERT_TRUE(window_geometry(window, &left, &top, &width, &height));
+    bool slider = false;  // drawn by a first frame of the controls
+    for (int i = 0; i < 300 && !slider; ++i) {
+        slider = row_shows_grab(window, y);
+        if (!slider) usleep(50000);
+    }
+    ASSERT_TRUE(slider);
+    ASSERT_TRUE(xdotool("mousemove " + std::to_string(left + x) + " " + std::to_string(top + y)));
+    usleep(200000);
+    ASSERT_TRUE(xdotool("keydown ctrl click 1 keyup ctrl"));
+    bool field = false;
+    for (int i = 0; i < 300 && !field; ++i) {
+        field = !row_shows_grab(window, y);
+        if (!field) usleep(50000);
+    }
+    ASSERT_TRUE(field);
+    ASSERT_TRUE(xdotool("key ctrl+a type " + value));
+    ASSERT_TRUE(xdotool("key Return"));
+}
+
 // In the window, as a user works it: the strength of a colour is a slider of its own, and a
 // value typed into it reaches the image.
 TEST(Annotations, AColoursStrengthIsTypedInItsSlider) {
     const std::string dir = enter_temp_dir();
-    write_file(dir + "/shader.fs",
-               "uniform vec4 Glow; color[0,0.25,1,1.0,0.5,0.0];\n"
-               "void main() { gl_FragColor = vec4(Glow.rgb * Glow.a, 1.0); }\n");
-    const int pid = start_process(ORVALIS_BINARY, dir, dir + "/stderr.txt");
-    const unsigned long window = find_window("ImGui+demoscene example", 30, pid);
+    int pid = 0;
+    const unsigned long window = start_window(dir,
+                                              "uniform vec4 Glow; color[0,0.25,1,1.0,0.5,0.0];\n"
+                                              "void main() { gl_FragColor = vec4(Glow.rgb * Glow.a, 1.0); }\n",
+                                              &pid);
     ASSERT_NE(window, 0u);
-    auto shows = [window](Rgba colour) {
-        for (int i = 0; i < 300; ++i) {
-            if (near_colour(read_window_pixel(window, 640, 650), colour, 30)) return true;
-            usleep(50000);
-        }
-        return false;
-    };
-    EXPECT_TRUE(shows(Rgba{64, 32, 0, 255}));
-    // Ctrl-click on the slider beside the swatch, at the top right, and type a strength.
-    int x = 0, y = 0, width = 0, height = 0;
-    ASSERT_TRUE(window_geometry(window, &x, &y, &width, &height));
-    ASSERT_TRUE(xdotool("mousemove " + std::to_string(x + 1100) + " " + std::to_string(y + 57)));
-    usleep(200000);
-    ASSERT_TRUE(xdotool("keydown ctrl click 1 keyup ctrl"));
-    usleep(300000);
-    ASSERT_TRUE(xdotool("key ctrl+a type 1"));
-    ASSERT_TRUE(xdotool("key Return"));
-    EXPECT_TRUE(shows(Rgba{255, 128, 0, 255}));
+    EXPECT_TRUE(image_shows(window, Rgba{64, 32, 0, 255}));
+    // The slider beside the swatch, on the first row of the window at the top right.
+    type_into_control(window, 1100, 57, "1");
+    EXPECT_TRUE(image_shows(window, Rgba{255, 128, 0, 255}));
     send_close_request(window);
     EXPECT_EQ(wait_process(pid, 30), 0);
     // The colour is kept as it was, with the strength typed.
     EXPECT_NE(read_file(dir + "/shader.fs.values").find("Glow = 1,0.5,0,1"), std::string::npos)
         << read_file(dir + "/shader.fs.values");
+}
+
+// A group named again (as Fragmentarium's includes do) is one section: its later uniform is
+// the fourth row under "Light", where a user finds it and types a value.
+TEST(Annotations, AGroupNamedAgainIsOneSection) {
+    const std::string dir = enter_temp_dir();
+    int pid = 0;
+    const unsigned long window = start_window(dir,
+                                              "#group Light\n"
+                                              "uniform float A; slider[0,0,1]\n"
+                                              "uniform float B; slider[0,0,1]\n"
+                                              "uniform float C; slider[0,0,1]\n"
+                                              "#group Other\n"
+                                              "uniform float D; slider[0,0,1]\n"
+                                              "#group Light\n"
+                                              "uniform float Again; slider[0,0,1]\n"
+                                              "void main() { gl_FragColor = vec4(Again, A + B + C + D, 0.0, 1.0); }\n",
+                                              &pid);
+    ASSERT_NE(window, 0u);
+    EXPECT_TRUE(image_shows(window, Rgba{0, 0, 0, 255}));
+    // The section's title, then rows 23 pixels apart from 77.
+    type_into_control(window, 1100, 77 + 3 * 23, "0.75");
+    EXPECT_TRUE(image_shows(window, Rgba{191, 0, 0, 255}));
+    send_close_request(window);
+    EXPECT_EQ(wait_process(pid, 30), 0);
 }
 
 // The real DE-Raytracer of Fragmentarium (GPL, so read from the shared fixtures, not copied):
