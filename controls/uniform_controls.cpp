@@ -141,7 +141,21 @@ static void draw_control(OwnUniform* uniform) {
         }
         return;
     }
-    if (uniform->colour) {
+    if (uniform->strength) {
+        // Fragmentarium's colour and strength: a swatch for the colour, a slider for w.
+        // Together as wide as the other controls.
+        const float gap = ImGui::GetStyle().ItemInnerSpacing.x;
+        const float width = ImGui::CalcItemWidth() - ImGui::GetFrameHeight() - gap;
+        float colour[3] = {static_cast<float>(value[0]), static_cast<float>(value[1]),
+                           static_cast<float>(value[2])};
+        if (ImGui::ColorEdit3("##colour", colour, ImGuiColorEditFlags_NoInputs))
+            std::copy(colour, colour + 3, value);
+        ImGui::SameLine(0.0f, gap);
+        ImGui::SetNextItemWidth(width);
+        float strength = static_cast<float>(value[3]);
+        const float low = static_cast<float>(uniform->low), high = static_cast<float>(uniform->high);
+        if (ImGui::SliderFloat(name, &strength, low, high, "%.3f")) value[3] = strength;
+    } else if (uniform->colour) {
         float colour[4] = {0, 0, 0, 0};
         for (int i = 0; i < shape.components; ++i) colour[i] = static_cast<float>(value[i]);
         const bool changed = shape.components == 3 ? ImGui::ColorEdit3(name, colour) : ImGui::ColorEdit4(name, colour);
@@ -163,8 +177,8 @@ static void draw_control(OwnUniform* uniform) {
     } else {
         edit_numbers(name, uniform);
     }
-    // A value typed past the range widens it.
-    for (int i = 0; i < shape.components; ++i) {
+    // A value typed past the range widens it (for a colour and strength, the strength's).
+    for (int i = uniform->strength ? 3 : 0; i < shape.components; ++i) {
         uniform->low = std::min(uniform->low, value[i]);
         uniform->high = std::max(uniform->high, value[i]);
     }
@@ -187,17 +201,22 @@ void draw_uniform_controls() {
                         std::max(0.0f, std::min(place.y, display.y - size.y)));
     if (display.x > 0 && display.y > 0 && (inside.x != place.x || inside.y != place.y))
         ImGui::SetWindowPos(inside);
-    std::string group;
-    for (OwnUniform& uniform : g_own_uniforms) {
-        if (uniform.group != group) {
-            // A "#group" starts a section of its own.
-            group = uniform.group;
-            ImGui::Separator();
-            ImGui::TextUnformatted(group.c_str());
+    // A "#group" is one section, where it first appears, of every uniform declared under it
+    // (Fragmentarium's groups are tabs: a group named again adds to its tab).
+    const size_t count = g_own_uniforms.size();
+    for (size_t i = 0; i < count; ++i) {
+        const std::string& group = g_own_uniforms[i].group;
+        bool first = true;
+        for (size_t j = 0; j < i && first; ++j) first = g_own_uniforms[j].group != group;
+        if (!first) continue;
+        if (i > 0 || !group.empty()) ImGui::Separator();
+        if (!group.empty()) ImGui::TextUnformatted(group.c_str());
+        for (size_t k = i; k < count; ++k) {
+            if (g_own_uniforms[k].group != group) continue;
+            ImGui::PushID(g_own_uniforms[k].name.c_str());
+            draw_control(&g_own_uniforms[k]);
+            ImGui::PopID();
         }
-        ImGui::PushID(uniform.name.c_str());
-        draw_control(&uniform);
-        ImGui::PopID();
     }
     ImGui::Separator();
     if (ImGui::Button("Defaults"))

@@ -3,6 +3,7 @@
 #include "render/buffers.h"
 
 #include "platform/gl_entry_points.h"
+#include "render/own_uniforms.h"
 #include "source/isf.h"
 #include "source/pass_set.h"
 
@@ -62,6 +63,28 @@ static bool make_texture(Buffer* buffer, int i, int width, int height) {
     return complete;
 }
 
+// The value of a number input named in a size ("$trailCount"): its control's, now.
+static bool input_value(const std::string& name, double* value) {
+    for (const OwnUniform& uniform : g_own_uniforms)
+        if (uniform.name == name && uniform.shape.components == 1 && !uniform.shape.matrix) {
+            *value = uniform.value[0];
+            return true;
+        }
+    return false;
+}
+
+// A buffer's size from its needs and the image's size. A size that cannot be read was
+// refused when the set was read (or names an input the shader does not use): the image's then.
+static void size_of(const BufferNeeds& needs, int width, int height, int* buffer_width,
+                    int* buffer_height) {
+    *buffer_width = width;
+    *buffer_height = height;
+    std::string unused;
+    if (!needs.width.empty()) isf_pass_size(needs.width, width, height, input_value, buffer_width, &unused);
+    if (!needs.height.empty())
+        isf_pass_size(needs.height, width, height, input_value, buffer_height, &unused);
+}
+
 bool prepare_buffers(const BufferNeeds needs[], int count, int width, int height) {
     bool same = width == g_width && height == g_height;
     for (int b = 0; b < kMaxBuffers && same; ++b) {
@@ -70,31 +93,39 @@ bool prepare_buffers(const BufferNeeds needs[], int count, int width, int height
         same = want.used == have.used && want.double_buffered == have.double_buffered &&
                want.mipmapped == have.mipmapped && want.width == have.width &&
                want.height == have.height;
+        // A size given by an input follows its control.
+        int buffer_width = 0, buffer_height = 0;
+        if (same && want.used && (!want.width.empty() || !want.height.empty())) {
+            size_of(want, width, height, &buffer_width, &buffer_height);
+            same = buffer_width == g_buffers[b].width && buffer_height == g_buffers[b].height;
+        }
     }
     if (same) return true;
     GLint framebuffer = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
     release_buffers();
     bool made = true;
+    int failed_width = width, failed_height = height;
     for (int b = 0; b < count && b < kMaxBuffers; ++b) {
         Buffer& buffer = g_buffers[b];
         buffer.needs = needs[b];
         if (!needs[b].used) continue;
-        buffer.width = width;
-        buffer.height = height;
-        // A size that cannot be read was refused when the set was read: the image's then.
-        if (!needs[b].width.empty()) isf_pass_size(needs[b].width, width, height, &buffer.width);
-        if (!needs[b].height.empty()) isf_pass_size(needs[b].height, width, height, &buffer.height);
+        size_of(needs[b], width, height, &buffer.width, &buffer.height);
         buffer.levels = needs[b].mipmapped ? levels_for(buffer.width, buffer.height) : 1;
         for (int i = 0; i < (needs[b].double_buffered ? 2 : 1) && made; ++i)
             made = make_texture(&buffer, i, buffer.width, buffer.height);
+        if (!made) {
+            // The size of the buffer that failed, which a pass may give apart from the image's.
+            failed_width = buffer.width;
+            failed_height = buffer.height;
+        }
     }
     gl_entry<PFNGLBINDFRAMEBUFFERPROC>("glBindFramebuffer")(GL_FRAMEBUFFER,
                                                             static_cast<GLuint>(framebuffer));
     if (!made) {
         release_buffers();
-        fprintf(stderr, "orvalis: the driver cannot draw into float buffers of %dx%d\n", width,
-                height);
+        fprintf(stderr, "orvalis: the driver cannot draw into float buffers of %dx%d\n",
+                failed_width, failed_height);
         return false;
     }
     g_width = width;

@@ -96,6 +96,7 @@ static void apply_annotation(const Annotation& annotation, OwnUniform* uniform) 
     }
     uniform->colour = annotation.colour && !uniform->shape.integer && !uniform->shape.boolean &&
                       (uniform->shape.components == 3 || uniform->shape.components == 4);
+    uniform->strength = annotation.strength && uniform->colour && uniform->shape.components == 4;
     uniform->group = annotation.group;
     uniform->label = annotation.label;
     uniform->event = annotation.event && uniform->shape.boolean && uniform->shape.components == 1;

@@ -25,6 +25,7 @@ struct OwnUniform {
     double defaults[16] = {};
     double low = 0.0, high = 1.0;    // the range its control shows
     bool colour = false;             // a colour editor rather than sliders
+    bool strength = false;           // a vec4 colour's w is a strength, in low to high
     std::string group;               // the section of the window it is in ("" for none)
     std::string label;               // shown in place of the name ("" for none)
     bool event = false;              // a button that sets it true for one frame

@@ -101,8 +101,20 @@ bool read_bracketed(const std::string& kind, const std::string& inside, Annotati
     } else if (kind == "color") {
         std::vector<float> colour;
         for (const std::vector<float>& item : numbers) colour.insert(colour.end(), item.begin(), item.end());
+        if (colour.size() == 6 && items.size() == 6) {
+            // minimum, default and maximum of the strength, then the colour: the vec4 holds
+            // the colour and the strength.
+            set_default({colour[3], colour[4], colour[5], colour[1]}, annotation);
+            annotation->has_range = true;
+            annotation->low = colour[0];
+            annotation->high = colour[2];
+            annotation->colour = true;
+            annotation->strength = true;
+            return true;
+        }
         if (colour.size() < 3 || colour.size() > 4) {
-            *problem = "color[] takes red, green and blue";
+            *problem = "color[] takes red, green and blue, or a strength's minimum, default and "
+                       "maximum and then red, green and blue";
             return false;
         }
         set_default(colour, annotation);
@@ -129,7 +141,8 @@ void check_range(const Annotation& annotation, const std::string& where,
                             "': the minimum is above the maximum");
         return;
     }
-    for (int i = 0; i < annotation.value_count; ++i)
+    // A colour's strength alone is in the range.
+    for (int i = annotation.strength ? 3 : 0; i < annotation.value_count; ++i)
         if (annotation.value[i] < annotation.low || annotation.value[i] > annotation.high) {
             warnings->push_back(where + "warning: '" + annotation.name +
                                 "': the default is outside the range");
@@ -252,11 +265,23 @@ AnnotatedText read_annotations(const std::string& source, const std::string& fil
         if (semicolon == std::string::npos) continue;
         const std::string declared = declared_name(line, semicolon);
         if (declared.empty()) continue;
+        // A uniform with no annotation that can be used is still in its group.
+        auto group_only = [&]() {
+            if (group.empty()) return;
+            Annotation annotation;
+            annotation.name = declared;
+            annotation.group = group;
+            annotation.line = static_cast<int>(i) + 1;
+            annotation.column = 1;
+            result.annotations.push_back(annotation);
+        };
         const std::string after = trimmed(line.substr(semicolon + 1));
         const size_t bracket = after.find('[');
-        if (bracket == std::string::npos) continue;
-        const std::string kind = trimmed(after.substr(0, bracket));
-        if (kind != "slider" && kind != "color" && kind != "checkbox" && kind != "direction") continue;
+        const std::string kind = bracket == std::string::npos ? "" : trimmed(after.substr(0, bracket));
+        if (kind != "slider" && kind != "color" && kind != "checkbox" && kind != "direction") {
+            group_only();
+            continue;
+        }
         const size_t kind_at = start + semicolon + 1 + line.substr(semicolon + 1).find(kind);
         const size_t close = after.find(']', bracket);
         Annotation annotation;
@@ -272,6 +297,7 @@ AnnotatedText read_annotations(const std::string& source, const std::string& fil
         result.changed = true;
         if (!readable) {
             result.warnings.push_back(where(kind_at) + "warning: cannot read " + kind + "[]: " + problem);
+            group_only();
             continue;
         }
         check_range(annotation, where(kind_at), &result.warnings);

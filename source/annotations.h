@@ -1,9 +1,12 @@
 // The annotations shader authors write for their tools' controls, read and taken out of the
 // text the driver gets (blanked, so no line or column moves):
 //   Fragmentarium / Synthclipse: "uniform float Detail; slider[-7,-2.3,0]" (min, default,
-//     max; vectors as "(x,y,z)"), "color[r,g,b]", "checkbox[true]", "direction[(x,y,z)]",
-//     "Locked" after them, "#group NAME" lines, "#preset NAME" ... "#endpreset" blocks of
-//     "Name = value" lines (read as presets), "#info" and "#donotrun" lines;
+//     max; vectors as "(x,y,z)"), "color[r,g,b]", "color[min,default,max,r,g,b]" (a colour
+//     and its strength), "checkbox[true]", "direction[(x,y,z)]", "Locked" after them,
+//     "#group NAME" lines (every uniform declared under one is in that group, annotated or
+//     not: an annotation of only the name and group says so), "#preset NAME" ...
+//     "#endpreset" blocks of "Name = value" lines (read as presets), "#info" and "#donotrun"
+//     lines;
 //   the VS Code extension: "#iUniform float gain = 0.5 in { 0.0, 2.0 } step 0.1" lines, which
 //     also declare the uniform ("color3"/"color4" for colours).
 #pragma once
@@ -20,6 +23,9 @@ struct Annotation {
     bool has_range = false;
     float low = 0.0f, high = 1.0f;
     bool colour = false;
+    // A colour and a strength (Fragmentarium's "color[min,default,max,r,g,b]" of a vec4): the
+    // value is r, g, b and the strength, which alone takes the range.
+    bool strength = false;
     bool event = false;                      // a button: true for one frame
     std::string label;                       // shown in place of the name ("" for none)
     std::vector<int> choice_values;          // a choice of whole numbers

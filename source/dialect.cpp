@@ -261,7 +261,9 @@ static PreparedShader prepare_isf(const IsfHeader& isf, const VersionLine& versi
         prelude = isf_prelude(isf, options.isf_pass);
         for (const Annotation& annotation : isf_annotations(isf)) shader->annotations.push_back(annotation);
     } else {
-        prelude = "#line " + std::to_string(isf.line) + "\n#error " +
+        // At the header's line and column: the preprocessor counts raw columns.
+        prelude = "#line " + std::to_string(isf.line) + "\n" +
+                  std::string(static_cast<size_t>(std::max(isf.column - 1, 0)), ' ') + "#error " +
                   isf.error + "\n";
     }
     std::string head, rest = source;

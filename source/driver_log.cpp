@@ -281,6 +281,43 @@ bool mesa_source_position(const std::string& source, int reported_line, int repo
                         line, column);
 }
 
+// ---- what a message says ----------------------------------------------------------------------
+
+// The number of "GLSL 1.20 required" in text as a #version takes it (120); 0 for none.
+static int required_version(const std::string& text) {
+    const size_t at = text.find("(GLSL ");
+    if (at == std::string::npos) return 0;
+    const size_t dot = at + 7;
+    if (dot + 3 >= text.size() || !isdigit(static_cast<unsigned char>(text[dot - 1])) ||
+        text[dot] != '.' || !isdigit(static_cast<unsigned char>(text[dot + 1])) ||
+        !isdigit(static_cast<unsigned char>(text[dot + 2])) ||
+        text.compare(dot + 3, 10, " required)") != 0)
+        return 0;
+    return (text[dot - 1] - '0') * 100 + (text[dot + 1] - '0') * 10 + (text[dot + 2] - '0');
+}
+
+// A driver's text made to say what to do where the workbench knows it: a feature of a later
+// GLSL (a uniform's initializer needs 1.20; a file without "#version" is GLSL 1.10), and an
+// ISF image that IMG_SIZE names but the header does not declare (under the name the host's
+// macro made of it).
+static std::string advised(std::string text, const std::string* source) {
+    const int version = required_version(text);
+    if (version > 0) {
+        const bool has_version = source && find_version(without_comments(*source)).number > 0;
+        text += has_version ? "; raise the file's #version to " + std::to_string(version)
+                            : "; put '#version " + std::to_string(version) +
+                                  "' on the file's first line";
+    }
+    static const char kSizePrefix[] = "orvalis_size_";
+    const size_t size = text.find(kSizePrefix);
+    if (size != std::string::npos) {
+        text.erase(size, sizeof kSizePrefix - 1);
+        if (text.size() > 11 && text.compare(text.size() - 11, 11, " undeclared") == 0)
+            text += " (IMG_SIZE takes an image input or a TARGET of the ISF header)";
+    }
+    return text;
+}
+
 // ---- the log ----------------------------------------------------------------------------------
 
 std::vector<std::string> translate_driver_log(const std::string& log, const std::string& file,
@@ -315,6 +352,7 @@ std::vector<std::string> translate_driver_log(const std::string& log, const std:
             m.line = mapped_line;
             m.column = mapped_column;
         }
+        m.text = advised(m.text, source);
         std::string out = file;
         if (m.line > 0) out += ":" + std::to_string(m.line);
         if (m.line > 0 && m.column > 0) out += ":" + std::to_string(m.column);

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -27,6 +28,43 @@ static bool find_comment(const std::string& text, size_t* open, size_t* close) {
 bool is_isf(const std::string& text) {
     size_t open = 0, close = 0;
     return find_comment(text, &open, &close);
+}
+
+// What the JSON reader's events need for a header that is no JSON: only where it stopped and
+// why. nlohmann-json reports that to an event handler of this shape, not through parse().
+struct JsonStop {
+    size_t at = 0;
+    std::string why;
+    bool null() { return true; }
+    bool boolean(bool) { return true; }
+    bool number_integer(Json::number_integer_t) { return true; }
+    bool number_unsigned(Json::number_unsigned_t) { return true; }
+    bool number_float(Json::number_float_t, const std::string&) { return true; }
+    bool string(std::string&) { return true; }
+    bool binary(Json::binary_t&) { return true; }
+    bool start_object(size_t) { return true; }
+    bool key(std::string&) { return true; }
+    bool end_object() { return true; }
+    bool start_array(size_t) { return true; }
+    bool end_array() { return true; }
+    bool parse_error(size_t position, const std::string&, const nlohmann::detail::exception& error) {
+        at = position;
+        // "[json.exception.parse_error.101] parse error at line 1, column 9: syntax error ...":
+        // what follows the place.
+        const std::string what = error.what();
+        const size_t column = what.find("column ");
+        const size_t colon = column == std::string::npos ? column : what.find(": ", column);
+        why = colon == std::string::npos ? "" : what.substr(colon + 2);
+        // The reader quotes what it read last, which may be a whole long string.
+        if (why.size() > 200) why = why.substr(0, 200) + "...";
+        return false;
+    }
+};
+
+// A message on one line: it goes to the driver as an "#error" line.
+static void one_line(std::string* message) {
+    for (char& c : *message)
+        if (static_cast<unsigned char>(c) < ' ') c = ' ';
 }
 
 // Up to four numbers of a value: a number (a bool as 0 or 1) or a list of numbers.
@@ -70,9 +108,51 @@ IsfHeader read_isf_header(const std::string& text) {
         header.error = "the ISF header's comment is not closed";
         return header;
     }
-    const Json root = Json::parse(text.substr(open + 2, close - open - 2), nullptr, false);
+    const std::string json = text.substr(open + 2, close - open - 2);
+    const Json root = Json::parse(json, nullptr, false);
     if (root.is_discarded() || !root.is_object()) {
         header.error = "the ISF header is not valid JSON";
+        if (root.is_discarded()) {
+            // The place the reader stopped at (the character it could not take).
+            JsonStop stop;
+            Json::sax_parse(json, &stop);
+            const size_t at = open + 2 + std::min(stop.at > 0 ? stop.at - 1 : 0, json.size());
+            offset_position(text, at, &header.line, &header.column);
+            if (!stop.why.empty()) header.error += ": " + stop.why;
+        }
+        one_line(&header.error);
+        return header;
+    }
+    // Inputs the workbench cannot give yet fail at their name, rather than as an undeclared
+    // name deep in the author's code.
+    auto refuse = [&](const std::string& name, const std::string& message) {
+        const size_t at = json.find("\"" + name + "\"");
+        offset_position(text, open + 2 + (at == std::string::npos ? 0 : at + 1), &header.line,
+                        &header.column);
+        header.error = message;
+        one_line(&header.error);
+    };
+    const auto all_inputs = root.find("INPUTS");
+    if (all_inputs != root.end() && all_inputs->is_array())
+        for (const Json& item : *all_inputs) {
+            const std::string type = item.is_object() ? text_of(item, "TYPE") : "";
+            if (type == "audio" || type == "audioFFT") {
+                const std::string name = text_of(item, "NAME");
+                refuse(name, type + " input '" + name + "' is not supported: the workbench takes no sound");
+                return header;
+            }
+        }
+    const auto imported = root.find("IMPORTED");
+    if (imported != root.end() && imported->is_object() && !imported->empty()) {
+        const std::string name = imported->begin().key();
+        refuse(name, "IMPORTED image '" + name + "' is not supported: make it an image input and "
+                     "give it with --channel");
+        return header;
+    }
+    if (imported != root.end() && imported->is_array() && !imported->empty()) {
+        const std::string name = imported->front().is_object() ? text_of(imported->front(), "NAME") : "";
+        refuse(name, "IMPORTED image '" + name + "' is not supported: make it an image input and "
+                     "give it with --channel");
         return header;
     }
     header.readable = true;
@@ -221,8 +301,9 @@ std::vector<Annotation> isf_annotations(const IsfHeader& header) {
 }
 
 // ---- pass sizes ----------------------------------------------------------------------------
-// A small expression reader: numbers, $WIDTH and $HEIGHT, + - * / and parentheses, and the
-// functions floor, ceil, round, abs, min and max.
+// A small expression reader: numbers, $WIDTH, $HEIGHT and $INPUT, + - * / and parentheses,
+// and the functions floor, ceil, round, abs, min and max. It recurses per nesting level, so
+// the levels are counted and limited: a header is text anyone may hand over.
 
 namespace {
 
@@ -230,7 +311,11 @@ struct Reader {
     const std::string& text;
     size_t at;
     double width, height;
+    const IsfValueOf& value_of;
+    int depth;
     bool ok;
+    bool too_deep;
+    std::string unknown;  // a $NAME that is no input
 };
 
 void skip_space(Reader* r) {
@@ -248,7 +333,19 @@ bool take(Reader* r, char c) {
 
 double sum(Reader* r);
 
-double primary(Reader* r) {
+// Enters one level of nesting; false (and the reader stopped) past the limit.
+bool enter(Reader* r) {
+    if (++r->depth <= kMaxSizeDepth) return true;
+    r->too_deep = true;
+    r->ok = false;
+    r->at = r->text.size();
+    return false;
+}
+
+double primary(Reader* r);
+
+// A number, a name, a function call, a signed or a bracketed expression, at its level.
+double nested(Reader* r) {
     skip_space(r);
     if (take(r, '(')) {
         const double value = sum(r);
@@ -266,6 +363,13 @@ double primary(Reader* r) {
     if (word == "$WIDTH") return r->width;
     if (word == "$HEIGHT") return r->height;
     if (word.empty()) {
+        r->ok = false;
+        return 0;
+    }
+    if (word[0] == '$') {
+        double value = 0;
+        if (word.size() > 1 && r->value_of && r->value_of(word.substr(1), &value)) return value;
+        if (r->unknown.empty()) r->unknown = word;
         r->ok = false;
         return 0;
     }
@@ -295,31 +399,68 @@ double primary(Reader* r) {
     return 0;
 }
 
+double primary(Reader* r) {
+    if (!r->ok || !enter(r)) return 0;
+    const double value = nested(r);
+    --r->depth;
+    return value;
+}
+
 double product(Reader* r) {
     double value = primary(r);
-    for (;;) {
+    while (r->ok) {
         if (take(r, '*')) value *= primary(r);
         else if (take(r, '/')) value /= primary(r);
-        else return value;
+        else break;
     }
+    return value;
 }
 
 double sum(Reader* r) {
     double value = product(r);
-    for (;;) {
+    while (r->ok) {
         if (take(r, '+')) value += product(r);
         else if (take(r, '-')) value -= product(r);
-        else return value;
+        else break;
     }
+    return value;
 }
 
 }  // namespace
 
-bool isf_pass_size(const std::string& expression, int width, int height, int* size) {
-    Reader reader{expression, 0, static_cast<double>(width), static_cast<double>(height), true};
+bool isf_pass_size(const std::string& expression, int width, int height, const IsfValueOf& value_of,
+                   int* size, std::string* error) {
+    Reader reader{expression, 0, static_cast<double>(width), static_cast<double>(height),
+                  value_of, 0, true, false, ""};
     const double value = sum(&reader);
     skip_space(&reader);
-    if (!reader.ok || reader.at != expression.size() || !std::isfinite(value)) return false;
+    if (reader.too_deep) {
+        *error = "the size nests deeper than " + std::to_string(kMaxSizeDepth) + " levels";
+        return false;
+    }
+    if (!reader.ok || reader.at != expression.size() || !std::isfinite(value)) {
+        // A long expression is named by its start.
+        const std::string shown = expression.size() > 60 ? expression.substr(0, 60) + "..." : expression;
+        *error = "cannot read the size '" + shown + "'";
+        if (!reader.unknown.empty())
+            *error += ": '" + reader.unknown.substr(1) + "' is no number input of the header";
+        return false;
+    }
     *size = static_cast<int>(std::lround(std::max(1.0, std::min(value, 16384.0))));
     return true;
+}
+
+IsfValueOf isf_default_values(const IsfHeader& header) {
+    std::vector<std::pair<std::string, double>> values;
+    for (const IsfInput& input : header.inputs)
+        if (input.type == "float" || input.type == "long" || input.type == "bool")
+            values.emplace_back(input.name, input.has_default ? input.value[0] : 0.0);
+    return [values](const std::string& name, double* value) {
+        for (const auto& known : values)
+            if (known.first == name) {
+                *value = known.second;
+                return true;
+            }
+        return false;
+    };
 }

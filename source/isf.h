@@ -6,6 +6,7 @@
 
 #include "source/annotations.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,9 @@ struct IsfHeader {
     bool present = false;   // the source begins with the JSON comment
     bool readable = false;  // and it is JSON the header can be read from
     std::string error;      // why not, when present but not readable
-    int line = 1, column = 1;  // where the comment is
+    // Where the comment is; for a header that cannot be read, where the problem is (the place
+    // the JSON reader stopped, the input that cannot be given).
+    int line = 1, column = 1;
     std::vector<IsfInput> inputs;
     std::vector<IsfPass> passes;
     std::vector<std::string> targets;  // the buffers' names, in the order they are first drawn
@@ -52,6 +55,19 @@ std::string isf_prelude(const IsfHeader& header, int pass_index);
 // The controls of the INPUTS: defaults, ranges, labels, choices, colours, buttons.
 std::vector<Annotation> isf_annotations(const IsfHeader& header);
 
+// The value of an input named in a size expression ("$trailCount"); false for a name that is
+// no number input.
+using IsfValueOf = std::function<bool(const std::string& name, double* value)>;
+
+// How deep parentheses, signs and function calls may nest in a size expression.
+const int kMaxSizeDepth = 100;
+
 // The size of a pass from its WIDTH or HEIGHT expression ("$WIDTH/2", "floor($HEIGHT*0.5)",
-// "1") and the image's size; false when the expression cannot be read.
-bool isf_pass_size(const std::string& expression, int width, int height, int* size);
+// "$trailCount", "1"), the image's size and the inputs' values; false with *error when the
+// expression cannot be read.
+bool isf_pass_size(const std::string& expression, int width, int height, const IsfValueOf& value_of,
+                   int* size, std::string* error);
+
+// The value of a number input (float, long, bool) at its DEFAULT, for size expressions read
+// before any control exists.
+IsfValueOf isf_default_values(const IsfHeader& header);

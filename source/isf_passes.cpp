@@ -5,11 +5,50 @@
 #include "source/pass_forms.h"
 
 #include "source/isf.h"
+#include "source/source_text.h"
+
+#include <cstdio>
+#include <cstring>
 
 bool is_isf_passes(const std::string& text) {
     if (!is_isf(text)) return false;
     const IsfHeader header = read_isf_header(text);
     return header.readable && !header.targets.empty();
+}
+
+// True when name occurs in text as a whole word.
+static bool has_word(const std::string& text, const std::string& name) {
+    for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
+        const size_t end = at + name.size();
+        if ((at == 0 || !is_identifier_char(text[at - 1])) &&
+            (end == text.size() || !is_identifier_char(text[end])))
+            return true;
+    }
+    return false;
+}
+
+// A size expression with each "$INPUT" the code never reads given as its default: such an
+// input gets no uniform, so no control, and the frame could not find its value.
+static std::string with_unread_inputs(std::string expression, const IsfHeader& header,
+                                      const std::string& code) {
+    const IsfValueOf defaults = isf_default_values(header);
+    for (const IsfInput& input : header.inputs) {
+        double value = 0;
+        if (has_word(code, input.name) || !defaults(input.name, &value)) continue;
+        const std::string word = "$" + input.name;
+        char number[32];
+        snprintf(number, sizeof number, "%.9g", value);
+        for (size_t at = expression.find(word); at != std::string::npos; at = expression.find(word, at)) {
+            const size_t end = at + word.size();
+            if (end < expression.size() && is_identifier_char(expression[end])) {
+                at = end;
+                continue;
+            }
+            expression.replace(at, word.size(), number);
+            at += strlen(number);
+        }
+    }
+    return expression;
 }
 
 bool load_isf_passes(const std::string& file, const std::string& text,
@@ -42,22 +81,29 @@ bool load_isf_passes(const std::string& file, const std::string& text,
     AssembledSource source;
     if (!append_with_includes(file, text, include_dirs, &source, error)) return false;
     for (size_t i = 1; i < source.files.size(); ++i) set->files.push_back(source.files[i]);
+    // Sizes are read at the inputs' defaults here, to refuse one that can never be read; a
+    // frame reads them at the controls' values.
+    const IsfValueOf defaults = isf_default_values(header);
+    // The author's code, after the header, without comments.
+    const size_t header_end = text.find("*/");
+    const std::string code =
+        without_comments(header_end == std::string::npos ? "" : text.substr(header_end + 2));
     for (size_t p = 0; p < header.passes.size(); ++p) {
         const IsfPass& isf = header.passes[p];
         int size = 0;
+        std::string problem;
         for (const std::string& expression : {isf.width, isf.height})
-            if (!expression.empty() && !isf_pass_size(expression, 1280, 720, &size)) {
+            if (!expression.empty() && !isf_pass_size(expression, 1280, 720, defaults, &size, &problem)) {
                 *error = file + ":" + std::to_string(header.line) + ":" + std::to_string(header.column) +
-                         ": error: pass " + std::to_string(p) + ": cannot read the size '" +
-                         expression + "'";
+                         ": error: pass " + std::to_string(p) + ": " + problem;
                 return false;
             }
         PassSource pass;
         pass.name = isf.target.empty() ? "pass " + std::to_string(p) : isf.target;
         pass.file = file;
         pass.target = isf.buffer;
-        pass.width = isf.width;
-        pass.height = isf.height;
+        pass.width = with_unread_inputs(isf.width, header, code);
+        pass.height = with_unread_inputs(isf.height, header, code);
         pass.inputs = inputs;
         pass.source = source;
         pass.options.isf_pass = static_cast<int>(p);

@@ -1,6 +1,6 @@
 // ISF sources: the header's INPUTS as uniforms with their defaults, the host's names and
-// IMG_ forms, PASSES into buffers of their own sizes, a header that is no JSON, and the
-// public generators drawn at their defaults.
+// IMG_ forms, PASSES into buffers of their own sizes (inputs among them), what a header asks
+// that cannot be given, and the public generators drawn at their defaults.
 #include "tests/test_support.h"
 
 #include <gtest/gtest.h>
@@ -102,17 +102,102 @@ TEST(Isf, PassesDrawIntoBuffersOfTheirOwnSize) {
                                 "void main() { gl_FragColor = vec4(1.0); }\n");
     const Outcome bad = run_without_display(dir, {"--check", "bad.fs"});
     EXPECT_EQ(bad.status, 1);
-    EXPECT_EQ(bad.err, "bad.fs:1:1: error: pass 0: cannot read the size '$WIDE/2'\n");
+    EXPECT_EQ(bad.err, "bad.fs:1:1: error: pass 0: cannot read the size '$WIDE/2': 'WIDE' is no "
+                       "number input of the header\n");
 }
 
-TEST(Isf, AHeaderThatIsNoJsonFailsAtItsLine) {
+// A number input's name in WIDTH or HEIGHT is valid ISF (public "Circle Trails.fs" sizes its
+// buffer "$trailCount"): the buffer takes the input's value, its default or --set's.
+TEST(Isf, AnInputSizesABuffer) {
     const std::string dir = enter_temp_dir();
-    write_file(dir + "/s.fs", "\n/*{ \"INPUTS\": [ {\"NAME\": \"a\", } ] }*/\n"
-                              "void main() { gl_FragColor = vec4(1.0); }\n");
-    const Outcome check = run_without_display(dir, {"--check", "s.fs"});
-    EXPECT_EQ(check.status, 1);
-    EXPECT_EQ(check.err.rfind("s.fs:2:1: error: ", 0), 0u) << check.err;
-    EXPECT_NE(check.err.find("the ISF header is not valid JSON"), std::string::npos) << check.err;
+    const std::string source =
+        "/*{\n"
+        "  \"INPUTS\": [ {\"NAME\": \"trailCount\", \"TYPE\": \"float\", \"DEFAULT\": 4, \"MIN\": 1, \"MAX\": 8} ],\n"
+        "  \"PASSES\": [ {\"TARGET\": \"trails\", \"WIDTH\": \"$trailCount\", \"HEIGHT\": 1}, {} ]\n"
+        "}*/\n"
+        "void main() {\n"
+        "  if (PASSINDEX == 0) gl_FragColor = vec4(RENDERSIZE.x / 8.0, trailCount / 8.0, 0.0, 1.0);\n"
+        "  else gl_FragColor = IMG_NORM_PIXEL(trails, vec2(0.5));\n"
+        "}\n";
+    struct Case {
+        std::vector<std::string> options;
+        Rgba colour;
+    } cases[] = {
+        {{}, {128, 128, 0, 255}},
+        {{"--set", "trailCount=6"}, {191, 191, 0, 255}},
+    };
+    for (const Case& c : cases) {
+        std::string err;
+        const Rgba pixel = render_pixel(dir, source, c.options, 4, 1, &err);
+        EXPECT_TRUE(near_colour(pixel, c.colour)) << pixel.r << "," << pixel.g << "\n" << err;
+    }
+    // An input only the size reads has no uniform: its default sizes the buffer.
+    std::string unread = source;
+    unread.replace(unread.find("trailCount / 8.0"), 16, "0.0");
+    std::string err;
+    const Rgba pixel = render_pixel(dir, unread, {}, 4, 1, &err);
+    EXPECT_TRUE(near_colour(pixel, Rgba{128, 0, 0, 255})) << pixel.r << "," << pixel.g << "\n" << err;
+}
+
+// A buffer the driver cannot make is named by its own size, not the image's.
+TEST(Isf, ABufferTooBigIsNamedByItsOwnSize) {
+    const std::string dir = enter_temp_dir();
+    write_file(dir + "/s.fs", "/*{\"PASSES\": [{\"TARGET\": \"b\", \"WIDTH\": \"$WIDTH*100000\", "
+                              "\"HEIGHT\": \"$HEIGHT*100000\"}, {}]}*/\n"
+                              "void main() { gl_FragColor = IMG_THIS_PIXEL(b); }\n");
+    const Outcome run = run_without_display(dir, {"--render", "i.png", "--size", "32x18", "s.fs"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("float buffers of 16384x16384"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("32x18"), std::string::npos) << run.err;
+}
+
+// What a header asks that cannot be given fails at its place with one line that says what:
+// JSON that is none (where the reader stopped), inputs the workbench cannot feed, an image
+// IMG_SIZE names that the header does not declare, sizes nested past the limit.
+TEST(Isf, HeaderProblemsAreNamedAtTheirPlace) {
+    const std::string dir = enter_temp_dir();
+    const std::string body = "void main() { gl_FragColor = vec4(1.0); }\n";
+    const std::string minus = std::string(100000, '-') + "1";
+    const std::string brackets = std::string(100000, '(') + "1" + std::string(100000, ')');
+    struct Case {
+        const char* name;
+        std::string source;
+        std::string err;  // the first line
+    } cases[] = {
+        {"trailing comma", "\n/*{ \"INPUTS\": [ {\"NAME\": \"a\", } ] }*/\n" + body,
+         "s.fs:2:31: error: #error the ISF header is not valid JSON: syntax error while parsing "
+         "object key - unexpected '}'; expected string literal"},
+        {"comment", "/*{\n  \"INPUTS\": [] // none\n}*/\n" + body,
+         "s.fs:2:16: error: #error the ISF header is not valid JSON: syntax error while parsing "
+         "object - invalid literal; last read: '\"INPUTS\": [] /'; expected '}'"},
+        {"audio", "/*{\"INPUTS\": [{\"NAME\": \"snd\", \"TYPE\": \"audio\"}]}*/\n"
+                  "void main() { gl_FragColor = IMG_NORM_PIXEL(snd, vec2(0.5)); }\n",
+         "s.fs:1:25: error: #error audio input 'snd' is not supported: the workbench takes no sound"},
+        {"audioFFT", "/*{\"INPUTS\": [{\"TYPE\": \"audioFFT\",\n \"NAME\": \"fft\"}]}*/\n" + body,
+         "s.fs:2:11: error: #error audioFFT input 'fft' is not supported: the workbench takes no sound"},
+        {"imported", "/*{\"IMPORTED\": {\"tex\": {\"PATH\": \"t.png\"}}}*/\n"
+                     "void main() { gl_FragColor = IMG_THIS_PIXEL(tex); }\n",
+         "s.fs:1:18: error: #error IMPORTED image 'tex' is not supported: make it an image input and "
+         "give it with --channel"},
+        {"IMG_SIZE of no image", "/*{}*/\nvoid main() { gl_FragColor = vec4(IMG_SIZE(cursorImage), 0.0, 1.0); }\n",
+         "s.fs:2:35: error: `cursorImage' undeclared (IMG_SIZE takes an image input or a TARGET of "
+         "the ISF header)"},
+        {"signs", "/*{\"PASSES\": [{\"TARGET\": \"b\", \"WIDTH\": \"" + minus + "\"}, {}]}*/\n" + body,
+         "s.fs:1:1: error: pass 0: the size nests deeper than 100 levels"},
+        {"parentheses", "/*{\"PASSES\": [{\"TARGET\": \"b\", \"HEIGHT\": \"" + brackets + "\"}, {}]}*/\n" + body,
+         "s.fs:1:1: error: pass 0: the size nests deeper than 100 levels"},
+    };
+    for (const Case& c : cases) {
+        write_file(dir + "/s.fs", c.source);
+        const Outcome check = run_without_display(dir, {"--check", "s.fs"});
+        EXPECT_EQ(check.status, 1) << c.name;
+        EXPECT_EQ(check.err.substr(0, check.err.find('\n')), c.err) << c.name;
+    }
+    // A size nested just within the limit is read.
+    write_file(dir + "/s.fs", "/*{\"PASSES\": [{\"TARGET\": \"b\", \"WIDTH\": \"" + std::string(99, '(') +
+                              "2" + std::string(99, ')') + "\"}, {}]}*/\n" + body);
+    const Outcome deep = run_without_display(dir, {"--check", "s.fs"});
+    EXPECT_EQ(deep.status, 0) << deep.err;
 }
 
 // Public generators at their defaults: Basic Shape's white triangle on black; Doodler's pen
