@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 #include <set>
 
 const char* const kPositionAttribute = "orvalis_position";
@@ -224,6 +225,52 @@ static std::string without_directives(const std::string& text) {
     return code;
 }
 
+// Longest text a macro may grow a line to while looking for the entry point.
+static const size_t kMacroGrowthLimit = 1 << 16;
+
+// The code (directives blanked) with the simple object-like macros text defines put in place
+// of their names, so that an entry point written through one ("#define Main void
+// mainImage(out vec4 Q, in vec2 U)", then "Main {") is seen, on its own line. Function-like
+// macros are left as they are; a macro's text stays on the line of its use.
+static std::string with_object_macros(const std::string& text, const std::string& code) {
+    std::map<std::string, std::string> macros;  // the last definition of each name
+    for (size_t start : line_starts(text)) {
+        std::string name;
+        size_t at = 0;
+        if (!directive_at(text, start, &name, &at) || name != "define") continue;
+        size_t end = at;
+        while (end < text.size() && is_identifier_char(text[end])) ++end;
+        if (end == at || (end < text.size() && text[end] == '(')) continue;  // function-like
+        size_t line_end = end;
+        while (line_end < text.size() && !line_end_length(text, line_end)) ++line_end;
+        macros[text.substr(at, end - at)] = trimmed(text.substr(end, line_end - end));
+    }
+    if (macros.empty()) return code;
+    std::string expanded = code;
+    // A few rounds reach a macro of macros; one that names itself stops growing at the limit.
+    for (int round = 0; round < 8; ++round) {
+        std::string next;
+        bool changed = false;
+        for (size_t i = 0; i < expanded.size();) {
+            if (!is_identifier_start(expanded[i]) || (i > 0 && is_identifier_char(expanded[i - 1]))) {
+                next += expanded[i++];
+                continue;
+            }
+            size_t end = i;
+            while (end < expanded.size() && is_identifier_char(expanded[end])) ++end;
+            const std::string word = expanded.substr(i, end - i);
+            const auto macro = macros.find(word);
+            const bool known = macro != macros.end();
+            next += known ? " " + macro->second + " " : word;
+            changed = changed || known;
+            i = end;
+        }
+        expanded.swap(next);
+        if (!changed || expanded.size() > code.size() + kMacroGrowthLimit) break;
+    }
+    return expanded;
+}
+
 // The line on which mainImage is defined (1 when it cannot be found).
 static int entry_line(const std::string& code) {
     const std::vector<size_t> starts = line_starts(code);
@@ -294,9 +341,11 @@ PreparedShader prepare_shader(const std::string& source_in, const PrepareOptions
     take_channel_lines(&text, &source, &shader);
 
     const VersionLine version = find_version(text);
-    // A macro that mentions main is no main: only the code outside directives counts.
-    const std::string code = without_directives(text);
-    shader.shadertoy = calls_or_defines(code, "mainImage") && !calls_or_defines(code, "main");
+    // A macro that mentions main is no main: only the code outside directives counts, with
+    // the object-like macros it uses in place.
+    const std::string code = with_object_macros(text, without_directives(text));
+    shader.shadertoy = options.shadertoy_form ||
+                       (calls_or_defines(code, "mainImage") && !calls_or_defines(code, "main"));
     // The VS Code extension's passes may have a main of their own that writes gl_FragColor,
     // with Shadertoy's inputs: compiled as there, as GLSL ES 3.00 with those inputs.
     const bool own_main = options.shadertoy_inputs && !version.number && !shader.shadertoy;

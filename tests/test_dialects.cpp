@@ -70,7 +70,8 @@ TEST(Dialects, EachHomeToolsInputsCarryTheirMeaning) {
         EXPECT_EQ(check.status, 0) << f.name << "\n" << check.err;
         EXPECT_EQ(check.err, std::string(f.name) == "Bonzomatic"
                                  ? "shader.fs:5:19: warning: sampler 'texNoise' is not one the "
-                                   "workbench gives an image: it reads black\n"
+                                   "workbench gives an image: as in GL, it reads texture unit 0 "
+                                   "(iChannel0's image, or black)\n"
                                  : "")
             << f.name;
         const Outcome run = run_without_display(dir, {"--render", "a.png", "--time", "1000", "--size", "64x32"});
