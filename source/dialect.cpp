@@ -5,6 +5,7 @@
 #include "source/annotations.h"
 #include "source/isf.h"
 #include "source/source_text.h"
+#include "source/zeroed_locals.h"
 
 #include <algorithm>
 #include <cctype>
@@ -225,15 +226,9 @@ static std::string without_directives(const std::string& text) {
     return code;
 }
 
-// Longest text a macro may grow a line to while looking for the entry point.
-static const size_t kMacroGrowthLimit = 1 << 16;
-
-// The code (directives blanked) with the simple object-like macros text defines put in place
-// of their names, so that an entry point written through one ("#define Main void
-// mainImage(out vec4 Q, in vec2 U)", then "Main {") is seen, on its own line. Function-like
-// macros are left as they are; a macro's text stays on the line of its use.
-static std::string with_object_macros(const std::string& text, const std::string& code) {
-    std::map<std::string, std::string> macros;  // the last definition of each name
+// The object-like macros text defines (the last definition of each name), with their text.
+static std::map<std::string, std::string> object_macros(const std::string& text) {
+    std::map<std::string, std::string> macros;
     for (size_t start : line_starts(text)) {
         std::string name;
         size_t at = 0;
@@ -245,6 +240,18 @@ static std::string with_object_macros(const std::string& text, const std::string
         while (line_end < text.size() && !line_end_length(text, line_end)) ++line_end;
         macros[text.substr(at, end - at)] = trimmed(text.substr(end, line_end - end));
     }
+    return macros;
+}
+
+// Longest text a macro may grow a line to while looking for the entry point.
+static const size_t kMacroGrowthLimit = 1 << 16;
+
+// The code (directives blanked) with the simple object-like macros text defines put in place
+// of their names, so that an entry point written through one ("#define Main void
+// mainImage(out vec4 Q, in vec2 U)", then "Main {") is seen, on its own line. Function-like
+// macros are left as they are; a macro's text stays on the line of its use.
+static std::string with_object_macros(const std::map<std::string, std::string>& macros,
+                                      const std::string& code) {
     if (macros.empty()) return code;
     std::string expanded = code;
     // A few rounds reach a macro of macros; one that names itself stops growing at the limit.
@@ -290,6 +297,23 @@ static int entry_line(const std::string& code) {
         return static_cast<int>(std::upper_bound(starts.begin(), starts.end(), at) - starts.begin());
     }
     return 1;
+}
+
+// Zeroes the local arrays and structs a source declares without a value, as WebGL does
+// (the driver zeroes only scalars, vectors and matrices): the statements go into source just
+// after each declaration; code is source with comments and directives blanked. Those it
+// cannot zero are named in warnings.
+static void zero_locals(const std::string& code, const std::map<std::string, std::string>& macros,
+                        const std::string& file, std::string* source, PreparedShader* shader) {
+    std::vector<LocalName> unzeroed;
+    const std::vector<LocalZeroing> zeroings = zero_local_aggregates(code, macros, &unzeroed);
+    for (const LocalName& local : unzeroed)
+        shader->annotation_warnings.push_back(
+            file_position(file, *source, local.at) + ": warning: local '" + local.name +
+            "' is not zeroed (the workbench cannot tell its type's parts): read before it is written, "
+            "it holds whatever the driver leaves");
+    for (auto zeroing = zeroings.rbegin(); zeroing != zeroings.rend(); ++zeroing)
+        source->insert(zeroing->at, zeroing->text);
 }
 
 // The number the generated main's line is given: past any line an author writes.
@@ -343,7 +367,9 @@ PreparedShader prepare_shader(const std::string& source_in, const PrepareOptions
     const VersionLine version = find_version(text);
     // A macro that mentions main is no main: only the code outside directives counts, with
     // the object-like macros it uses in place.
-    const std::string code = with_object_macros(text, without_directives(text));
+    const std::string plain_code = without_directives(text);
+    const std::map<std::string, std::string> macros = object_macros(text);
+    const std::string code = with_object_macros(macros, plain_code);
     shader.shadertoy = options.shadertoy_form ||
                        (calls_or_defines(code, "mainImage") && !calls_or_defines(code, "main"));
     // The VS Code extension's passes may have a main of their own that writes gl_FragColor,
@@ -353,6 +379,24 @@ PreparedShader prepare_shader(const std::string& source_in, const PrepareOptions
     const bool texcoord = reads_texcoord(text);
     shader.mapping.line_names_next = line_directive_names_next_line(version);
     const IsfHeader isf = read_isf_header(source);
+    if (!isf.present && !version.number && !shader.shadertoy && !webgl1 && !own_main) {
+        // The workbench's own dialect goes to the driver as it is: its local arrays and
+        // structs are not zeroed, and the check says so.
+        std::vector<LocalName> unzeroed;
+        for (const LocalZeroing& zeroing : zero_local_aggregates(plain_code, macros, &unzeroed))
+            unzeroed.insert(unzeroed.end(), zeroing.locals.begin(), zeroing.locals.end());
+        std::sort(unzeroed.begin(), unzeroed.end(),
+                  [](const LocalName& a, const LocalName& b) { return a.at < b.at; });
+        for (const LocalName& local : unzeroed)
+            shader.annotation_warnings.push_back(
+                file_position(options.file, source, local.at) + ": warning: local '" + local.name +
+                "' is not zeroed (the workbench's own dialect goes to the driver as written, "
+                "which zeroes only scalars, vectors and matrices): read before it is written, "
+                "it holds whatever the driver leaves");
+    } else {
+        zero_locals(plain_code, macros, options.file, &source, &shader);
+        text = without_comments(source);
+    }
     if (isf.present) return prepare_isf(isf, version, options, std::move(source), &text, &shader);
     if (!version.number && !shader.shadertoy && !webgl1 && !own_main) {
         shader.fragment = source;  // the workbench's own dialect, as it is
