@@ -82,12 +82,17 @@ static std::string resolved_type(const std::string& name, const std::map<std::st
     std::string type = name;
     for (int hop = 0; hop < 8; ++hop) {
         const auto macro = macros.find(type);
-        if (macro == macros.end() || macro->second.empty() || !is_identifier_start(macro->second[0]))
-            break;
+        if (macro == macros.end()) break;
+        // One name, after any precision ("#define V highp vec3").
+        std::string body = macro->second;
+        for (const char* precision : {"highp", "mediump", "lowp"}) {
+            const std::string word = std::string(precision) + " ";
+            if (body.compare(0, word.size(), word) == 0) body = trimmed(body.substr(word.size()));
+        }
         size_t end = 0;
-        while (end < macro->second.size() && is_identifier_char(macro->second[end])) ++end;
-        if (end != macro->second.size()) break;
-        type = macro->second;
+        while (end < body.size() && is_identifier_char(body[end])) ++end;
+        if (body.empty() || !is_identifier_start(body[0]) || end != body.size()) break;
+        type = body;
     }
     return type;
 }
