@@ -118,14 +118,14 @@ static bool shot_replay(ShotReplay* replay, std::string* differs) {
     const PassesHistory history = passes_history();
     const std::string fixed = "the buffers keep state, and this line replays them from t = 0 "
                               "at 60 frames a second to the same moment: ";
-    if (!history.started || history.first_frame != 0) {
+    if (history.started && history.first_frame != 0) {
         *differs = fixed + "the window's started again at frame " +
                    std::to_string(history.first_frame) +
-                   " (a resize or a rebuild), so its image differs";
+                   " (after a resize or a rebuild), so its image differs";
         return false;
     }
-    if (!history.last_advanced) {
-        *differs = fixed + "the window's were held (time held), so its image differs";
+    if (!history.started || !history.last_advanced) {
+        *differs = fixed + "the window's stood still while time was held, so its image differs";
         return false;
     }
     if (history.last_frame == 0) return false;  // the first frame: the moment alone
