@@ -305,6 +305,25 @@ static int entry_line(const std::string& code) {
 // cannot zero are named in warnings.
 static void zero_locals(const std::string& code, const std::map<std::string, std::string>& macros,
                         const std::string& file, std::string* source, PreparedShader* shader) {
+    // A function-like macro that opens or closes a block ("#define FOR(n) for(...) {") hides
+    // where functions end: nothing is put in rather than a statement outside a function.
+    const std::string text = without_comments(*source);
+    for (size_t start : line_starts(text)) {
+        std::string name;
+        size_t at = 0;
+        if (!directive_at(text, start, &name, &at) || name != "define") continue;
+        size_t end = at;
+        while (end < text.size() && is_identifier_char(text[end])) ++end;
+        if (end >= text.size() || text[end] != '(') continue;
+        int depth = 0;
+        for (size_t k = end; k < text.size() && !line_end_length(text, k); ++k)
+            depth += text[k] == '{' ? 1 : text[k] == '}' ? -1 : 0;
+        if (depth == 0) continue;
+        shader->annotation_warnings.push_back(
+            file_position(file, *source, at) + ": warning: local arrays and structs are not "
+            "zeroed here: this macro opens or closes a block, which hides where functions end");
+        return;
+    }
     std::vector<LocalName> unzeroed;
     const std::vector<LocalZeroing> zeroings = zero_local_aggregates(code, macros, &unzeroed);
     for (const LocalName& local : unzeroed)
@@ -312,8 +331,11 @@ static void zero_locals(const std::string& code, const std::map<std::string, std
             file_position(file, *source, local.at) + ": warning: local '" + local.name +
             "' is not zeroed (the workbench cannot tell its type's parts): read before it is written, "
             "it holds whatever the driver leaves");
-    for (auto zeroing = zeroings.rbegin(); zeroing != zeroings.rend(); ++zeroing)
-        source->insert(zeroing->at, zeroing->text);
+    for (auto zeroing = zeroings.rbegin(); zeroing != zeroings.rend(); ++zeroing) {
+        // After a macro's name ("DECL" declaring the local), a space keeps the words apart.
+        const bool after_word = zeroing->at > 0 && is_identifier_char((*source)[zeroing->at - 1]);
+        source->insert(zeroing->at, (after_word ? " " : "") + zeroing->text);
+    }
 }
 
 // The number the generated main's line is given: past any line an author writes.

@@ -31,6 +31,31 @@ const int kMaxNesting = 16;
 }  // namespace
 
 // The tokens of code: identifiers, numbers, and every other character alone.
+static std::vector<Token> tokens_of(const std::string& code);
+
+// The tokens of code with object-like macros in place of their names ("#define END }" ends a
+// block), each token of a macro's text at the place of the name it stands for.
+static std::vector<Token> expanded_tokens(const std::string& code,
+                                          const std::map<std::string, std::string>& macros,
+                                          int depth = 0) {
+    std::vector<Token> tokens = tokens_of(code);
+    if (macros.empty() || depth > 8) return tokens;
+    std::vector<Token> expanded;
+    for (const Token& token : tokens) {
+        const auto macro = macros.find(token.text);
+        if (macro == macros.end() || expanded.size() > tokens.size() * 4 + 65536) {
+            expanded.push_back(token);
+            continue;
+        }
+        for (Token part : expanded_tokens(macro->second, macros, depth + 1)) {
+            part.begin = token.begin;
+            part.end = token.end;
+            expanded.push_back(part);
+        }
+    }
+    return expanded;
+}
+
 static std::vector<Token> tokens_of(const std::string& code) {
     std::vector<Token> tokens;
     for (size_t i = 0; i < code.size();) {
@@ -112,22 +137,27 @@ static size_t past_closing(const std::vector<Token>& tokens, size_t open) {
     return tokens.size();
 }
 
-// Reads "[E][F]..." from tokens[*i] on: the sizes' texts (from code), *i past them. False for
+// Reads "[E][F]..." from tokens[*i] on: the sizes' texts, *i past them. False for
 // an unsized "[]".
-static bool read_sizes(const std::string& code, const std::vector<Token>& tokens, size_t* i,
+static bool read_sizes(const std::vector<Token>& tokens, size_t* i,
                        std::vector<std::string>* sizes) {
     bool sized = true;
     while (*i < tokens.size() && tokens[*i].text == "[") {
         const size_t close = past_closing(tokens, *i);
         if (close - *i < 3) sized = false;
-        else sizes->push_back(trimmed(code.substr(tokens[*i].end, tokens[close - 1].begin - tokens[*i].end)));
+        else {
+            // From the tokens, which may come from a macro's text.
+            std::string size;
+            for (size_t k = *i + 1; k + 1 < close; ++k) size += (size.empty() ? "" : " ") + tokens[k].text;
+            sizes->push_back(size);
+        }
         *i = close;
     }
     return sized;
 }
 
 // The struct types code declares: "struct NAME { TYPE a, b[2]; ... }".
-static Structs structs_of(const std::string& code, const std::vector<Token>& tokens,
+static Structs structs_of(const std::vector<Token>& tokens,
                           const std::map<std::string, std::string>& macros) {
     Structs structs;
     for (size_t i = 0; i + 2 < tokens.size(); ++i) {
@@ -145,10 +175,10 @@ static Structs structs_of(const std::string& code, const std::vector<Token>& tok
             }
             const std::string type = resolved_type(tokens[at++].text, macros);
             std::vector<std::string> type_sizes;
-            readable = read_sizes(code, tokens, &at, &type_sizes);
+            readable = read_sizes(tokens, &at, &type_sizes);
             while (readable && at < tokens.size() && is_identifier_start(tokens[at].text[0])) {
                 Field field{tokens[at++].text, type, type_sizes};
-                readable = read_sizes(code, tokens, &at, &field.sizes);
+                readable = read_sizes(tokens, &at, &field.sizes);
                 fields.push_back(field);
                 if (at < tokens.size() && tokens[at].text == ",") ++at;
             }
@@ -204,7 +234,7 @@ static size_t statement_end(const std::vector<Token>& tokens, size_t i) {
 
 // Reads a declaration statement starting at tokens[start]: appends what zeroes its arrays
 // and structs that get no value. Returns where to go on reading.
-static size_t read_declaration(const std::string& code, const std::vector<Token>& tokens,
+static size_t read_declaration(const std::vector<Token>& tokens,
                                size_t start, const Structs& structs,
                                const std::map<std::string, std::string>& macros,
                                std::vector<LocalZeroing>* zeroings,
@@ -220,7 +250,7 @@ static size_t read_declaration(const std::string& code, const std::vector<Token>
     const bool known_type = aggregate_type || !zero_of(type).empty();
     ++i;
     std::vector<std::string> type_sizes;
-    const bool type_sized = read_sizes(code, tokens, &i, &type_sizes);
+    const bool type_sized = read_sizes(tokens, &i, &type_sizes);
     if (i >= tokens.size() || !is_identifier_start(tokens[i].text[0])) return start + 1;
     if (!known_type && (i + 1 >= tokens.size() || (tokens[i + 1].text != ";" &&
                                                    tokens[i + 1].text != "," &&
@@ -234,7 +264,7 @@ static size_t read_declaration(const std::string& code, const std::vector<Token>
         if (!is_identifier_start(name.text[0])) break;
         ++i;
         std::vector<std::string> sizes = type_sizes;
-        const bool sized = read_sizes(code, tokens, &i, &sizes) && type_sized;
+        const bool sized = read_sizes(tokens, &i, &sizes) && type_sized;
         const bool initialised = i < end && tokens[i].text == "=";
         if (initialised) {
             // Its value runs to the next comma outside brackets.
@@ -265,8 +295,8 @@ static size_t read_declaration(const std::string& code, const std::vector<Token>
 std::vector<LocalZeroing> zero_local_aggregates(const std::string& code,
                                                 const std::map<std::string, std::string>& macros,
                                                 std::vector<LocalName>* unzeroed) {
-    const std::vector<Token> tokens = tokens_of(code);
-    const Structs structs = structs_of(code, tokens, macros);
+    const std::vector<Token> tokens = expanded_tokens(code, macros);
+    const Structs structs = structs_of(tokens, macros);
     std::vector<LocalZeroing> zeroings;
     // Per open brace: whether it opens a function's body or a block in one.
     std::vector<bool> in_function;
@@ -277,7 +307,7 @@ std::vector<LocalZeroing> zero_local_aggregates(const std::string& code,
         if (statement_start && parentheses == 0 && !in_function.empty() && in_function.back() &&
             is_identifier_start(t[0])) {
             statement_start = false;
-            const size_t next = read_declaration(code, tokens, i, structs, macros, &zeroings, unzeroed);
+            const size_t next = read_declaration(tokens, i, structs, macros, &zeroings, unzeroed);
             if (next != i + 1) {
                 i = next;
                 statement_start = true;

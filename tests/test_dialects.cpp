@@ -422,8 +422,17 @@ TEST(Dialects, LocalArraysAndStructsAreZeroed) {
          "shader.fs:2:9: warning: local 'a' is not zeroed (the workbench's own dialect goes to the "
          "driver as written, which zeroes only scalars, vectors and matrices): read before it is "
          "written, it holds whatever the driver leaves\n"},
-        // A struct declared by a macro: its parts are not known here.
-        {"#define HIT struct Hit { float d; };\nHIT\n"
+        // Blocks opened and closed by object-like macros are followed; a function-like
+        // macro that opens one hides where functions end, and nothing is put in.
+        {"#define BEGIN {\n#define END }\nvoid f() BEGIN float a[2]; END\nfloat g[2];\n"
+         "void mainImage(out vec4 o, in vec2 u) { o = vec4(1.0); }\n",
+         ""},
+        {"#define FOR(n) for (int i = 0; i < n; i++) {\nfloat g[2];\n"
+         "void mainImage(out vec4 o, in vec2 u) { float s[2]; FOR(3) s[0] += 0.1; } o = vec4(s[0]); }\n",
+         "shader.fs:1:9: warning: local arrays and structs are not zeroed here: this macro opens "
+         "or closes a block, which hides where functions end\n"},
+        // A struct declared by a function-like macro: its parts are not known here.
+        {"#define DECLARE(N) struct N { float d; };\nDECLARE(Hit)\n"
          "void mainImage(out vec4 o, in vec2 u) { Hit r; o = vec4(1.0); }\n",
          "shader.fs:3:45: warning: local 'r' is not zeroed (the workbench cannot tell its type's "
          "parts): read before it is written, it holds whatever the driver leaves\n"},
