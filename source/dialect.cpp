@@ -267,7 +267,7 @@ static std::string with_object_macros(const std::map<std::string, std::string>& 
             while (end < expanded.size() && is_identifier_char(expanded[end])) ++end;
             const std::string word = expanded.substr(i, end - i);
             const auto macro = macros.find(word);
-            const bool known = macro != macros.end();
+            const bool known = macro != macros.end() && next.size() < code.size() + kMacroGrowthLimit;
             next += known ? " " + macro->second + " " : word;
             changed = changed || known;
             i = end;

@@ -28,30 +28,38 @@ using Structs = std::map<std::string, std::vector<Field>>;
 // Deeper nesting of structs and arrays than this is left alone (and named).
 const int kMaxNesting = 16;
 
+// Tokens macros may add to a source's own, in all.
+const long long kMaxMacroTokens = 1 << 20;
+
 }  // namespace
 
 // The tokens of code: identifiers, numbers, and every other character alone.
 static std::vector<Token> tokens_of(const std::string& code);
 
 // The tokens of code with object-like macros in place of their names ("#define END }" ends a
-// block), each token of a macro's text at the place of the name it stands for.
+// block), each token of a macro's text at the place of the name it stands for. As in the
+// preprocessor, a macro is not expanded again inside its own text; *budget bounds the tokens
+// macros may add, however they nest.
 static std::vector<Token> expanded_tokens(const std::string& code,
                                           const std::map<std::string, std::string>& macros,
-                                          int depth = 0) {
+                                          std::set<std::string>* expanding, long long* budget) {
     std::vector<Token> tokens = tokens_of(code);
-    if (macros.empty() || depth > 8) return tokens;
+    if (macros.empty()) return tokens;
     std::vector<Token> expanded;
     for (const Token& token : tokens) {
         const auto macro = macros.find(token.text);
-        if (macro == macros.end() || expanded.size() > tokens.size() * 4 + 65536) {
+        if (macro == macros.end() || expanding->count(token.text) || *budget <= 0) {
             expanded.push_back(token);
             continue;
         }
-        for (Token part : expanded_tokens(macro->second, macros, depth + 1)) {
+        expanding->insert(token.text);
+        for (Token part : expanded_tokens(macro->second, macros, expanding, budget)) {
             part.begin = token.begin;
             part.end = token.end;
             expanded.push_back(part);
+            --*budget;
         }
+        expanding->erase(token.text);
     }
     return expanded;
 }
@@ -295,7 +303,9 @@ static size_t read_declaration(const std::vector<Token>& tokens,
 std::vector<LocalZeroing> zero_local_aggregates(const std::string& code,
                                                 const std::map<std::string, std::string>& macros,
                                                 std::vector<LocalName>* unzeroed) {
-    const std::vector<Token> tokens = expanded_tokens(code, macros);
+    std::set<std::string> expanding;
+    long long budget = kMaxMacroTokens;
+    const std::vector<Token> tokens = expanded_tokens(code, macros, &expanding, &budget);
     const Structs structs = structs_of(tokens, macros);
     std::vector<LocalZeroing> zeroings;
     // Per open brace: whether it opens a function's body or a block in one.
