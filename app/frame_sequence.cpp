@@ -182,12 +182,7 @@ int run_sequence(const CommandLine& line) {
     // Passes that keep state from frame to frame start at frame 0: the frames before the first
     // one asked for are drawn and not written, so any part of a run gives the files the whole
     // run would.
-    if (multipass())
-        for (long long frame = 0; frame < line.first_frame && !draw_failed; ++frame) {
-            if (close_requested()) break;
-            draw_failed = !draw_headless_frame(line, frame_time_ms(line.time_ms, frame, line.fps),
-                                               frame, line.fps);
-        }
+    if (passes_keep_state()) draw_failed = !replay_frames(line, line.time_ms, line.first_frame);
     for (long long j = 0; j < line.frames && !draw_failed; ++j) {
         if (close_requested() || stream_failed || write_failed()) break;
         const long long frame = line.first_frame + j;

@@ -6,8 +6,10 @@
 #include "app/frame_names.h"
 #include "app/png_file.h"
 #include "app/start_values.h"
+#include "platform/close_request.h"
 #include "platform/gl_entry_points.h"
 #include "platform/offscreen_context.h"
+#include "platform/standard_streams.h"
 #include "render/own_uniforms.h"
 #include "render/passes.h"
 #include "render/raymarch_pass.h"
@@ -15,6 +17,7 @@
 #include "render/shader_program.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -109,6 +112,34 @@ bool draw_headless_frame(const CommandLine& line, double time_ms, long long fram
     return error == GL_NO_ERROR;
 }
 
+// A replay of this many frames or more shows how far it is on a terminal (a few seconds
+// and up at a small size); a shorter one says nothing.
+static const long long kProgressFrames = 600;
+
+bool replay_frames(const CommandLine& line, double start_ms, long long count) {
+    const bool progress = count >= kProgressFrames && stderr_is_terminal();
+    const auto start = std::chrono::steady_clock::now();
+    double shown_at = -1.0;
+    for (long long frame = 0; frame < count; ++frame) {
+        if (close_requested()) break;
+        if (!draw_headless_frame(line, frame_time_ms(start_ms, frame, line.fps), frame, line.fps))
+            return false;
+        if (!progress) continue;
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (shown_at >= 0 && seconds - shown_at < 0.25 && frame + 1 < count) continue;
+        const double rate = seconds > 0 ? static_cast<double>(frame + 1) / seconds : 0.0;
+        const long long left =
+            rate > 0 ? static_cast<long long>(static_cast<double>(count - frame - 1) / rate + 0.5) : 0;
+        fprintf(stderr, "\rreplaying the buffers: frame %lld of %lld, %.1f frames/s, %lld:%02lld left  ",
+                frame + 1, count, rate, left / 60, left % 60);
+        fflush(stderr);
+        shown_at = seconds;
+    }
+    if (progress) fprintf(stderr, "\r%78s\r", "");
+    return true;
+}
+
 void flip_rows(const unsigned char* bottom_up, int width, int height, unsigned char* top_down) {
     const size_t row = static_cast<size_t>(width) * 3;
     for (int y = 0; y < height; ++y)
@@ -130,12 +161,14 @@ int run_render(const CommandLine& line) {
     std::vector<unsigned char> rgb;
     OffscreenTarget target;
     bool drawn = built && create_offscreen_target(line.width, line.height, &target);
-    if (drawn && multipass()) {
+    if (drawn && passes_keep_state()) {
         // Passes that keep state are run from time 0 at --fps, frame by frame, so the image
-        // is the one a viewer sees at the time asked for.
-        long long frame = 0;
-        for (; drawn && frame_time_ms(0.0, frame + 1, line.fps) <= line.time_ms; ++frame)
-            drawn = draw_headless_frame(line, frame_time_ms(0.0, frame, line.fps), frame, line.fps);
+        // is the one a viewer sees at the time asked for. Other sets, like a single pass,
+        // draw the moment alone.
+        long long frame = static_cast<long long>(line.time_ms * line.fps / 1000.0);
+        while (frame > 0 && frame_time_ms(0.0, frame, line.fps) > line.time_ms) --frame;
+        while (frame_time_ms(0.0, frame + 1, line.fps) <= line.time_ms) ++frame;
+        drawn = replay_frames(line, 0.0, frame);
         if (drawn) drawn = draw_headless_frame(line, line.time_ms, frame, line.fps);
     } else if (drawn) {
         drawn = draw_headless_frame(line, line.time_ms, 0, 60.0);

@@ -28,6 +28,12 @@ void delete_offscreen_target(OffscreenTarget* target);
 // refused to draw.
 bool draw_headless_frame(const CommandLine& line, double time_ms, long long frame, double fps);
 
+// Draws frames 0 to count - 1 of a set whose passes keep state, frame i at
+// frame_time_ms(start_ms, i, line.fps), and keeps none of them: the state the frame after
+// them starts from. On a terminal, a long replay shows on stderr how far it is. Stops at a
+// close request; false when a frame could not be drawn.
+bool replay_frames(const CommandLine& line, double start_ms, long long count);
+
 // Copies RGB rows, bottom row first (as GL reads them), into top_down, top row first.
 void flip_rows(const unsigned char* bottom_up, int width, int height, unsigned char* top_down);
 

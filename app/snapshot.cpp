@@ -9,6 +9,7 @@
 #include "platform/shell_quote.h"
 #include "render/channels.h"
 #include "render/own_uniforms.h"
+#include "render/passes.h"
 #include "render/shader_inputs.h"
 #include "render/shader_program.h"
 #include "source/source_files.h"
@@ -39,11 +40,19 @@ static std::string float_text(float value) {
 
 std::string render_command_line(const std::string& path, double time_ms, int width, int height,
                                  const ShaderParams& params, const float resolution[2],
-                                 const LocalDate* date) {
+                                 const LocalDate* date, const ShotReplay* replay) {
     char time_text[40];
-    snprintf(time_text, sizeof time_text, "%.17g", time_ms);
+    snprintf(time_text, sizeof time_text, "%.17g", replay ? replay->first_ms : time_ms);
     std::vector<std::string> words = {"orvalis", "--render", path, "--time", time_text, "--size",
                                       std::to_string(width) + "x" + std::to_string(height)};
+    if (replay) {
+        // The shot as the one frame of a sequence that starts where the window's did: the
+        // frames before it are replayed, each advancing the buffers as the window's did.
+        char fps_text[40];
+        snprintf(fps_text, sizeof fps_text, "%.17g", replay->fps);
+        words.insert(words.end(), {"--fps", fps_text, "--first-frame",
+                                   std::to_string(replay->frames), "--frames", "1"});
+    }
     // A render's resolution is its size; the window's may differ (it stays 1280 x 720 when
     // the window is resized), and then it is given as it was.
     if (resolution[0] != static_cast<float>(width) || resolution[1] != static_cast<float>(height))
@@ -101,6 +110,38 @@ std::string render_command_line(const std::string& path, double time_ms, int wid
     return shell_command_line(words);
 }
 
+// For a set whose buffers keep state, what the shot's image rests on: the frames drawn into
+// them since they were zero and the rate they came at, which the line replays (true). When
+// no replay can remake them, *differs says plainly why the line's image differs.
+static bool shot_replay(ShotReplay* replay, std::string* differs) {
+    if (!multipass() || !passes_keep_state()) return false;
+    const PassesHistory history = passes_history();
+    const std::string fixed = "the buffers keep state, and this line replays them from t = 0 "
+                              "at 60 frames a second to the same moment: ";
+    if (history.started && history.first_frame != 0) {
+        *differs = fixed + "the window's started again at frame " +
+                   std::to_string(history.first_frame) +
+                   " (after a resize or a rebuild), so its image differs";
+        return false;
+    }
+    if (!history.started || !history.last_advanced) {
+        *differs = fixed + "the window's stood still while time was held, so its image differs";
+        return false;
+    }
+    if (history.last_frame == 0) return false;  // the first frame: the moment alone
+    const double span = history.last_ms - history.first_ms;
+    const double fps = span > 0 ? static_cast<double>(history.last_frame) * 1000.0 / span : 0.0;
+    if (!(fps > 0) || fps > 1000.0) {
+        *differs = fixed + "the window's time did not run on with its frames (held or "
+                           "stepped), so its image differs";
+        return false;
+    }
+    replay->frames = history.last_frame;
+    replay->first_ms = history.first_ms;
+    replay->fps = fps;
+    return true;
+}
+
 // The first shot-NNNN.png that is not there yet.
 static std::string new_snapshot_name() {
     char name[32];
@@ -132,9 +173,14 @@ void take_snapshot_if_asked(const ShaderParams& params, int width, int height) {
     OutputFile output;
     if (!open_png_file(path, &output) || !write_png_file(&output, rgb.data(), width, height))
         return;
+    std::string differs;
+    ShotReplay replay;
+    const bool replayed = shot_replay(&replay, &differs);
     printf("%s\n  %s\n", path.c_str(),
            render_command_line(path, g_frame_inputs.time_ms, width, height, params,
-                               g_frame_inputs.resolution, date_input ? &shot_date : nullptr)
+                               g_frame_inputs.resolution, date_input ? &shot_date : nullptr,
+                               replayed ? &replay : nullptr)
                .c_str());
+    if (!differs.empty()) printf("  (%s)\n", differs.c_str());
     fflush(stdout);
 }

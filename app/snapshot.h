@@ -24,6 +24,15 @@ void take_snapshot_if_asked(const ShaderParams& params, int width, int height);
 // milliseconds, the size, the resolution when it is not the size, with date the --date that
 // gives the date inputs that reading at that time, --set for each uniform the panel changed,
 // and the command line's channel images.
+// With replay (a set whose buffers keep state), the line replays the frames the window drew
+// into them, at the rate it drew them: --time is then the first frame's, and the last one
+// is drawn at time_ms as frame number frames.
+struct ShotReplay {
+    long long frames = 0;
+    double first_ms = 0.0;
+    double fps = 60.0;
+};
 std::string render_command_line(const std::string& path, double time_ms, int width, int height,
                                  const ShaderParams& params, const float resolution[2],
-                                 const LocalDate* date = nullptr);
+                                 const LocalDate* date = nullptr,
+                                 const ShotReplay* replay = nullptr);

@@ -18,8 +18,9 @@
 // Samplers of names other than iChannelN read from units from here on, one each.
 static const GLint kFirstNamedUnit = 8;
 
-// All mutable state of this file.
+// All mutable state of this file: the set in place and how its buffers' state came to be.
 static std::vector<DrawnPass> g_drawn;
+static PassesHistory g_history;
 
 bool multipass() { return !g_drawn.empty(); }
 
@@ -60,7 +61,7 @@ static GLuint make_sampler(const PassInput& input) {
     GLuint sampler = 0;
     gl_entry<PFNGLGENSAMPLERSPROC>("glGenSamplers")(1, &sampler);
     const auto parameter = gl_entry<PFNGLSAMPLERPARAMETERIPROC>("glSamplerParameteri");
-    const GLint wrap = input.repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+    const GLint wrap = !input.repeat ? GL_CLAMP_TO_EDGE : input.mirror ? GL_MIRRORED_REPEAT : GL_REPEAT;
     parameter(sampler, GL_TEXTURE_WRAP_S, wrap);
     parameter(sampler, GL_TEXTURE_WRAP_T, wrap);
     const GLint min = input.filter == ChannelFilter::nearest  ? GL_NEAREST
@@ -139,6 +140,8 @@ bool install_passes(std::vector<DrawnPass> passes, GLuint keep, int width, int h
         if (pass.program != keep) delete_program(pass.program);
     }
     g_drawn = std::move(passes);
+    // Buffers kept across a rebuild hold what another program drew: their state starts anew.
+    g_history = PassesHistory{};
     if (g_drawn.empty()) {
         release_buffers();
         return true;
@@ -217,8 +220,17 @@ void draw_passes(const ShaderParams& params, const FrameInputs& inputs, bool adv
         BufferNeeds needs[kMaxBuffers];
         buffer_needs(g_drawn, needs);
         release_buffers();  // a new size starts from zero
+        g_history = PassesHistory{};
         if (!prepare_buffers(needs, kMaxBuffers, width, height)) return;
     }
+    if (advance && !g_history.started) {
+        g_history.started = true;
+        g_history.first_frame = inputs.frame;
+        g_history.first_ms = inputs.time_ms;
+    }
+    g_history.last_frame = inputs.frame;
+    g_history.last_ms = inputs.time_ms;
+    g_history.last_advanced = advance;
     const auto bind_framebuffer = gl_entry<PFNGLBINDFRAMEBUFFERPROC>("glBindFramebuffer");
     for (const DrawnPass& pass : g_drawn) {
         const bool shown = &pass == &g_drawn.back();
@@ -255,4 +267,23 @@ void draw_passes(const ShaderParams& params, const FrameInputs& inputs, bool adv
     }
 }
 
-void restart_passes() { clear_buffers(); }
+void restart_passes() {
+    clear_buffers();
+    g_history = PassesHistory{};
+}
+
+bool passes_keep_state() {
+    for (size_t i = 0; i < g_drawn.size(); ++i)
+        for (const DrawnInput& input : g_drawn[i].samplers) {
+            const int b = input.source.buffer;
+            if (b < 0) continue;
+            bool drawn_before = false;
+            for (size_t j = 0; j < i; ++j) drawn_before = drawn_before || g_drawn[j].target == b;
+            bool drawn_at_all = false;
+            for (const DrawnPass& pass : g_drawn) drawn_at_all = drawn_at_all || pass.target == b;
+            if (!drawn_before && drawn_at_all) return true;
+        }
+    return false;
+}
+
+PassesHistory passes_history() { return g_history; }

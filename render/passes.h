@@ -59,3 +59,21 @@ void draw_passes(const ShaderParams& params, const FrameInputs& inputs, bool adv
 
 // Zeroes the buffers: the next frame starts from nothing, as at start-up.
 void restart_passes();
+
+// True when the set in place keeps state from frame to frame: a pass reads a buffer that no
+// earlier pass of the frame has drawn (its own, or a later pass's), so a frame depends on
+// the frames before it. A set whose passes read only what was drawn earlier in the same
+// frame draws any frame from its inputs alone.
+bool passes_keep_state();
+
+// How the buffers of the set in place came to hold what they hold: drawn from zero by the
+// frames first_frame to last_frame (the frame counter's values), the first at first_ms and
+// the last at last_ms; last_advanced false when the last frame drawn left them as they were
+// (time held). started false before any frame has drawn into them since they were zero.
+struct PassesHistory {
+    bool started = false;
+    long long first_frame = 0, last_frame = 0;
+    double first_ms = 0.0, last_ms = 0.0;
+    bool last_advanced = false;
+};
+PassesHistory passes_history();

@@ -15,9 +15,11 @@
 #include <string>
 #include <vector>
 
-// The first texture unit that samplers of other names (Bonzomatic's texNoise, a "backbuffer")
-// are pointed at, one unit each: nothing is bound there, so they read black. Each needs a
-// unit of its own, since samplers of two types on one unit make every draw fail.
+// Samplers of other names (Bonzomatic's texNoise, a "backbuffer", one a shader declares and
+// nobody feeds): a 2D one reads unit 0 as every GL host leaves it, which on Shadertoy is
+// iChannel0 (a sampler2D too). One of another type cannot share unit 0 with iChannel0 (two
+// sampler types on one unit make every draw fail): it gets an empty unit of its own from
+// here on, and reads black.
 static const GLint kFirstEmptyUnit = kChannelCount;
 
 // All mutable state of this file: the frame's inputs, the active inputs of the program in use,
@@ -86,7 +88,7 @@ void list_dialect_inputs(GLuint program) { list_inputs(program, &g_image_inputs)
 
 void list_inputs(GLuint program, InputList* list) {
     std::vector<ActiveInput>& active_inputs = list->active;
-    std::vector<GLint>& other_samplers = list->other_samplers;
+    std::vector<OtherSampler>& other_samplers = list->other_samplers;
     active_inputs.clear();
     other_samplers.clear();
     const auto location = gl_entry<PFNGLGETUNIFORMLOCATIONPROC>("glGetUniformLocation");
@@ -101,7 +103,7 @@ void list_inputs(GLuint program, InputList* list) {
             known = true;
         }
         if (!known && is_sampler_type(type))
-            other_samplers.push_back(location(program, name.c_str()));
+            other_samplers.push_back(OtherSampler{location(program, name.c_str()), type});
     }
 }
 
@@ -175,5 +177,6 @@ void upload_inputs(const InputList& list, const FrameInputs& in) {
         }
     }
     GLint unit = kFirstEmptyUnit;
-    for (GLint at : list.other_samplers) uniform1i(at, unit++);
+    for (const OtherSampler& sampler : list.other_samplers)
+        uniform1i(sampler.location, sampler.type == GL_SAMPLER_2D ? 0 : unit++);
 }

@@ -50,16 +50,21 @@ struct ActiveInput {
     const DialectInput* input;
     GLint location;
 };
+struct OtherSampler {
+    GLint location;
+    GLenum type;
+};
 struct InputList {
     std::vector<ActiveInput> active;
-    std::vector<GLint> other_samplers;
+    std::vector<OtherSampler> other_samplers;
 };
 
 // Lists what program has active.
 void list_inputs(GLuint program, InputList* list);
 
-// Sets the listed inputs in the program in use (channel samplers to units 0 to 3, samplers of
-// other names each to an empty unit of its own); iChannelResolution from the channel images.
+// Sets the listed inputs in the program in use (channel samplers to units 0 to 3, 2D samplers
+// of other names to unit 0 as GL leaves them, other samplers each to an empty unit of its
+// own); iChannelResolution from the channel images.
 void upload_inputs(const InputList& list, const FrameInputs& inputs);
 
 // Lists the inputs and other samplers that program has active, for the uploads that follow;

@@ -111,7 +111,10 @@ std::vector<std::string> contract_warnings(const std::string& file, const std::s
         }
         if (!entry && is_sampler_type(type)) {
             warnings.push_back(where + ": warning: sampler '" + name +
-                               "' is not one the workbench gives an image: it reads black");
+                               "' is not one the workbench gives an image: " +
+                               (type == GL_SAMPLER_2D ? "as in GL, it reads texture unit 0 "
+                                                        "(iChannel0's image, or black)"
+                                                      : "it reads black"));
         } else if (!entry && !uniform_shape(type, &shape)) {
             warnings.push_back(where + ": warning: uniform '" + name +
                                "' gets no control (a non-square matrix or a double has none): "

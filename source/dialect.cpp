@@ -5,9 +5,11 @@
 #include "source/annotations.h"
 #include "source/isf.h"
 #include "source/source_text.h"
+#include "source/zeroed_locals.h"
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 #include <set>
 
 const char* const kPositionAttribute = "orvalis_position";
@@ -224,6 +226,58 @@ static std::string without_directives(const std::string& text) {
     return code;
 }
 
+// The object-like macros text defines (the last definition of each name), with their text.
+static std::map<std::string, std::string> object_macros(const std::string& text) {
+    std::map<std::string, std::string> macros;
+    for (size_t start : line_starts(text)) {
+        std::string name;
+        size_t at = 0;
+        if (!directive_at(text, start, &name, &at) || name != "define") continue;
+        size_t end = at;
+        while (end < text.size() && is_identifier_char(text[end])) ++end;
+        if (end == at || (end < text.size() && text[end] == '(')) continue;  // function-like
+        size_t line_end = end;
+        while (line_end < text.size() && !line_end_length(text, line_end)) ++line_end;
+        macros[text.substr(at, end - at)] = trimmed(text.substr(end, line_end - end));
+    }
+    return macros;
+}
+
+// Longest text a macro may grow a line to while looking for the entry point.
+static const size_t kMacroGrowthLimit = 1 << 16;
+
+// The code (directives blanked) with the simple object-like macros text defines put in place
+// of their names, so that an entry point written through one ("#define Main void
+// mainImage(out vec4 Q, in vec2 U)", then "Main {") is seen, on its own line. Function-like
+// macros are left as they are; a macro's text stays on the line of its use.
+static std::string with_object_macros(const std::map<std::string, std::string>& macros,
+                                      const std::string& code) {
+    if (macros.empty()) return code;
+    std::string expanded = code;
+    // A few rounds reach a macro of macros; one that names itself stops growing at the limit.
+    for (int round = 0; round < 8; ++round) {
+        std::string next;
+        bool changed = false;
+        for (size_t i = 0; i < expanded.size();) {
+            if (!is_identifier_start(expanded[i]) || (i > 0 && is_identifier_char(expanded[i - 1]))) {
+                next += expanded[i++];
+                continue;
+            }
+            size_t end = i;
+            while (end < expanded.size() && is_identifier_char(expanded[end])) ++end;
+            const std::string word = expanded.substr(i, end - i);
+            const auto macro = macros.find(word);
+            const bool known = macro != macros.end() && next.size() < code.size() + kMacroGrowthLimit;
+            next += known ? " " + macro->second + " " : word;
+            changed = changed || known;
+            i = end;
+        }
+        expanded.swap(next);
+        if (!changed || expanded.size() > code.size() + kMacroGrowthLimit) break;
+    }
+    return expanded;
+}
+
 // The line on which mainImage is defined (1 when it cannot be found).
 static int entry_line(const std::string& code) {
     const std::vector<size_t> starts = line_starts(code);
@@ -243,6 +297,45 @@ static int entry_line(const std::string& code) {
         return static_cast<int>(std::upper_bound(starts.begin(), starts.end(), at) - starts.begin());
     }
     return 1;
+}
+
+// Zeroes the local arrays and structs a source declares without a value, as WebGL does
+// (the driver zeroes only scalars, vectors and matrices): the statements go into source just
+// after each declaration; code is source with comments and directives blanked. Those it
+// cannot zero are named in warnings.
+static void zero_locals(const std::string& code, const std::map<std::string, std::string>& macros,
+                        const std::string& file, std::string* source, PreparedShader* shader) {
+    // A function-like macro that opens or closes a block ("#define FOR(n) for(...) {") hides
+    // where functions end: nothing is put in rather than a statement outside a function.
+    const std::string text = without_comments(*source);
+    for (size_t start : line_starts(text)) {
+        std::string name;
+        size_t at = 0;
+        if (!directive_at(text, start, &name, &at) || name != "define") continue;
+        size_t end = at;
+        while (end < text.size() && is_identifier_char(text[end])) ++end;
+        if (end >= text.size() || text[end] != '(') continue;
+        int depth = 0;
+        for (size_t k = end; k < text.size() && !line_end_length(text, k); ++k)
+            depth += text[k] == '{' ? 1 : text[k] == '}' ? -1 : 0;
+        if (depth == 0) continue;
+        shader->annotation_warnings.push_back(
+            file_position(file, *source, at) + ": warning: local arrays and structs are not "
+            "zeroed here: this macro opens or closes a block, which hides where functions end");
+        return;
+    }
+    std::vector<LocalName> unzeroed;
+    const std::vector<LocalZeroing> zeroings = zero_local_aggregates(code, macros, &unzeroed);
+    for (const LocalName& local : unzeroed)
+        shader->annotation_warnings.push_back(
+            file_position(file, *source, local.at) + ": warning: local '" + local.name +
+            "' is not zeroed (the workbench cannot tell its type's parts): read before it is written, "
+            "it holds whatever the driver leaves");
+    for (auto zeroing = zeroings.rbegin(); zeroing != zeroings.rend(); ++zeroing) {
+        // After a macro's name ("DECL" declaring the local), a space keeps the words apart.
+        const bool after_word = zeroing->at > 0 && is_identifier_char((*source)[zeroing->at - 1]);
+        source->insert(zeroing->at, (after_word ? " " : "") + zeroing->text);
+    }
 }
 
 // The number the generated main's line is given: past any line an author writes.
@@ -296,9 +389,13 @@ PreparedShader prepare_shader(const std::string& source_in, const PrepareOptions
     take_channel_lines(&text, &source, &shader);
 
     const VersionLine version = find_version(text);
-    // A macro that mentions main is no main: only the code outside directives counts.
-    const std::string code = without_directives(text);
-    shader.shadertoy = calls_or_defines(code, "mainImage") && !calls_or_defines(code, "main");
+    // A macro that mentions main is no main: only the code outside directives counts, with
+    // the object-like macros it uses in place.
+    const std::string plain_code = without_directives(text);
+    const std::map<std::string, std::string> macros = object_macros(text);
+    const std::string code = with_object_macros(macros, plain_code);
+    shader.shadertoy = options.shadertoy_form ||
+                       (calls_or_defines(code, "mainImage") && !calls_or_defines(code, "main"));
     // The VS Code extension's passes may have a main of their own that writes gl_FragColor,
     // with Shadertoy's inputs: compiled as there, as GLSL ES 3.00 with those inputs.
     const bool own_main = options.shadertoy_inputs && !version.number && !shader.shadertoy;
@@ -306,6 +403,24 @@ PreparedShader prepare_shader(const std::string& source_in, const PrepareOptions
     const bool texcoord = reads_texcoord(text);
     shader.mapping.line_names_next = line_directive_names_next_line(version);
     const IsfHeader isf = read_isf_header(source);
+    if (!isf.present && !version.number && !shader.shadertoy && !webgl1 && !own_main) {
+        // The workbench's own dialect goes to the driver as it is: its local arrays and
+        // structs are not zeroed, and the check says so.
+        std::vector<LocalName> unzeroed;
+        for (const LocalZeroing& zeroing : zero_local_aggregates(plain_code, macros, &unzeroed))
+            unzeroed.insert(unzeroed.end(), zeroing.locals.begin(), zeroing.locals.end());
+        std::sort(unzeroed.begin(), unzeroed.end(),
+                  [](const LocalName& a, const LocalName& b) { return a.at < b.at; });
+        for (const LocalName& local : unzeroed)
+            shader.annotation_warnings.push_back(
+                file_position(options.file, source, local.at) + ": warning: local '" + local.name +
+                "' is not zeroed (the workbench's own dialect goes to the driver as written, "
+                "which zeroes only scalars, vectors and matrices): read before it is written, "
+                "it holds whatever the driver leaves");
+    } else {
+        zero_locals(plain_code, macros, options.file, &source, &shader);
+        text = without_comments(source);
+    }
     if (isf.present) return prepare_isf(isf, version, options, std::move(source), &text, &shader);
     if (!version.number && !shader.shadertoy && !webgl1 && !own_main) {
         shader.fragment = source;  // the workbench's own dialect, as it is

@@ -51,6 +51,7 @@ struct PreparedShader {
 struct PrepareOptions {
     bool keep_alpha = false;        // a buffer pass: Shadertoy's colour is written whole
     bool shadertoy_inputs = false;  // a pass of Shadertoy's: a main of its own gets the inputs
+    bool shadertoy_form = false;    // Shadertoy's form whatever the text (a JSON export's pass)
     std::string file;               // the name warnings about annotations start with
     int isf_pass = 0;               // an ISF source's pass (its PASSINDEX)
 };

@@ -24,6 +24,7 @@ struct PassInput {
     std::string image;    // the image file it reads ("" with buffer -1: nothing, black)
     ChannelFilter filter = ChannelFilter::linear;
     bool repeat = false;
+    bool mirror = false;  // with repeat: every other repeat mirrored
     bool vflip = false;   // images only: rows top first, as Shadertoy's vflip says
 };
 

@@ -160,6 +160,7 @@ bool load_shadertoy_json(const std::string& file, const std::string& text, Shade
         pass.target = is_image ? -1 : b;
         pass.file = file + "[" + pass.name + "]";
         pass.options.shadertoy_inputs = true;
+        pass.options.shadertoy_form = true;
         pass.options.keep_alpha = !is_image;
         if (has_common) {
             std::string ignored;

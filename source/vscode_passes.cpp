@@ -55,6 +55,7 @@ static void apply_settings(const std::vector<std::string>& settings, PassInput* 
                 input->filter = ChannelFilter::linear;
         } else if (key == "WrapMode") {
             input->repeat = value == "repeat" || value == "mirror";
+            input->mirror = value == "mirror";
         }
     }
 }

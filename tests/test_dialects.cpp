@@ -70,7 +70,8 @@ TEST(Dialects, EachHomeToolsInputsCarryTheirMeaning) {
         EXPECT_EQ(check.status, 0) << f.name << "\n" << check.err;
         EXPECT_EQ(check.err, std::string(f.name) == "Bonzomatic"
                                  ? "shader.fs:5:19: warning: sampler 'texNoise' is not one the "
-                                   "workbench gives an image: it reads black\n"
+                                   "workbench gives an image: as in GL, it reads texture unit 0 "
+                                   "(iChannel0's image, or black)\n"
                                  : "")
             << f.name;
         const Outcome run = run_without_display(dir, {"--render", "a.png", "--time", "1000", "--size", "64x32"});
@@ -347,6 +348,100 @@ TEST(Dialects, WhatTheyDraw) {
         ASSERT_EQ(run.status, 0) << c.name << "\n" << run.err;
         const Rgba got = read_png(dir + "/a.png").at(0, 3);
         EXPECT_TRUE(near_colour(got, c.colour)) << c.name << ": " << got.r << "," << got.g << "," << got.b;
+    }
+}
+
+// Shadertoy's entry point written through macros is found after them: the source is
+// Shadertoy's, and a message about the generated main names the line where it is defined.
+TEST(Dialects, AnEntryPointWrittenThroughAMacroIsFound) {
+    const PreparedShader prepared = prepare_shader(
+        "#define Main void mainImage(out vec4 Q, in vec2 U)\n#define M2 Main\n\nM2 {\n  Q = vec4(1.0);\n}\n");
+    EXPECT_TRUE(prepared.shadertoy);
+    EXPECT_EQ(prepared.mapping.entry_line, 4);
+    // A main of its own through a macro is a main: the source is the workbench's own.
+    EXPECT_FALSE(prepare_shader("#define ENTRY main\nvoid mainImage(out vec4 c, in vec2 p) { c = vec4(1.0); }\n"
+                                "void ENTRY() { gl_FragColor = vec4(1.0); }\n")
+                     .shadertoy);
+    const std::string dir = enter_temp_dir();
+    write_file(dir + "/shader.fs",
+               "#define Main void mainImage(out vec4 Q, in vec2 U)\nMain {\n  Q = vec4(1.0, 0.5, 0.0, 1.0);\n}\n");
+    const Outcome run = run_without_display(dir, {"--render", "a.png", "--size", "2x2"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(near_colour(read_png(dir + "/a.png").at(0, 0), Rgba{255, 128, 0, 255}));
+}
+
+// WebGL zeroes every local, arrays and structs too: read before they are written they are
+// zero in each dialect the workbench prepares; --check names those it cannot zero, and in
+// the workbench's own dialect, given to the driver as written, those left to the driver.
+TEST(Dialects, LocalArraysAndStructsAreZeroed) {
+    struct Case {
+        const char* name;
+        std::string source;
+        Rgba colour;
+    } cases[] = {
+        {"Shadertoy: an array and a struct",
+         "struct S { float a; vec3 b; };\n"
+         "void mainImage(out vec4 o, in vec2 u) {\n"
+         "    float b[3]; b[1] += 0.5;\n    S s; s.a += 0.25;\n"
+         "    o = vec4(b[1], s.a, s.b.x + 0.75, 1.0);\n}\n",
+         Rgba{128, 64, 191, 255}},
+        {"WebGL 1: arrays of structs of arrays, a constant's size, several names",
+         "precision mediump float;\nstruct P { vec2 q[2]; int k; };\nconst int N = 3;\n"
+         "void main() {\n    float a[N], b = 0.0, c[2];\n    P p[2];\n"
+         "    a[2] += 0.25; c[1] += 0.5; p[1].q[1].y += 0.75; p[0].k += 1;\n"
+         "    gl_FragColor = vec4(a[2] + b, c[1], p[1].q[1].y, 1.0) * float(p[0].k);\n}\n",
+         Rgba{64, 128, 191, 255}},
+        {"a struct declared in the function, a switch's case, macros for types",
+         "#define V highp vec3\n#define W Wrapped\nstruct Wrapped { V v[2]; };\n"
+         "void mainImage(out vec4 o, in vec2 u) {\n    struct L { float v[2]; };\n    L l; W w;\n"
+         "    switch (int(u.y) / 8) { case 0: uvec2 t[2]; o.r = float(t[1].x + 1u) * 0.5; break; }\n"
+         "    l.v[1] += 0.25; o.g = l.v[1]; o.b = w.v[1].z + 0.75; o.a = 1.0;\n}\n",
+         Rgba{128, 64, 191, 255}},
+        {"#version 300 es: an array type",
+         "#version 300 es\nprecision highp float;\nout vec4 o;\n"
+         "void main() { float[2] a; bool f[2]; a[1] += 0.5; o = vec4(a[1], f[1] ? 1.0 : 0.25, 0.0, 1.0); }\n",
+         Rgba{128, 64, 0, 255}},
+    };
+    const std::string dir = enter_temp_dir();
+    for (const Case& c : cases) {
+        write_file(dir + "/shader.fs", c.source);
+        const Outcome check = run_without_display(dir, {"--check"});
+        EXPECT_EQ(check.status, 0) << c.name << "\n" << check.err;
+        EXPECT_EQ(check.err, "") << c.name;
+        const Outcome run = run_without_display(dir, {"--render", "a.png", "--size", "4x4"});
+        ASSERT_EQ(run.status, 0) << c.name << "\n" << run.err;
+        const Rgba got = read_png(dir + "/a.png").at(1, 1);
+        EXPECT_TRUE(near_colour(got, c.colour)) << c.name << ": " << got.r << "," << got.g << "," << got.b;
+    }
+    // What is not zeroed is named by the check.
+    struct Named {
+        const char* source;
+        const char* warning;
+    } named[] = {
+        {"void main() {\n  float a[3];\n  gl_FragColor = vec4(a[1]);\n}\n",
+         "shader.fs:2:9: warning: local 'a' is not zeroed (the workbench's own dialect goes to the "
+         "driver as written, which zeroes only scalars, vectors and matrices): read before it is "
+         "written, it holds whatever the driver leaves\n"},
+        // Blocks opened and closed by object-like macros are followed; a function-like
+        // macro that opens one hides where functions end, and nothing is put in.
+        {"#define BEGIN {\n#define END }\nvoid f() BEGIN float a[2]; END\nfloat g[2];\n"
+         "void mainImage(out vec4 o, in vec2 u) { o = vec4(1.0); }\n",
+         ""},
+        {"#define FOR(n) for (int i = 0; i < n; i++) {\nfloat g[2];\n"
+         "void mainImage(out vec4 o, in vec2 u) { float s[2]; FOR(3) s[0] += 0.1; } o = vec4(s[0]); }\n",
+         "shader.fs:1:9: warning: local arrays and structs are not zeroed here: this macro opens "
+         "or closes a block, which hides where functions end\n"},
+        // A struct declared by a function-like macro: its parts are not known here.
+        {"#define DECLARE(N) struct N { float d; };\nDECLARE(Hit)\n"
+         "void mainImage(out vec4 o, in vec2 u) { Hit r; o = vec4(1.0); }\n",
+         "shader.fs:3:45: warning: local 'r' is not zeroed (the workbench cannot tell its type's "
+         "parts): read before it is written, it holds whatever the driver leaves\n"},
+    };
+    for (const Named& n : named) {
+        write_file(dir + "/shader.fs", n.source);
+        const Outcome check = run_without_display(dir, {"--check"});
+        EXPECT_EQ(check.status, 0) << n.source << "\n" << check.err;
+        EXPECT_EQ(check.err, n.warning) << n.source;
     }
 }
 

@@ -461,6 +461,69 @@ TEST_F(EndToEnd, F12SavesTheImageAndTheRenderLineThatMakesItAgain) {
     EXPECT_LT(difference / static_cast<double>(shot.rgb.size()), 0.5);
 }
 
+// A buffer that counts the frames the window drew: F12's line replays them at the rate the
+// window drew them and remakes the very image; with time held it says plainly that its image
+// differs.
+TEST_F(EndToEnd, F12RemakesAFeedbackImage) {
+    // Buffer A adds 1 a frame; the image shows the count (red: its low byte, green: the next)
+    // and a little of the time (blue).
+    write_file(dir_ + "/count.json",
+               "{\"Shader\": {\"renderpass\": ["
+               "{\"type\": \"buffer\", \"name\": \"Buffer A\", \"code\": \"void mainImage(out vec4 o, in vec2 p) "
+               "{ o = texelFetch(iChannel0, ivec2(p), 0) + vec4(1.0); }\", \"inputs\": [{\"channel\": 0, "
+               "\"ctype\": \"buffer\", \"id\": 257}], \"outputs\": [{\"id\": 257, \"channel\": 0}]},"
+               "{\"type\": \"image\", \"name\": \"Image\", \"code\": \"void mainImage(out vec4 o, in vec2 p) "
+               "{ float n = texelFetch(iChannel0, ivec2(p), 0).x; o = vec4(mod(n, 256.0) / 255.0, "
+               "floor(n / 256.0) / 255.0, fract(iTime * 0.1), 1); }\", \"inputs\": [{\"channel\": 0, "
+               "\"ctype\": \"buffer\", \"id\": 257}], \"outputs\": []}]}}");
+    start({"count.json"}, dir_ + "/stdout.txt");
+    usleep(1500000);  // frames go by
+    click_at(kImageX, kImageY);
+    ASSERT_TRUE(xdotool("key F12"));
+    auto said_lines = [&](size_t lines) {
+        std::string said;
+        for (int i = 0; i < 200; ++i) {
+            said = read_file(dir_ + "/stdout.txt");
+            if (static_cast<size_t>(std::count(said.begin(), said.end(), '\n')) >= lines) break;
+            usleep(50000);
+        }
+        return said;
+    };
+    const std::string said = said_lines(2);
+    ASSERT_EQ(said.rfind("shot-0001.png\n  orvalis --render shot-0001.png --time ", 0), 0u) << said;
+    EXPECT_NE(said.find(" --first-frame "), std::string::npos) << said;
+    EXPECT_NE(said.find(" --frames 1 "), std::string::npos) << said;
+    // Held, the window's buffers stand still while its frames go on: the line says so.
+    ASSERT_TRUE(xdotool("key space"));
+    usleep(300000);
+    ASSERT_TRUE(xdotool("key F12"));
+    const std::string held = said_lines(5).substr(said.size());
+    EXPECT_EQ(held.rfind("shot-0002.png\n  orvalis --render shot-0002.png --time ", 0), 0u) << held;
+    EXPECT_NE(held.find("\n  (the buffers keep state, and this line replays them from t = 0 at 60 "
+                        "frames a second to the same moment: "),
+              std::string::npos)
+        << held;
+    EXPECT_NE(held.find("so its image differs)\n"), std::string::npos) << held;
+    EXPECT_EQ(close(), 0);
+    // The first line, run as it stands into another name, makes the same image.
+    std::string line = said.substr(said.find("orvalis "), said.find('\n', said.find("orvalis ")) - said.find("orvalis "));
+    line.replace(line.find("shot-0001.png"), 13, "again.png");
+    write_file(dir_ + "/again.sh", "cd '" + dir_ + "' && '" ORVALIS_BINARY "'" + line.substr(7) + "\n");
+    ASSERT_EQ(system(("sh '" + dir_ + "/again.sh' 2>'" + dir_ + "/render-err.txt'").c_str()), 0)
+        << line << "\n" << read_file(dir_ + "/render-err.txt");
+    const Image shot = read_png(dir_ + "/shot-0001.png"), again = read_png(dir_ + "/again.png");
+    ASSERT_EQ(again.rgb.size(), shot.rgb.size());
+    const Rgba counted = shot.at(640, 360);
+    EXPECT_GT(counted.r + 256 * counted.g, 10) << "frames were drawn";
+    for (int y = 0; y < shot.height; y += 37)
+        for (int x = 0; x < shot.width; x += 37) {
+            const Rgba a = shot.at(x, y), b = again.at(x, y);
+            ASSERT_EQ(a.r, b.r) << x << "," << y << ": " << line;
+            ASSERT_EQ(a.g, b.g) << x << "," << y;
+            ASSERT_NEAR(a.b, b.b, 1) << x << "," << y;
+        }
+}
+
 TEST_F(EndToEnd, AnAnnotatedUniformHasAControlWhoseValueF12Keeps) {
     // Fragmentarium's annotation: the control starts at 0.25, the image's red shows it.
     write_file(dir_ + "/shader.fs",

@@ -309,4 +309,146 @@ TEST(Passes, PublicShadersOfEachFormDraw) {
     }
 }
 
+// What a public Shadertoy's passes do there, they do here: an entry point written through a
+// macro, a sampler declared and fed by nobody (GL leaves it on unit 0: iChannel0), a sampler
+// of another type beside iChannel0, and VS Code's mirrored wrap.
+TEST(Passes, PassesDrawAsTheirHomeDrawsThem) {
+    // Buffer A is 4 pixels wide: 0 in the left half, 1 in the right (green: 0.5 everywhere).
+    const std::string half =
+        "void mainImage(out vec4 o, in vec2 p) { o = vec4(p.x > 2.0 ? 1.0 : 0.0, 0.5, 0, 1); }\n";
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> files;  // the first is FILE
+        Rgba pixel;
+    } cases[] = {
+        {"mainImage through a macro, in a buffer and the image",
+         {{"m.json",
+           shadertoy_json({{"buffer", "Buffer A", 257,
+                            "#define Main void mainImage(out vec4 Q, in vec2 U)\nMain {\n"
+                            "  Q = vec4(0.25);\n}\n", ""},
+                           {"image", "Image", 0,
+                            "#define R iResolution\n#define Main void mainImage(out vec4 Q, in vec2 U)\n"
+                            "Main { Q = vec4(texture(iChannel0, U / R.xy).x, 1, 0, 1); }\n",
+                            buffer_input(0, 257)}})}},
+         Rgba{64, 255, 0, 255}},
+        {"an unfed sampler of Common reads iChannel0",
+         {{"u.json",
+           "{\"Shader\": {\"renderpass\": [{\"type\": \"common\", \"name\": \"Common\", \"code\": "
+           "\"uniform sampler2D fake;\\n\", \"inputs\": [], \"outputs\": []}, " +
+               shadertoy_json({{"buffer", "Buffer A", 257, half, ""},
+                               {"image", "Image", 0,
+                                "void mainImage(out vec4 o, in vec2 p) { o = vec4(texture(fake, vec2(0.9, 0.5)).xy, 0, 1); }\n",
+                                buffer_input(0, 257, "nearest")}})
+                   .substr(std::string("{\"Shader\": {\"info\": {\"id\": \"test\"}, \"renderpass\": [").size())}},
+         Rgba{255, 128, 0, 255}},
+        {"a cube sampler beside iChannel0 keeps a unit of its own",
+         {{"c.json",
+           shadertoy_json({{"buffer", "Buffer A", 257, half, ""},
+                           {"image", "Image", 0,
+                            "uniform samplerCube sky;\n"
+                            "void mainImage(out vec4 o, in vec2 p) {\n"
+                            "  o = vec4(texture(iChannel0, vec2(0.9, 0.5)).x, texture(sky, vec3(1)).x, 0, 1);\n}\n",
+                            buffer_input(0, 257, "nearest")}})}},
+         Rgba{255, 0, 0, 255}},
+        {"VS Code's WrapMode Mirror",
+         {{"image.glsl", "#iChannel0 \"file://half.glsl\"\n#iChannel0::MinFilter \"Nearest\"\n"
+                         "#iChannel0::MagFilter \"Nearest\"\n#iChannel0::WrapMode \"Mirror\"\n"
+                         "void mainImage(out vec4 o, in vec2 p) { o = vec4(texture(iChannel0, vec2(-0.9, 0.5)).x, 0, 0, 1); }\n"},
+          {"half.glsl", half}},
+         Rgba{255, 0, 0, 255}},
+        {"VS Code's WrapMode Repeat",
+         {{"image.glsl", "#iChannel0 \"file://half.glsl\"\n#iChannel0::MinFilter \"Nearest\"\n"
+                         "#iChannel0::MagFilter \"Nearest\"\n#iChannel0::WrapMode \"Repeat\"\n"
+                         "void mainImage(out vec4 o, in vec2 p) { o = vec4(texture(iChannel0, vec2(-0.9, 0.5)).x, 0, 0, 1); }\n"},
+          {"half.glsl", half}},
+         Rgba{0, 0, 0, 255}},
+    };
+    for (const Case& c : cases) {
+        const std::string dir = enter_temp_dir();
+        for (const auto& file : c.files) write_file(dir + "/" + file.first, file.second);
+        const Outcome run = run_without_display(dir, {"--render", "d.png", "--size", "4x4", c.files[0].first});
+        ASSERT_EQ(run.status, 0) << c.name << "\n" << run.err;
+        const Rgba pixel = read_png(dir + "/d.png").at(1, 1);
+        EXPECT_TRUE(near_colour(pixel, c.pixel, 2))
+            << c.name << ": " << pixel.r << "," << pixel.g << "," << pixel.b;
+    }
+    // The unfed sampler is still named, with what it reads.
+    const std::string dir = enter_temp_dir();
+    for (const auto& file : cases[1].files) write_file(dir + "/" + file.first, file.second);
+    const Outcome check = run_without_display(dir, {"--check", "u.json"});
+    EXPECT_EQ(check.status, 0) << check.err;
+    EXPECT_NE(check.err.find("u.json[Common]:1:19: warning: sampler 'fake' is not one the workbench "
+                             "gives an image: as in GL, it reads texture unit 0"),
+              std::string::npos)
+        << check.err;
+}
+
+// Only sets that keep state run the frames before the one asked for: a single pass, or
+// buffers that read only what was drawn earlier in the same frame, draw the moment alone, as
+// frame 0, as a single file does; a buffer that reads itself runs every frame to it.
+TEST(Passes, OnlySetsThatKeepStateReplayFrames) {
+    const std::string frame_number =
+        "void mainImage(out vec4 o, in vec2 p) { o = vec4(float(iFrame % 256) / 255.0, 0, 0, 1); }\n";
+    const std::string shown =
+        "void mainImage(out vec4 o, in vec2 p) { o = vec4(texelFetch(iChannel0, ivec2(p), 0).x, 0, 0, 1); }\n";
+    struct Case {
+        const char* name;
+        std::string json;
+        int red;  // iFrame of the frame drawn at 1000 ms and 10 frames a second
+    } cases[] = {
+        {"one image pass", shadertoy_json({{"image", "Image", 0, frame_number, ""}}), 0},
+        {"a buffer read by the image after it",
+         shadertoy_json({{"buffer", "Buffer A", 257, frame_number, ""},
+                         {"image", "Image", 0, shown, buffer_input(0, 257)}}),
+         0},
+        {"a buffer that reads itself",
+         shadertoy_json({{"buffer", "Buffer A", 257,
+                          "void mainImage(out vec4 o, in vec2 p) {\n"
+                          "  o = texelFetch(iChannel0, ivec2(p), 0) * 0.0 + vec4(float(iFrame % 256) / 255.0);\n}\n",
+                          buffer_input(0, 257)},
+                         {"image", "Image", 0, shown, buffer_input(0, 257)}}),
+         10},
+    };
+    const std::string dir = enter_temp_dir();
+    for (const Case& c : cases) {
+        write_file(dir + "/s.json", c.json);
+        const Outcome run = run_without_display(dir, {"--render", "s.png", "--time", "1000", "--fps", "10",
+                                                      "--size", "4x4", "s.json"});
+        ASSERT_EQ(run.status, 0) << c.name << "\n" << run.err;
+        EXPECT_EQ(read_png(dir + "/s.png").at(1, 1).r, c.red) << c.name;
+    }
+}
+
+// On a terminal, a long replay says how far it is; a short one and a pipe see nothing.
+TEST(Passes, ALongReplayShowsProgressOnATerminal) {
+    const std::string dir = enter_temp_dir();
+    write_file(dir + "/count.json",
+               shadertoy_json({{"buffer", "Buffer A", 257,
+                                "void mainImage(out vec4 o, in vec2 p) {\n"
+                                "  o = texelFetch(iChannel0, ivec2(p), 0) + vec4(1.0);\n}\n",
+                                buffer_input(0, 257)},
+                               {"image", "Image", 0,
+                                "void mainImage(out vec4 o, in vec2 p) {\n"
+                                "  o = vec4(mod(texelFetch(iChannel0, ivec2(p), 0).x, 256.0) / 255.0, 0, 0, 1);\n}\n",
+                                buffer_input(0, 257)}}));
+    // script(1) gives the run a terminal of its own and copies what it shows.
+    for (const char* time : {"20000", "1000"}) {
+        const std::string command = std::string("cd '") + dir + "' && script -qec \"'" ORVALIS_BINARY
+                                    "' --render r.png --size 2x2 --time " + time +
+                                    " count.json\" /dev/null > shown.txt 2>&1";
+        ASSERT_EQ(system(command.c_str()), 0) << read_file(dir + "/shown.txt");
+        const std::string shown = read_file(dir + "/shown.txt");
+        if (std::string(time) == "20000") {
+            EXPECT_NE(shown.find("replaying the buffers: frame 1200 of 1200"), std::string::npos) << shown;
+            EXPECT_EQ(read_png(dir + "/r.png").at(0, 0).r, 1201 % 256);
+        } else {
+            EXPECT_EQ(shown.find("replaying"), std::string::npos) << shown;
+        }
+    }
+    const Outcome piped = run_without_display(dir, {"--render", "r.png", "--size", "2x2", "--time",
+                                                    "20000", "count.json"});
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.err, "");
+}
+
 }  // namespace
