@@ -8,6 +8,7 @@
 #include "app/start_values.h"
 #include "platform/gl_entry_points.h"
 #include "platform/offscreen_context.h"
+#include "render/buffers.h"
 #include "render/own_uniforms.h"
 #include "render/passes.h"
 #include "render/raymarch_pass.h"
@@ -101,6 +102,7 @@ bool draw_headless_frame(const CommandLine& line, double time_ms, long long fram
         inputs.resolution[1] = line.resolution[1];
     }
     draw_frame(line.params, inputs, true);
+    if (multipass() && buffers_refused()) return false;  // said why already
     // A program GL will not draw with (say, two sampler types on one unit) leaves the clear
     // colour: that is a failure, not an image.
     const GLenum error = glGetError();
