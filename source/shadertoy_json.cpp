@@ -2,7 +2,9 @@
 // without "Shader", or the bare "renderpass" list. Each pass has a type (common, buffer,
 // image), its code, inputs (channel, ctype, id, sampler) and outputs (the buffer ids 257-260,
 // or the older string ids). Shadertoy draws Buffer A to D, then the Image, whatever order the
-// list has; Common goes in front of every other pass. Every value is looked at before it is
+// list has; Common goes in front of every other pass, and every pass's includes are read as a
+// file's are. The text is checked first (its depth, then a reader that keeps nothing, for the
+// place where it stops being JSON) and then parsed; every value is looked at before it is
 // used (the parser is asked not to throw, and nothing else it does can).
 #include "source/pass_forms.h"
 
