@@ -149,8 +149,9 @@ static bool append_file(const std::string& file, const std::string& text,
 
 bool append_with_includes(const std::string& file, const std::string& text,
                           const std::vector<std::string>& include_dirs, AssembledSource* source,
-                          std::string* error) {
+                          std::string* error, const std::vector<std::string>& predefined) {
     Expansion expansion;
+    for (const std::string& name : predefined) follow_directive(&expansion.conditions, "define", name);
     for (const std::string& known : source->files) expansion.included.insert(file_identity(known));
     // The macros and blocks of what came before (a Common pass) hold in this file too.
     if (!source->text.empty()) {

@@ -32,9 +32,10 @@ bool has_includes(const std::string& text);
 // error: ..." at the directive) for a file that cannot be read or is over kMaxSourceBytes, a
 // file that includes itself through others, includes nested more than 200 deep, and a
 // source that would pass kMaxSourceBytes.
+// Names in predefined count as defined before the text (glslViewer's BUFFER_0 of a pass).
 bool append_with_includes(const std::string& file, const std::string& text,
                           const std::vector<std::string>& include_dirs, AssembledSource* source,
-                          std::string* error);
+                          std::string* error, const std::vector<std::string>& predefined = {});
 
 // The message with a leading "FILE:LINE" of the assembled source (FILE being name, the name
 // the messages were made with) turned into the file and line the text came from.

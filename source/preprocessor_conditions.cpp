@@ -78,8 +78,12 @@ bool tokenize(const std::string& text, std::vector<Token>* tokens) {
 // Whether the name is one the driver or the workbench may define: its state is not known
 // from the text.
 bool defined_outside(const std::string& name) {
-    return name.compare(0, 3, "GL_") == 0 || name.compare(0, 2, "__") == 0 ||
-           name == "HW_PERFORMANCE";
+    static const char* const kWorkbench[] = {"HW_PERFORMANCE", "mediump", "lowp", "gl_FragColor",
+                                             "texture2D", "PASSINDEX", "isf_FragNormCoord",
+                                             "vv_FragNormCoord"};
+    for (const char* known : kWorkbench)
+        if (name == known) return true;
+    return name.compare(0, 3, "GL_") == 0 || name.compare(0, 2, "__") == 0;
 }
 
 Certainty defined_state(const ConditionState& state, const std::string& name) {

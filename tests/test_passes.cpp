@@ -381,9 +381,20 @@ TEST(Passes, IncludesInBlocksThePreprocessorSkipsAreLeftAlone) {
                                {"image", "Image", 0,
                                 "#ifdef SHADEROO\n#include \"Include_B.glsl\"\n#endif\n"
                                 "void mainImage(out vec4 o, in vec2 p) { o = colour(); }\n", ""}}));
-    const Outcome run = run_without_display(dir, {"--render", "s.png", "--size", "4x4", "s.json"});
+    Outcome run = run_without_display(dir, {"--render", "s.png", "--size", "4x4", "s.json"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(read_png(dir + "/s.png").at(1, 1).g, 255);
+
+    // glslViewer's sections are taken with their own name defined: the buffer's include is
+    // read for the buffer's pass.
+    write_file(dir + "/v.frag",
+               "uniform sampler2D u_buffer0;\nuniform vec2 u_resolution;\n#ifdef BUFFER_0\n"
+               "#include \"red.glsl\"\nvoid main() { gl_FragColor = colour(); }\n#else\n"
+               "void main() { gl_FragColor = texture2D(u_buffer0, gl_FragCoord.xy / u_resolution); }\n"
+               "#endif\n");
+    run = run_without_display(dir, {"--render", "v.png", "--size", "4x4", "v.frag"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(read_png(dir + "/v.png").at(1, 1).r, 255);
 }
 
 TEST(Passes, ConditionsAreDecidedAsThePreprocessorDecidesThem) {
