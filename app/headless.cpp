@@ -10,6 +10,7 @@
 #include "platform/gl_entry_points.h"
 #include "platform/offscreen_context.h"
 #include "platform/standard_streams.h"
+#include "render/buffers.h"
 #include "render/own_uniforms.h"
 #include "render/passes.h"
 #include "render/raymarch_pass.h"
@@ -104,6 +105,7 @@ bool draw_headless_frame(const CommandLine& line, double time_ms, long long fram
         inputs.resolution[1] = line.resolution[1];
     }
     draw_frame(line.params, inputs, true);
+    if (multipass() && buffers_refused()) return false;  // said why already
     // A program GL will not draw with (say, two sampler types on one unit) leaves the clear
     // colour: that is a failure, not an image.
     const GLenum error = glGetError();

@@ -10,6 +10,7 @@
 #include <GL/glext.h>
 
 #include <cstdio>
+#include <string>
 
 struct Buffer {
     BufferNeeds needs;
@@ -20,15 +21,39 @@ struct Buffer {
     int width = 0, height = 0;
 };
 
+// The most texture memory the buffers may take (4 GiB): four self-reading buffers at 4096 x
+// 4096 with mipmaps fit; a size that needs more is refused, not attempted, since a driver
+// that gives it from system memory (Mesa's software renderer does) would take it from every
+// other program, and drawing so many pixels frame after frame would take hours anyway.
+static const long long kMaxBufferBytes = 4LL << 30;
+// From this much on, the need is said before it is taken.
+static const long long kNotedBufferBytes = 1LL << 30;
+
 // All mutable state of this file.
 static Buffer g_buffers[kMaxBuffers];
 static int g_width = 0, g_height = 0;
+static bool g_refused = false;                     // the last prepare_buffers failed
+static int g_refused_width = 0, g_refused_height = 0;  // the size it failed for, said once
 
 // The mipmap levels of a texture of this size.
 static int levels_for(int width, int height) {
     int levels = 1;
     for (int side = width > height ? width : height; side > 1; side /= 2) ++levels;
     return levels;
+}
+
+// The bytes a buffer's textures take at its size.
+static long long bytes_of(const Buffer& buffer) {
+    const long long level0 = static_cast<long long>(buffer.width) * buffer.height * 16;
+    const long long per_texture = buffer.levels > 1 ? level0 * 4 / 3 : level0;
+    return per_texture * (buffer.needs.double_buffered ? 2 : 1);
+}
+
+// Bytes in gigabytes for a message: "1.5 GB".
+static std::string gigabytes(long long bytes) {
+    char text[32];
+    snprintf(text, sizeof text, "%.1f GB", static_cast<double>(bytes) / (1LL << 30));
+    return text;
 }
 
 static void delete_buffer(Buffer* buffer) {
@@ -51,8 +76,12 @@ static bool make_texture(Buffer* buffer, int i, int width, int height) {
     glBindTexture(GL_TEXTURE_2D, buffer->textures[i]);
     gl_entry<PFNGLTEXSTORAGE2DPROC>("glTexStorage2D")(GL_TEXTURE_2D, buffer->levels, GL_RGBA32F,
                                                       width, height);
+    // Storage the driver cannot give (too little memory, a side beyond its largest) is an
+    // error here, and no texture to draw into.
+    const bool stored = glGetError() == GL_NO_ERROR;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, buffer->levels - 1);
     glBindTexture(GL_TEXTURE_2D, 0);
+    if (!stored) return false;
     const auto bind = gl_entry<PFNGLBINDFRAMEBUFFERPROC>("glBindFramebuffer");
     gl_entry<PFNGLGENFRAMEBUFFERSPROC>("glGenFramebuffers")(1, &buffer->framebuffers[i]);
     bind(GL_FRAMEBUFFER, buffer->framebuffers[i]);
@@ -101,18 +130,46 @@ bool prepare_buffers(const BufferNeeds needs[], int count, int width, int height
         }
     }
     if (same) return true;
-    GLint framebuffer = 0;
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
+    const bool said = width == g_refused_width && height == g_refused_height;
     release_buffers();
-    bool made = true;
-    int failed_width = width, failed_height = height;
+    // What the buffers need at this size, reckoned before any of it is taken.
+    Buffer planned[kMaxBuffers];
+    long long need = 0;
+    int used = 0;
     for (int b = 0; b < count && b < kMaxBuffers; ++b) {
-        Buffer& buffer = g_buffers[b];
+        Buffer& buffer = planned[b];
         buffer.needs = needs[b];
         if (!needs[b].used) continue;
         size_of(needs[b], width, height, &buffer.width, &buffer.height);
         buffer.levels = needs[b].mipmapped ? levels_for(buffer.width, buffer.height) : 1;
-        for (int i = 0; i < (needs[b].double_buffered ? 2 : 1) && made; ++i)
+        need += bytes_of(buffer);
+        ++used;
+    }
+    const std::string what = std::to_string(used) + (used == 1 ? " buffer" : " buffers") +
+                             " at " + std::to_string(width) + "x" + std::to_string(height);
+    g_refused = true;
+    g_refused_width = width;
+    g_refused_height = height;
+    if (need > kMaxBufferBytes) {
+        if (!said)
+            fprintf(stderr, "orvalis: %s need %s of texture memory, more than the %s the "
+                    "workbench gives buffers: not drawn\n", what.c_str(), gigabytes(need).c_str(),
+                    gigabytes(kMaxBufferBytes).c_str());
+        return false;
+    }
+    if (need >= kNotedBufferBytes && !said)
+        fprintf(stderr, "orvalis: %s take %s of texture memory\n", what.c_str(),
+                gigabytes(need).c_str());
+    GLint framebuffer = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
+    while (glGetError() != GL_NO_ERROR) {}  // what came before is not the buffers'
+    bool made = true;
+    int failed_width = width, failed_height = height;
+    for (int b = 0; b < count && b < kMaxBuffers && made; ++b) {
+        Buffer& buffer = g_buffers[b];
+        buffer = planned[b];
+        if (!buffer.needs.used) continue;
+        for (int i = 0; i < (buffer.needs.double_buffered ? 2 : 1) && made; ++i)
             made = make_texture(&buffer, i, buffer.width, buffer.height);
         if (!made) {
             // The size of the buffer that failed, which a pass may give apart from the image's.
@@ -124,15 +181,21 @@ bool prepare_buffers(const BufferNeeds needs[], int count, int width, int height
                                                             static_cast<GLuint>(framebuffer));
     if (!made) {
         release_buffers();
-        fprintf(stderr, "orvalis: the driver cannot draw into float buffers of %dx%d\n",
-                failed_width, failed_height);
+        if (!said)
+            fprintf(stderr, "orvalis: the driver cannot draw into float buffers of %dx%d (%s, "
+                    "%s of texture memory): not drawn\n", failed_width, failed_height,
+                    what.c_str(), gigabytes(need).c_str());
         return false;
     }
+    g_refused = false;
+    g_refused_width = g_refused_height = 0;
     g_width = width;
     g_height = height;
     clear_buffers();
     return true;
 }
+
+bool buffers_refused() { return g_refused; }
 
 void clear_buffers() {
     GLint framebuffer = 0;
@@ -206,11 +269,7 @@ void buffer_extent(int buffer, int* width, int* height) {
 
 long long buffer_memory_bytes() {
     long long bytes = 0;
-    for (const Buffer& buffer : g_buffers) {
-        if (!buffer.needs.used) continue;
-        const long long level0 = static_cast<long long>(buffer.width) * buffer.height * 16;
-        const long long per_texture = buffer.levels > 1 ? level0 * 4 / 3 : level0;
-        bytes += per_texture * (buffer.needs.double_buffered ? 2 : 1);
-    }
+    for (const Buffer& buffer : g_buffers)
+        if (buffer.needs.used) bytes += bytes_of(buffer);
     return bytes;
 }

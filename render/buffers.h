@@ -18,9 +18,14 @@ struct BufferNeeds {
 };
 
 // Makes the buffers for these needs at this size, all zero; nothing when they are already
-// so (a set rebuilt with the same buffers keeps their state). False, with a line on stderr,
-// when the driver cannot draw into float textures.
+// so (a set rebuilt with the same buffers keeps their state). The texture memory they need
+// is reckoned first: over 4 GiB the size is refused, and from 1 GiB on the need is said.
+// False, with a line on stderr (once for a size tried again and again), when the size is
+// refused, when the driver cannot give the memory, or cannot draw into float textures.
 bool prepare_buffers(const BufferNeeds needs[], int count, int width, int height);
+
+// True when the last prepare_buffers failed: the frame drew nothing.
+bool buffers_refused();
 
 // Zeroes every buffer (a new start).
 void clear_buffers();

@@ -101,8 +101,8 @@ static std::vector<BuildMessage> window_messages(
 // The texts of the files a pass was assembled from, by name.
 static void add_file_texts(const AssembledSource& source,
                            std::vector<std::pair<std::string, std::string>>* files) {
-    for (size_t f = 0; f < source.files.size(); ++f)
-        files->emplace_back(source.files[f], file_text(source, static_cast<int>(f)));
+    const std::vector<std::string> texts = file_texts(source);
+    for (size_t f = 0; f < source.files.size(); ++f) files->emplace_back(source.files[f], texts[f]);
 }
 
 // Shows a failed build in the "shader_error" box, once: the compile log, or the link log of

@@ -6,6 +6,7 @@
 
 #include "source/source_text.h"
 
+#include <algorithm>
 #include <cctype>
 
 // The numbers N of the names "PREFIXN" (whole words) that text's directives test.
@@ -44,7 +45,9 @@ static bool pass_text(const std::string& file, const std::string& text, const st
                       const std::vector<std::string>& include_dirs, AssembledSource* source,
                       std::string* error) {
     AssembledSource whole;
-    if (!append_with_includes(file, text, include_dirs, &whole, error)) return false;
+    const std::vector<std::string> defined = define.empty() ? std::vector<std::string>{}
+                                                            : std::vector<std::string>{define};
+    if (!append_with_includes(file, text, include_dirs, &whole, error, defined)) return false;
     *source = whole;
     if (define.empty()) return true;
     const VersionLine version = find_version(without_comments(whole.text));
@@ -91,8 +94,10 @@ bool load_glslviewer_buffers(const std::string& file, const std::string& text,
         pass.inputs = inputs;
         if (!pass_text(file, text, image ? "" : buffers[b].first, include_dirs, &pass.source, error))
             return false;
-        if (image)
-            for (size_t i = 1; i < pass.source.files.size(); ++i)
+        // Each section may include files of its own.
+        for (size_t i = 1; i < pass.source.files.size(); ++i)
+            if (std::find(set->files.begin(), set->files.end(), pass.source.files[i]) ==
+                set->files.end())
                 set->files.push_back(pass.source.files[i]);
         set->passes.push_back(pass);
     }

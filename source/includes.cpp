@@ -2,6 +2,7 @@
 // the lines after it keep their places in the origins table.
 #include "source/includes.h"
 
+#include "source/preprocessor_conditions.h"
 #include "source/source_files.h"
 #include "source/source_text.h"
 
@@ -37,11 +38,26 @@ bool has_includes(const std::string& text) {
     return false;
 }
 
-// The files being expanded, innermost last, and those already included.
+// How deep includes may nest, as C compilers allow: deeper is a chain no shader needs, and
+// each level costs a frame of the stack.
+static const int kMaxIncludeDepth = 200;
+
+// The files being expanded (innermost last, and as a set for the cycle test), those already
+// included, and the conditional blocks and macros seen so far.
 struct Expansion {
     std::vector<std::string> stack;
+    std::set<std::string> open;
     std::set<std::string> included;
+    ConditionState conditions;
 };
+
+// "FILE:LINE:COLUMN: error: " at the '#' of line (0-based) of text, whose line starts at start.
+static std::string directive_place(const std::string& file, const std::string& text, size_t line,
+                                   size_t start) {
+    const size_t hash = text.find('#', start);
+    return file + ":" + std::to_string(line + 1) + ":" + std::to_string(hash - start + 1) +
+           ": error: ";
+}
 
 static bool append_file(const std::string& file, const std::string& text,
                         const std::vector<std::string>& include_dirs, AssembledSource* source,
@@ -49,6 +65,7 @@ static bool append_file(const std::string& file, const std::string& text,
     const int index = static_cast<int>(source->files.size());
     source->files.push_back(file);
     expansion->stack.push_back(file_identity(file));
+    expansion->open.insert(expansion->stack.back());
     expansion->included.insert(expansion->stack.back());
     const std::string blanked = without_comments(text);
     const std::vector<size_t> starts = line_starts(text);
@@ -60,16 +77,22 @@ static bool append_file(const std::string& file, const std::string& text,
         const size_t next = i + 1 < starts.size() ? starts[i + 1] : text.size();
         std::string name;
         size_t at = 0;
-        if (!directive_at(blanked, starts[i], &name, &at) || name != "include") {
+        const bool directive = directive_at(blanked, starts[i], &name, &at);
+        // An include in a block the preprocessor skips stays a line it skips.
+        if (!directive || name != "include" || surely_skipped(expansion->conditions)) {
+            if (directive) follow_directive(&expansion->conditions, name, blanked.substr(at, end - at));
             source->text.append(text, starts[i], next - starts[i]);
             source->origins.push_back(LineOrigin{index, static_cast<int>(i) + 1});
             continue;
         }
-        const std::string where =
-            file_position(file, text, text.find('#', starts[i])) + ": error: ";
         const IncludeLine include = read_include(text, at, end);
         if (!include.well_formed) {
-            *error = where + "#include wants a file name in quotes";
+            *error = directive_place(file, text, i, starts[i]) + "#include wants a file name in quotes";
+            return false;
+        }
+        if (static_cast<int>(expansion->stack.size()) > kMaxIncludeDepth) {
+            *error = directive_place(file, text, i, starts[i]) + "includes nested more than " +
+                     std::to_string(kMaxIncludeDepth) + " deep (at '" + include.name + "')";
             return false;
         }
         // Beside the including file first (unless the name is in angle brackets), then in the
@@ -94,18 +117,23 @@ static bool append_file(const std::string& file, const std::string& text,
             if (first_error.empty()) first_error = failure;
         }
         if (path.empty()) {
-            *error = where + "cannot include '" + include.name + "'" +
-                     (first_error.empty() ? "" : " (" + first_error + ")");
+            *error = directive_place(file, text, i, starts[i]) + "cannot include '" + include.name +
+                     "'" + (first_error.empty() ? "" : " (" + first_error + ")");
             return false;
         }
         const std::string id = file_identity(path);
-        for (const std::string& open : expansion->stack) {
-            if (open != id) continue;
-            *error = where + "'" + include.name + "' includes itself (through " +
-                     file + "), which would never end";
+        if (expansion->open.count(id)) {
+            *error = directive_place(file, text, i, starts[i]) + "'" + include.name +
+                     "' includes itself (through " + file + "), which would never end";
             return false;
         }
         if (expansion->included.count(id)) continue;  // once is enough
+        if (source->text.size() + included_text.size() > kMaxSourceBytes) {
+            *error = directive_place(file, text, i, starts[i]) + "with '" + include.name +
+                     "' the source would pass " + std::to_string(kMaxSourceBytes >> 20) +
+                     " MB, far beyond any real shader";
+            return false;
+        }
         if (!append_file(path, included_text, include_dirs, source, expansion, error))
             return false;
         // The included text ends its last line, so the including file's next line starts
@@ -114,15 +142,29 @@ static bool append_file(const std::string& file, const std::string& text,
             source->text += '\n';
         }
     }
+    expansion->open.erase(expansion->stack.back());
     expansion->stack.pop_back();
     return true;
 }
 
 bool append_with_includes(const std::string& file, const std::string& text,
                           const std::vector<std::string>& include_dirs, AssembledSource* source,
-                          std::string* error) {
+                          std::string* error, const std::vector<std::string>& predefined) {
     Expansion expansion;
+    for (const std::string& name : predefined) follow_directive(&expansion.conditions, "define", name);
     for (const std::string& known : source->files) expansion.included.insert(file_identity(known));
+    // The macros and blocks of what came before (a Common pass) hold in this file too.
+    if (!source->text.empty()) {
+        const std::string blanked = without_comments(source->text);
+        for (size_t start : line_starts(blanked)) {
+            std::string name;
+            size_t at = 0;
+            if (!directive_at(blanked, start, &name, &at)) continue;
+            size_t end = at;
+            while (end < blanked.size() && !line_end_length(blanked, end)) ++end;
+            follow_directive(&expansion.conditions, name, blanked.substr(at, end - at));
+        }
+    }
     // What came before ends its line, so this file's first line is a line of its own.
     if (!source->text.empty() && source->text.back() != '\n' && source->text.back() != '\r')
         source->text += '\n';
@@ -144,18 +186,25 @@ std::string place_message(const std::string& message, const std::string& name,
            message.substr(end);
 }
 
-std::string file_text(const AssembledSource& source, int file) {
-    if (source.origins.empty()) return file == 0 ? source.text : "";
+std::vector<std::string> file_texts(const AssembledSource& source) {
+    std::vector<std::string> texts(source.files.size());
+    if (source.origins.empty()) {
+        if (!texts.empty()) texts[0] = source.text;
+        return texts;
+    }
+    // Each file's lines in their places, gathered in one pass over the assembled text.
+    std::vector<std::vector<std::string>> lines(source.files.size());
     const std::vector<size_t> starts = line_starts(source.text);
-    std::vector<std::string> lines;
     for (size_t i = 0; i < starts.size() && i < source.origins.size(); ++i) {
         const LineOrigin& origin = source.origins[i];
-        if (origin.file != file || origin.line < 1) continue;
+        if (origin.file < 0 || static_cast<size_t>(origin.file) >= lines.size() || origin.line < 1)
+            continue;
+        std::vector<std::string>& file = lines[static_cast<size_t>(origin.file)];
         const size_t end = i + 1 < starts.size() ? starts[i + 1] : source.text.size();
-        if (lines.size() < static_cast<size_t>(origin.line)) lines.resize(static_cast<size_t>(origin.line));
-        lines[static_cast<size_t>(origin.line) - 1] = source.text.substr(starts[i], end - starts[i]);
+        if (file.size() < static_cast<size_t>(origin.line)) file.resize(static_cast<size_t>(origin.line));
+        file[static_cast<size_t>(origin.line) - 1] = source.text.substr(starts[i], end - starts[i]);
     }
-    std::string text;
-    for (const std::string& line : lines) text += line.empty() ? "\n" : line;
-    return text;
+    for (size_t f = 0; f < lines.size(); ++f)
+        for (const std::string& line : lines[f]) texts[f] += line.empty() ? "\n" : line;
+    return texts;
 }

@@ -26,18 +26,22 @@ bool has_includes(const std::string& text);
 // Appends the text of file to source with its includes in place: "#include "NAME"" is looked
 // up beside the including file, then in each of include_dirs; "#include <NAME>" in
 // include_dirs alone. A file included before is not included again (so include guards are
-// not needed), and the included text starts on a line of its own. False, with *error
-// ("FILE:LINE:COLUMN: error: ..." at the directive) for a file that cannot be read and for
-// a file that includes itself through others.
+// not needed), and the included text starts on a line of its own. An include in a block the
+// preprocessor would skip ("#if 0", "#ifdef" of a name not defined so far, counting what
+// source holds already) is left as a line it skips. False, with *error ("FILE:LINE:COLUMN:
+// error: ..." at the directive) for a file that cannot be read or is over kMaxSourceBytes, a
+// file that includes itself through others, includes nested more than 200 deep, and a
+// source that would pass kMaxSourceBytes.
+// Names in predefined count as defined before the text (glslViewer's BUFFER_0 of a pass).
 bool append_with_includes(const std::string& file, const std::string& text,
                           const std::vector<std::string>& include_dirs, AssembledSource* source,
-                          std::string* error);
+                          std::string* error, const std::vector<std::string>& predefined = {});
 
 // The message with a leading "FILE:LINE" of the assembled source (FILE being name, the name
 // the messages were made with) turned into the file and line the text came from.
 std::string place_message(const std::string& message, const std::string& name,
                           const AssembledSource& source);
 
-// The text of one of the files (by index) as far as the assembled source holds it: its lines
+// The text of each of the files (by index) as far as the assembled source holds it: its lines
 // in their places (an include's line empty), for showing a line a message names.
-std::string file_text(const AssembledSource& source, int file);
+std::vector<std::string> file_texts(const AssembledSource& source);

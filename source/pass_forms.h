@@ -7,7 +7,8 @@
 #include <vector>
 
 // Shadertoy's JSON export, text read from file.
-bool load_shadertoy_json(const std::string& file, const std::string& text, ShaderSet* set,
+bool load_shadertoy_json(const std::string& file, const std::string& text,
+                         const std::vector<std::string>& include_dirs, ShaderSet* set,
                          std::string* error);
 
 // True when the text names a pass file or "self" on an "#iChannelN" line.

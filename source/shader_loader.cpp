@@ -25,7 +25,7 @@ bool load_shader_set(const std::string& file, const std::string& text,
                      std::string* error) {
     *set = ShaderSet{};
     set->files.push_back(file);
-    if (has_extension(file, ".json")) return load_shadertoy_json(file, text, set, error);
+    if (has_extension(file, ".json")) return load_shadertoy_json(file, text, include_dirs, set, error);
     if (is_isf_passes(text)) return load_isf_passes(file, text, include_dirs, set, error);
     if (is_vscode_passes(text)) return load_vscode_passes(file, text, include_dirs, set, error);
     if (is_glslviewer_buffers(text))

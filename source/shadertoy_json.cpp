@@ -2,11 +2,14 @@
 // without "Shader", or the bare "renderpass" list. Each pass has a type (common, buffer,
 // image), its code, inputs (channel, ctype, id, sampler) and outputs (the buffer ids 257-260,
 // or the older string ids). Shadertoy draws Buffer A to D, then the Image, whatever order the
-// list has; Common goes in front of every other pass. Every value is looked at before it is
+// list has; Common goes in front of every other pass, and every pass's includes are read as a
+// file's are. The text is checked first (its depth, then a reader that keeps nothing, for the
+// place where it stops being JSON) and then parsed; every value is looked at before it is
 // used (the parser is asked not to throw, and nothing else it does can).
 #include "source/pass_forms.h"
 
 #include "source/source_files.h"
+#include "source/source_text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -58,6 +61,66 @@ bool flag_of(const Json& object, const char* key, bool otherwise) {
     return otherwise;
 }
 
+// How deep arrays and objects may nest: an export nests five deep, and the parser's own
+// values would cost memory for every level of a hostile file.
+const int kMaxJsonDepth = 64;
+
+// The offset where text's arrays and objects first nest deeper than kMaxJsonDepth (strings
+// skipped), or npos when they never do.
+size_t too_deep_at(const std::string& text) {
+    int depth = 0;
+    bool in_string = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            if (c == '\\') ++i;
+            else if (c == '"') in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxJsonDepth) return i;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return std::string::npos;
+}
+
+// A reader that takes in nothing but where the text stops being JSON.
+struct JsonCheck : nlohmann::json_sax<Json> {
+    size_t error_at = std::string::npos;
+    std::string what;
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return true; }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return true; }
+    bool start_array(std::size_t) override { return true; }
+    bool end_array() override { return true; }
+    bool parse_error(std::size_t position, const std::string& last_token,
+                     const nlohmann::detail::exception&) override {
+        error_at = position > 0 ? position - 1 : 0;
+        what = last_token;
+        return false;
+    }
+};
+
+// "FILE:LINE:COLUMN" of a byte offset of the JSON text.
+std::string json_place(const std::string& file, const std::string& text, size_t offset) {
+    return file_position(file, text, offset < text.size() ? offset : text.size());
+}
+
+// The export's name, "" when it has none.
+std::string export_name(const Json& shader) {
+    const auto info = shader.find("info");
+    return info != shader.end() ? string_of(*info, "name") : "";
+}
+
 }  // namespace
 
 // The input's sampler settings.
@@ -81,19 +144,55 @@ static bool reads_black(const std::string& ctype) {
     return false;
 }
 
-bool load_shadertoy_json(const std::string& file, const std::string& text, ShaderSet* set,
+bool load_shadertoy_json(const std::string& file, const std::string& text,
+                         const std::vector<std::string>& include_dirs, ShaderSet* set,
                          std::string* error) {
     set->multipass = true;
+    const size_t deep = too_deep_at(text);
+    if (deep != std::string::npos) {
+        *error = json_place(file, text, deep) + ": error: not valid JSON: nested more than " +
+                 std::to_string(kMaxJsonDepth) + " deep";
+        return false;
+    }
+    JsonCheck check;
+    if (!Json::sax_parse(text, &check) || check.error_at != std::string::npos) {
+        const size_t at = check.error_at == std::string::npos ? text.size() : check.error_at;
+        *error = json_place(file, text, at) + ": error: not valid JSON" +
+                 (at >= text.size() ? " (it ends too soon)" : "");
+        return false;
+    }
     const Json root = Json::parse(text, nullptr, false);
     if (root.is_discarded()) {
         *error = file + ": error: not valid JSON";
         return false;
     }
     const Json* passes = &root;
-    if (root.is_object()) {
-        const Json* shader = &root;
-        const auto inner = root.find("Shader");
-        if (inner != root.end() && inner->is_object()) shader = &*inner;
+    const Json* shader = nullptr;
+    if (root.is_array() && !root.empty() && root[0].is_object() && root[0].contains("Shader")) {
+        // Shadertoy exports a user's shaders as a list of exports: one is read as itself.
+        if (root.size() > 1) {
+            std::vector<std::string> names;
+            for (const Json& item : root) {
+                const auto inner = item.is_object() ? item.find("Shader") : item.end();
+                const std::string name = inner != item.end() ? export_name(*inner) : "";
+                names.push_back(name.empty() ? "(unnamed)" : "'" + name + "'");
+                if (names.size() == 5 && root.size() > 5) {
+                    names.push_back(std::to_string(root.size() - 5) + " more");
+                    break;
+                }
+            }
+            *error = file + ": error: a list of " + std::to_string(root.size()) +
+                     " exports (" + names_list(names) + "), not one shader: save the one to draw " +
+                     "in a file of its own";
+            return false;
+        }
+        shader = &root[0];
+    } else if (root.is_object()) {
+        shader = &root;
+    }
+    if (shader) {
+        const auto inner = shader->find("Shader");
+        if (inner != shader->end() && inner->is_object()) shader = &*inner;
         const auto list = shader->find("renderpass");
         if (list == shader->end()) {
             *error = file + ": error: no \"renderpass\" list (not a Shadertoy export)";
@@ -106,22 +205,29 @@ bool load_shadertoy_json(const std::string& file, const std::string& text, Shade
         return false;
     }
 
-    std::string common;
-    bool has_common = false;
+    const Json* common = nullptr;
     const Json* by_buffer[kMaxBuffers] = {nullptr, nullptr, nullptr, nullptr};
     const Json* image = nullptr;
+    size_t common_number = 0, image_number = 0, number = 0;
     for (const Json& pass : *passes) {
+        ++number;
         const std::string type = string_of(pass, "type");
         const auto code = pass.is_object() ? pass.find("code") : pass.end();
         if (!pass.is_object() || code == pass.end() || !code->is_string()) {
-            *error = file + ": error: a pass without \"code\"";
+            *error = file + ": error: pass " + std::to_string(number) + " of \"renderpass\" has no \"code\"";
             return false;
         }
-        if (type == "common") {
-            common = code->get<std::string>();
-            has_common = true;
-        } else if (type == "image") {
-            image = &pass;
+        if (type == "common" || type == "image") {
+            const bool is_common = type == "common";
+            size_t& first = is_common ? common_number : image_number;
+            if (first) {
+                *error = file + ": error: two " + (is_common ? "Common" : "Image") +
+                         " passes (passes " + std::to_string(first) + " and " +
+                         std::to_string(number) + " of \"renderpass\"); an export has one";
+                return false;
+            }
+            first = number;
+            (is_common ? common : image) = &pass;
         } else if (type == "buffer") {
             int b = -1;
             const auto outputs = pass.find("outputs");
@@ -149,6 +255,32 @@ bool load_shadertoy_json(const std::string& file, const std::string& text, Shade
         *error = file + ": error: no image pass";
         return false;
     }
+    // GL reads a source up to its first NUL: code holding one ("\u0000") would be cut there.
+    const char* const kPassNames[kMaxBuffers + 2] = {"Buffer A", "Buffer B", "Buffer C",
+                                                     "Buffer D", "Image",    "Common"};
+    const Json* const in_order[kMaxBuffers + 2] = {by_buffer[0], by_buffer[1], by_buffer[2],
+                                                   by_buffer[3], image,        common};
+    for (int p = 0; p < kMaxBuffers + 2; ++p) {
+        if (!in_order[p]) continue;
+        const std::string code = (*in_order[p])["code"].get<std::string>();
+        const size_t nul = code.find('\0');
+        if (nul == std::string::npos) continue;
+        *error = file_position(file + "[" + kPassNames[p] + "]", code, nul) +
+                 ": error: a NUL character (\"\\u0000\") in the code";
+        return false;
+    }
+    // Appends a pass's code to a source with its includes, and the files it included to the set.
+    auto append_code = [&](const std::string& name, const Json& pass, AssembledSource* source) {
+        const size_t before = source->files.size();
+        if (!append_with_includes(name, pass["code"].get<std::string>(), include_dirs, source, error))
+            return false;
+        for (size_t i = before + 1; i < source->files.size(); ++i) {
+            bool known = false;
+            for (const std::string& seen : set->files) known = known || seen == source->files[i];
+            if (!known) set->files.push_back(source->files[i]);
+        }
+        return true;
+    };
 
     const char* const kNames[kMaxBuffers] = {"Buffer A", "Buffer B", "Buffer C", "Buffer D"};
     for (int b = 0; b <= kMaxBuffers; ++b) {
@@ -162,13 +294,8 @@ bool load_shadertoy_json(const std::string& file, const std::string& text, Shade
         pass.options.shadertoy_inputs = true;
         pass.options.shadertoy_form = true;
         pass.options.keep_alpha = !is_image;
-        if (has_common) {
-            std::string ignored;
-            append_with_includes(file + "[Common]", common, {}, &pass.source, &ignored);
-        }
-        append_with_includes(pass.file, (*json)["code"].get<std::string>(), {}, &pass.source,
-                             error);
-        // Messages name the pass by its place in the assembled text.
+        if (common && !append_code(file + "[Common]", *common, &pass.source)) return false;
+        if (!append_code(pass.file, *json, &pass.source)) return false;
         const auto inputs = json->find("inputs");
         if (inputs != json->end() && inputs->is_array()) {
             for (const Json& input : *inputs) {
@@ -201,7 +328,14 @@ bool load_shadertoy_json(const std::string& file, const std::string& text, Shade
                     std::string src = string_of(input, "src");
                     if (src.empty()) src = string_of(input, "filepath");
                     const size_t slash = src.find_last_of('/');
-                    pass_input.image = folder_of(file) + src.substr(slash == std::string::npos ? 0 : slash + 1);
+                    const std::string picture = src.substr(slash == std::string::npos ? 0 : slash + 1);
+                    if (picture.empty())
+                        set->warnings.push_back(where + "warning: iChannel" +
+                                                std::to_string(pass_input.channel) +
+                                                " is a texture without a file name (src \"" + src +
+                                                "\"): it reads black");
+                    else
+                        pass_input.image = folder_of(file) + picture;
                     pass_input.filter = ChannelFilter::mipmap;
                     pass_input.repeat = true;
                     read_sampler(input, &pass_input);

@@ -6,7 +6,6 @@
 
 #include <cctype>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,13 +30,20 @@ static bool read_whole_file(const char* name, char** data, GLint* size_out, std:
                              : std::string(name) + ": " + strerror(errno);
         return false;
     }
-    // A size that GL's signed length cannot carry (or that ftell could not tell) is a file
-    // we cannot read as a source.
+    // A size that ftell could not tell is a file we cannot read as a source; one far beyond
+    // any source is refused by its size alone (a sparse file of a gigabyte costs nothing).
     long size = -1;
     if (fseek(file, 0, SEEK_END) == 0) size = ftell(file);
-    if (size < 0 || size > INT_MAX) {
+    if (size < 0) {
         fclose(file);
         *error = std::string("Could not read file: ") + name + ".";
+        return false;
+    }
+    if (static_cast<unsigned long>(size) > kMaxSourceBytes) {
+        fclose(file);
+        *error = std::string(name) + ": " + std::to_string(size) + " bytes (" +
+                 std::to_string((size + (1 << 20) - 1) >> 20) + " MB), more than the " +
+                 std::to_string(kMaxSourceBytes >> 20) + " MB a shader file may have";
         return false;
     }
     char* source = static_cast<char*>(malloc(static_cast<size_t>(size) + 1));

@@ -1,12 +1,14 @@
 // Shaders of several passes and files, run as processes without a display: feedback, pass
 // order, filters and wraps, includes, each form's reader fed broken input, and real public
 // shaders of each form (tests/fixtures, with their licences).
+#include "source/preprocessor_conditions.h"
 #include "tests/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -243,7 +245,30 @@ TEST(Passes, BrokenInputOfEachFormIsAClearError) {
         std::string text;
         std::string message;
     } cases[] = {
-        {"malformed JSON", "s.json", "{\"Shader\": {\"renderpass\": [", "s.json: error: not valid JSON"},
+        {"malformed JSON", "s.json", "{\"Shader\": {\"renderpass\": [",
+         "s.json:1:28: error: not valid JSON (it ends too soon)"},
+        {"JSON broken on its third line", "s.json", "{\"Shader\":\n {\"renderpass\":\n  [1,]}}",
+         "s.json:3:6: error: not valid JSON"},
+        {"JSON nested a thousand deep", "s.json", std::string(1000, '['),
+         "s.json:1:65: error: not valid JSON: nested more than 64 deep"},
+        {"a NUL in the code", "s.json",
+         "{\"renderpass\": [{\"type\": \"image\", \"code\": \"void mainImage(out vec4 o, vec2 p) {\\n  o = vec4(1);\\u0000}\"}]}",
+         "s.json[Image]:2:15: error: a NUL character"},
+        {"two Common passes", "s.json",
+         shadertoy_json({{"common", "Common", 0, "float a;", ""},
+                         {"image", "Image", 0, "void mainImage(out vec4 o, vec2 p) {}", ""},
+                         {"common", "Common", 0, "float b;", ""}}),
+         "s.json: error: two Common passes (passes 1 and 3 of \"renderpass\")"},
+        {"two Image passes", "s.json",
+         shadertoy_json({{"image", "Image", 0, "void mainImage(out vec4 o, vec2 p) {}", ""},
+                         {"image", "Image", 0, "void mainImage(out vec4 o, vec2 p) {}", ""}}),
+         "s.json: error: two Image passes (passes 1 and 2 of \"renderpass\")"},
+        {"a list of exports", "s.json",
+         "[" + shadertoy_json({{"image", "Image", 0, "void mainImage(out vec4 o, vec2 p) {}", ""}}) +
+             ", {\"Shader\": {\"info\": {\"name\": \"Second\"}}}]",
+         "s.json: error: a list of 2 exports ((unnamed) and 'Second'), not one shader"},
+        {"a pass without code", "s.json", "{\"renderpass\": [{\"type\": \"image\"}]}",
+         "s.json: error: pass 1 of \"renderpass\" has no \"code\""},
         {"JSON of something else", "s.json", "{\"name\": \"x\"}", "s.json: error: no \"renderpass\" list"},
         {"no image pass", "s.json",
          shadertoy_json({{"buffer", "Buffer A", 257, "void mainImage(out vec4 o, vec2 p) {}", ""}}),
@@ -274,6 +299,233 @@ TEST(Passes, BrokenInputOfEachFormIsAClearError) {
         const Outcome render = run_without_display(dir, {"--render", "x.png", "--size", "4x4", c.file});
         EXPECT_EQ(render.status, 1) << c.name;
         EXPECT_FALSE(std::filesystem::exists(dir + "/x.png")) << c.name;
+    }
+}
+
+TEST(Passes, ExportsReadTheirIncludesAsFilesDo) {
+    const std::string dir = enter_temp_dir();
+    std::filesystem::create_directories(dir + "/lib");
+    write_file(dir + "/lib/colour.glsl", "vec4 colour() { return vec4(1.0, 0.0, 0.0, 1.0); }\n");
+    const std::string image = "void mainImage(out vec4 o, in vec2 p) { o = colour(); }\n";
+    // -I is looked in after the export's own folder; the text after the include is kept.
+    write_file(dir + "/s.json",
+               shadertoy_json({{"common", "Common", 0, "#include \"colour.glsl\"\nvec4 later() { return colour(); }\n", ""},
+                               {"image", "Image", 0,
+                                "void mainImage(out vec4 o, in vec2 p) { o = later(); }\n", ""}}));
+    Outcome run = run_without_display(dir, {"--render", "s.png", "--size", "4x4", "-I", "lib", "s.json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(read_png(dir + "/s.png").at(1, 1).r, 255);
+
+    struct Case {
+        const char* name;
+        std::string common, image;
+        std::string message;
+    } cases[] = {
+        {"a missing file in Common", "float a;\n#include \"gone.glsl\"\nfloat b;\n", image,
+         "s.json[Common]:2:1: error: cannot include 'gone.glsl'"},
+        {"a name without quotes in a pass", "", "#include colour.glsl\n" + image,
+         "s.json[Image]:1:1: error: #include wants a file name in quotes"},
+        {"-I not given", "#include \"colour.glsl\"\n", image,
+         "s.json[Common]:1:1: error: cannot include 'colour.glsl'"},
+    };
+    for (const Case& c : cases) {
+        std::vector<JsonPass> passes;
+        if (!c.common.empty()) passes.push_back({"common", "Common", 0, c.common, ""});
+        passes.push_back({"image", "Image", 0, c.image, ""});
+        write_file(dir + "/s.json", shadertoy_json(passes));
+        run = run_without_display(dir, {"--check", "s.json"});
+        EXPECT_EQ(run.status, 1) << c.name;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.name << "\n" << run.err;
+        EXPECT_EQ(run.err.find("lacks"), std::string::npos) << c.name << "\n" << run.err;
+    }
+}
+
+TEST(Passes, IncludesInBlocksThePreprocessorSkipsAreLeftAlone) {
+    const std::string dir = enter_temp_dir();
+    write_file(dir + "/red.glsl", "vec4 colour() { return vec4(1.0, 0.0, 0.0, 1.0); }\n");
+    const std::string use = "void main() { gl_FragColor = colour(); }\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        int status;
+        std::string message;  // "": anything
+    } cases[] = {
+        {"#if 0", "#if 0\n#include \"gone.glsl\"\n#endif\n#include \"red.glsl\"\n" + use, 0, ""},
+        {"#ifdef of a name never defined, without quotes",
+         "#ifdef SHADEROO\n#include Include_A.glsl\n#endif\n#include \"red.glsl\"\n" + use, 0, ""},
+        {"the #else of a taken #if",
+         "#define A 2\n#if A > 1 && !defined(B)\n#include \"red.glsl\"\n#else\n#include \"gone.glsl\"\n#endif\n" + use, 0, ""},
+        {"an #elif after a taken branch, nested",
+         "#ifndef B\n#if 1\n#include \"red.glsl\"\n#elif 1\n#include \"gone.glsl\"\n#endif\n#endif\n" + use, 0, ""},
+        {"a name undefined again",
+         "#define X\n#undef X\n#if defined X || 3 * 2 != 6\n#include \"gone.glsl\"\n#endif\n"
+         "#include \"red.glsl\"\n" + use, 0, ""},
+        {"a taken #ifdef is read", "#define X\n#ifdef X\n#include \"gone.glsl\"\n#endif\n" + use, 1,
+         "m.fs:3:1: error: cannot include 'gone.glsl'"},
+        {"a test that cannot be decided is read as before",
+         "#ifdef GL_ES\n#include \"gone.glsl\"\n#endif\n" + use, 1,
+         "m.fs:2:1: error: cannot include 'gone.glsl'"},
+    };
+    for (const Case& c : cases) {
+        write_file(dir + "/m.fs", c.text);
+        const Outcome run = run_without_display(dir, {"--check", "m.fs"});
+        EXPECT_EQ(run.status, c.status) << c.name << "\n" << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.name << "\n" << run.err;
+    }
+
+    // As a public export has it: Common includes a file only another tool defines a name for.
+    write_file(dir + "/s.json",
+               shadertoy_json({{"common", "Common", 0,
+                                "#ifdef SHADEROO\n#include Include_A.glsl\n#endif\n"
+                                "vec4 colour() { return vec4(0.0, 1.0, 0.0, 1.0); }\n", ""},
+                               {"image", "Image", 0,
+                                "#ifdef SHADEROO\n#include \"Include_B.glsl\"\n#endif\n"
+                                "void mainImage(out vec4 o, in vec2 p) { o = colour(); }\n", ""}}));
+    Outcome run = run_without_display(dir, {"--render", "s.png", "--size", "4x4", "s.json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(read_png(dir + "/s.png").at(1, 1).g, 255);
+
+    // glslViewer's sections are taken with their own name defined: the buffer's include is
+    // read for the buffer's pass.
+    write_file(dir + "/v.frag",
+               "uniform sampler2D u_buffer0;\nuniform vec2 u_resolution;\n#ifdef BUFFER_0\n"
+               "#include \"red.glsl\"\nvoid main() { gl_FragColor = colour(); }\n#else\n"
+               "void main() { gl_FragColor = texture2D(u_buffer0, gl_FragCoord.xy / u_resolution); }\n"
+               "#endif\n");
+    run = run_without_display(dir, {"--render", "v.png", "--size", "4x4", "v.frag"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(read_png(dir + "/v.png").at(1, 1).r, 255);
+}
+
+TEST(Passes, ConditionsAreDecidedAsThePreprocessorDecidesThem) {
+    ConditionState state;
+    follow_directive(&state, "define", "TWO 2");
+    follow_directive(&state, "define", "SUM (TWO + 1)");
+    follow_directive(&state, "define", "EMPTY");
+    follow_directive(&state, "define", "F(x) x");
+    struct Case {
+        const char* expression;
+        Certainty value;
+    } cases[] = {
+        {"0", Certainty::no},
+        {"1", Certainty::yes},
+        {"0x10 == 16", Certainty::yes},
+        {"defined(TWO) && !defined OTHER", Certainty::yes},
+        {"SUM * 2 == 6", Certainty::yes},
+        {"TWO >= 3 || TWO < 1", Certainty::no},
+        {"(1 + 2) * 3 % 4 == 1", Certainty::yes},
+        {"-TWO + 2", Certainty::no},
+        {"0 && UNKNOWN", Certainty::no},
+        {"1 || UNKNOWN", Certainty::yes},
+        {"UNKNOWN", Certainty::maybe},
+        {"F(1)", Certainty::maybe},
+        {"EMPTY", Certainty::maybe},
+        {"defined GL_ES", Certainty::maybe},
+        {"__VERSION__ >= 300", Certainty::maybe},
+        {"1 / 0", Certainty::maybe},
+        {"(1", Certainty::maybe},
+        {"", Certainty::maybe},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(condition_value(state, c.expression), c.value) << c.expression;
+    // A block whose test cannot be decided leaves what it defines undecided too.
+    follow_directive(&state, "ifdef", "GL_ES");
+    EXPECT_FALSE(surely_skipped(state));
+    follow_directive(&state, "define", "MAYBE");
+    follow_directive(&state, "else", "");
+    EXPECT_FALSE(surely_skipped(state));
+    follow_directive(&state, "endif", "");
+    EXPECT_EQ(condition_value(state, "defined(MAYBE)"), Certainty::maybe);
+    follow_directive(&state, "if", "0");
+    EXPECT_TRUE(surely_skipped(state));
+    follow_directive(&state, "if", "1");
+    EXPECT_TRUE(surely_skipped(state));
+    follow_directive(&state, "endif", "");
+    follow_directive(&state, "elif", "TWO == 2");
+    EXPECT_FALSE(surely_skipped(state));
+    follow_directive(&state, "else", "");
+    EXPECT_TRUE(surely_skipped(state));
+    follow_directive(&state, "endif", "");
+    EXPECT_FALSE(surely_skipped(state));
+}
+
+TEST(Passes, SourcesDeepOrHugeAreRefusedAtOnce) {
+    const std::string dir = enter_temp_dir();
+    // A chain of 250 files, each including the next: the include past 200 levels is named.
+    for (int i = 0; i < 250; ++i)
+        write_file(dir + "/c" + std::to_string(i) + ".glsl",
+                   "#include \"c" + std::to_string(i + 1) + ".glsl\"\nfloat f" + std::to_string(i) + ";\n");
+    write_file(dir + "/c250.glsl", "float last;\n");
+    write_file(dir + "/deep.fs", "#include \"c0.glsl\"\nvoid main() { gl_FragColor = vec4(1); }\n");
+    // 200 levels are allowed.
+    write_file(dir + "/c199.glsl", "float f199;\n");
+    Outcome run = run_without_display(dir, {"--check", "deep.fs"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    write_file(dir + "/c199.glsl", "#include \"c200.glsl\"\nfloat f199;\n");
+    run = run_without_display(dir, {"--check", "deep.fs"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("c199.glsl:1:1: error: includes nested more than 200 deep (at 'c200.glsl')"),
+              std::string::npos) << run.err;
+
+    // Files of a gigabyte (sparse: no disk taken) are refused by their size, never read.
+    auto sparse = [&](const std::string& name, std::uintmax_t size) {
+        std::ofstream(dir + "/" + name).close();
+        std::filesystem::resize_file(dir + "/" + name, size);
+    };
+    sparse("huge.glsl", std::uintmax_t(1) << 30);
+    sparse("huge.json", (std::uintmax_t(16) << 20) + 1);
+    write_file(dir + "/inc.fs", "#include \"huge.glsl\"\nvoid main() { gl_FragColor = vec4(1); }\n");
+    struct Case {
+        const char* file;
+        int status;
+        std::string message;
+    } cases[] = {
+        {"huge.glsl", 2, "huge.glsl: 1073741824 bytes (1024 MB), more than the 16 MB a shader file may have"},
+        {"huge.json", 2, "huge.json: 16777217 bytes (17 MB), more than the 16 MB"},
+        {"inc.fs", 1, "inc.fs:1:1: error: cannot include 'huge.glsl' (huge.glsl: 1073741824 bytes"},
+    };
+    for (const Case& c : cases) {
+        run = run_without_display(dir, {"--check", c.file});
+        EXPECT_EQ(run.status, c.status) << c.file;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.file << "\n" << run.err;
+    }
+    std::filesystem::remove(dir + "/huge.glsl");
+    std::filesystem::remove(dir + "/huge.json");
+}
+
+TEST(Passes, BufferMemoryIsReckonedBeforeItIsTaken) {
+    const std::string dir = enter_temp_dir();
+    std::vector<JsonPass> passes;
+    const std::string count =
+        "void mainImage(out vec4 o, in vec2 p) { o = texelFetch(iChannel0, ivec2(p), 0) + 1.0; }\n";
+    for (int b = 0; b < 4; ++b) {
+        static const char* const kNames[] = {"Buffer A", "Buffer B", "Buffer C", "Buffer D"};
+        passes.push_back({"buffer", kNames[b], 257 + b, count, buffer_input(0, 257 + b)});
+    }
+    passes.push_back({"image", "Image", 0,
+                      "void mainImage(out vec4 o, in vec2 p) { o = texelFetch(iChannel0, ivec2(p), 0) / 255.0; }\n",
+                      buffer_input(0, 257)});
+    write_file(dir + "/four.json", shadertoy_json(passes));
+    // Eight float textures of 8192 x 8192: 8 GB, refused before any is made.
+    Outcome run = run_without_display(dir, {"--render", "x.png", "--size", "8192x8192", "four.json"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("4 buffers at 8192x8192 need 8.0 GB of texture memory, more than the 4.0 GB"),
+              std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/x.png"));
+}
+
+TEST(Passes, TexturesWithoutAFileNameAreSaid) {
+    const std::string dir = enter_temp_dir();
+    for (const char* src : {"", "/", "sub/"}) {
+        write_file(dir + "/t.json",
+                   shadertoy_json({{"image", "Image", 0,
+                                    "void mainImage(out vec4 o, in vec2 p) { o = texture(iChannel1, vec2(0.5)); }\n",
+                                    std::string("{\"channel\": 1, \"ctype\": \"texture\", \"src\": \"") + src + "\"}"}}));
+        const Outcome run = run_without_display(dir, {"--check", "t.json"});
+        EXPECT_EQ(run.status, 0) << src << "\n" << run.err;
+        EXPECT_NE(run.err.find(std::string("t.json[Image]: warning: iChannel1 is a texture without a file name (src \"") +
+                               src + "\"): it reads black"),
+                  std::string::npos) << src << "\n" << run.err;
     }
 }
 

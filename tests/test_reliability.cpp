@@ -54,13 +54,22 @@ std::vector<BadInput> bad_inputs() {
         {"nul_bytes_inside",
          [] { write_file("shader.fs", std::string("void main(){}\0\0garbage\0", 24)); }, "", false,
          true},
-        {"sixteen_mib",
+        {"just_under_sixteen_mib",
+         [] {
+             std::string big;
+             while (big.size() < (16u << 20) - 1024) big += "// padding padding padding padding padding\n";
+             write_file("shader.fs", big + kGood);
+         },
+         "", false, true},
+        // Far beyond any real source: refused by its size, none of it read.
+        {"over_sixteen_mib",
          [] {
              std::string big;
              while (big.size() < (16u << 20)) big += "// padding padding padding padding padding\n";
              write_file("shader.fs", big + kGood);
          },
-         "", false, true},
+         "shader.fs: 16777272 bytes (17 MB), more than the 16 MB a shader file may have\n", true,
+         false},
         {"only_byte_order_mark", [] { write_file("shader.fs", "\xEF\xBB\xBF"); }, "", true, false},
         {"crlf_line_ends",
          [] { write_file("shader.fs", "void main()\r\n{\r\n gl_FragColor=vec4(1.0);\r\n}\r\n"); },

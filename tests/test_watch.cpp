@@ -179,6 +179,55 @@ TEST_F(WatchLoop, SavesOfIncludesAndPassFilesRebuildAndABrokenPassKeepsTheLastSe
     EXPECT_TRUE(g_recorded_boxes.empty());
 }
 
+TEST(WatchExport, SavesOfIncludesOfItsPassesRebuild) {
+    // An export whose Common and Buffer A both include inc.glsl: a save of inc.glsl alone
+    // reaches the image.
+    enter_temp_dir();
+    record_message_boxes();
+    auto level_of = [](int level) {
+        return "vec4 level() { return vec4(" + std::to_string(level) + ".0/255.0, " +
+               std::to_string(255 - level) + ".0/255.0, 0.0, 1.0); }\n";
+    };
+    write_file("inc.glsl", level_of(10));
+    write_file("s.json",
+               "{\"renderpass\": ["
+               "{\"type\": \"common\", \"code\": \"#include \\\"inc.glsl\\\"\\n\"},"
+               "{\"type\": \"buffer\", \"name\": \"Buffer A\", \"code\": \"#include \\\"inc.glsl\\\"\\n"
+               "void mainImage(out vec4 o, in vec2 p) { o = level(); }\", \"outputs\": [{\"id\": 257}]},"
+               "{\"type\": \"image\", \"code\": \"void mainImage(out vec4 o, in vec2 p) { "
+               "o = texture(iChannel0, vec2(0.5)); }\", \"inputs\": [{\"channel\": 0, \"ctype\": \"buffer\", "
+               "\"id\": 257}]}]}");
+    g_shader_file = "s.json";
+    ASSERT_TRUE(file_watch_start("s.json"));
+    g_keep_last_good = true;
+    ShaderParams params;
+    GLFWwindow* window = start_workbench(params);
+    ASSERT_NE(window, nullptr);
+    auto settle = [&] {
+        run_frame(window, params);
+        usleep(250 * 1000);
+        for (int i = 0; i < 3; ++i) run_frame(window, params);
+    };
+    auto image = [&] { return read_window_pixel(x11_window_of(window), 900, 500); };
+    settle();
+    EXPECT_TRUE(near_colour(image(), colour_of_level(10))) << error_window_text();
+    write_file("inc.glsl", level_of(90));
+    settle();
+    EXPECT_TRUE(near_colour(image(), colour_of_level(90))) << error_window_text();
+    // A broken include is said in the error window at its place; the last image stays.
+    write_file("inc.glsl", "vec4 level() {\n  return vec4(oops);\n}\n");
+    settle();
+    EXPECT_TRUE(near_colour(image(), colour_of_level(90)));
+    EXPECT_EQ(error_window_text().compare(0, 13, "inc.glsl:2:15"), 0) << error_window_text();
+    write_file("inc.glsl", level_of(170));
+    settle();
+    EXPECT_EQ(error_window_text(), "");
+    EXPECT_TRUE(near_colour(image(), colour_of_level(170)));
+    EXPECT_TRUE(g_recorded_boxes.empty());
+    stop_workbench();
+    file_watch_stop();
+}
+
 double seconds_now() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
