@@ -111,6 +111,113 @@ std::string line_starting(const std::string& text, const std::string& prefix) {
     return "";
 }
 
+// bash's view of a command line whose cursor is at point: the words, broken at blanks and at
+// each run of "=" when "=" breaks words (as COMP_WORDBREAKS has it by default), and the word
+// the cursor is in or before (an empty one at the end after a blank).
+struct CompletionLine {
+    std::vector<std::string> words;
+    size_t cword = 0;
+};
+CompletionLine bash_words(const std::string& line, size_t point, bool equals_breaks) {
+    CompletionLine result;
+    std::vector<size_t> ends;
+    for (size_t at = 0; at < line.size();) {
+        if (line[at] == ' ') {
+            ++at;
+            continue;
+        }
+        size_t end = at;
+        if (equals_breaks && line[at] == '=')
+            while (end < line.size() && line[end] == '=') ++end;
+        else
+            while (end < line.size() && line[end] != ' ' && !(equals_breaks && line[end] == '=')) ++end;
+        result.words.push_back(line.substr(at, end - at));
+        ends.push_back(end);
+        at = end;
+    }
+    result.cword = result.words.size();
+    for (size_t i = 0; i < ends.size(); ++i)
+        if (ends[i] >= point) {
+            result.cword = i;
+            break;
+        }
+    if (result.cword == result.words.size()) result.words.push_back("");
+    return result;
+}
+
+// The bash completion, run as bash runs it: the completion file sourced (after bash-completion,
+// as it is loaded, or alone), COMP_LINE, COMP_POINT, COMP_WORDS and COMP_CWORD set, then its
+// replies compared. "|" marks the cursor (the end of the line when there is none).
+TEST(Install, BashCompletesValuesAfterSpacesAndEquals) {
+    const std::string dir = enter_temp_dir();
+    write_file(dir + "/shader.fs", "#preset Sunset glow\ngain = 1\n#endpreset\n# preset Dusk\n#endpreset\n"
+                                   "void main(){}\n");
+    write_file(dir + "/shader.fs.values", "gain = 2\n\n[ Night ]\ngain = 3\n[Noon]\r\n");
+    write_file(dir + "/other.frag", "#preset Dawn\n#endpreset\nvoid main(){}\n");
+    write_file(dir + "/-edge.fs", "#preset Edge\n#endpreset\nvoid main(){}\n");
+    for (const char* file : {"out.png", "rock.png", "notes.txt", "scene.glsl"}) write_file(dir + "/" + file, "");
+    ASSERT_EQ(mkdir((dir + "/rocks").c_str(), 0755), 0);
+    const std::string bash_completion = "/usr/share/bash-completion/bash_completion";
+    ASSERT_EQ(access(bash_completion.c_str(), R_OK), 0) << "bash-completion is missing (scripts/install-deps test)";
+
+    const std::set<std::string> channels = {"0=", "1=", "2=", "3="};
+    const std::set<std::string> pngs = {"out.png", "rock.png", "rocks"};
+    const std::set<std::string> presets = {"Dusk", "Night", "Noon", "Sunset glow"};
+    struct Case {
+        std::string line;
+        std::set<std::string> replies;
+        bool loaded = true;         // bash-completion loaded first
+        bool equals_breaks = true;  // "=" in COMP_WORDBREAKS
+    } cases[] = {
+        {"orvalis --channel ", channels},
+        {"orvalis --channel 0=", pngs},
+        {"orvalis --channel 2=ro", {"rock.png", "rocks"}},
+        {"orvalis --channel=1=ro", {"rock.png", "rocks"}},
+        {"orvalis --render=", {"-", "out.png", "rock.png", "rocks"}},
+        {"orvalis --render=o", {"out.png"}},
+        {"orvalis --render o", {"out.png"}},
+        {"orvalis --render out.png ", {"-edge.fs", "other.frag", "rocks", "scene.glsl", "shader.fs"}},
+        {"orvalis --ch", {"--channel", "--check"}},
+        // Presets of the shader on the line (shader.fs without one), saved and in the source.
+        {"orvalis --preset ", presets},
+        {"orvalis --preset=S", {"Sunset glow"}},
+        {"orvalis --watch other.frag --preset ", {"Dawn"}},
+        {"orvalis --preset | other.frag", {"Dawn"}},
+        {"orvalis --preset D| other.frag", {"Dawn"}},
+        {"orvalis --preset | -- -edge.fs", {"Edge"}},
+        // When "=" does not break words, the reply is the whole word.
+        {"orvalis --channel 0=ro", {"0=rock.png", "0=rocks"}, true, false},
+        {"orvalis --render=o", {"--render=out.png"}, true, false},
+        // The file alone, sourced by hand.
+        {"orvalis --render ", {"-", "out.png", "rock.png", "rocks"}, false},
+        {"orvalis --channel ", channels, false},
+    };
+    for (const Case& c : cases) {
+        std::string line = c.line;
+        size_t point = line.find('|');
+        if (point == std::string::npos) point = line.size();
+        else line.erase(point, 1);
+        const CompletionLine words = bash_words(line, point, c.equals_breaks);
+        std::string script = "cd '" + dir + "' || exit 1\n";
+        if (c.loaded) script += ". " + bash_completion + "\n";
+        script += ". '" ORVALIS_SOURCE_DIR "/share/completions/orvalis.bash'\n";
+        if (!c.equals_breaks) script += "COMP_WORDBREAKS=${COMP_WORDBREAKS//=}\n";
+        script += "COMP_LINE='" + line + "'\nCOMP_POINT=" + std::to_string(point) + "\nCOMP_WORDS=(";
+        for (const std::string& word : words.words) script += " '" + word + "'";
+        script += ")\nCOMP_CWORD=" + std::to_string(words.cword) + "\n";
+        script += "_orvalis orvalis \"${COMP_WORDS[COMP_CWORD]}\" \"${COMP_WORDS[COMP_CWORD - 1]}\"\n";
+        script += "printf '%s\\n' \"${COMPREPLY[@]}\"\n";
+        write_file(dir + "/complete.sh", script);
+        ASSERT_EQ(system(("bash '" + dir + "/complete.sh' >'" + dir + "/replies.txt'").c_str()), 0) << c.line;
+        std::set<std::string> replies;
+        const std::string text = read_file(dir + "/replies.txt");
+        for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+            if (end > at) replies.insert(text.substr(at, end - at));
+        EXPECT_EQ(replies, c.replies) << c.line << (c.loaded ? "" : " (bash-completion not loaded)")
+                                      << (c.equals_breaks ? "" : " (\"=\" breaks no word)");
+    }
+}
+
 // What Debian asks of a package's documents, as the install puts them in place: the MIT
 // licence in a machine-readable copyright file that also names what the program links, a
 // Debian changelog whose last entry is this version, both it and the manual page compressed
