@@ -145,8 +145,18 @@ bool prepare_buffers(const BufferNeeds needs[], int count, int width, int height
         need += bytes_of(buffer);
         ++used;
     }
-    const std::string what = std::to_string(used) + (used == 1 ? " buffer" : " buffers") +
-                             " at " + std::to_string(width) + "x" + std::to_string(height);
+    // Named by the image's size, or by their own sizes where a pass gives others.
+    std::string what = std::to_string(used) + (used == 1 ? " buffer" : " buffers") + " at " +
+                       std::to_string(width) + "x" + std::to_string(height);
+    std::string sizes;
+    for (int b = 0; b < count && b < kMaxBuffers; ++b) {
+        const Buffer& buffer = planned[b];
+        if (!buffer.needs.used) continue;
+        const std::string size = std::to_string(buffer.width) + "x" + std::to_string(buffer.height);
+        if (sizes.find(size) == std::string::npos) sizes += (sizes.empty() ? "" : ", ") + size;
+    }
+    if (sizes != std::to_string(width) + "x" + std::to_string(height) && !sizes.empty())
+        what = "float buffers of " + sizes;
     g_refused = true;
     g_refused_width = width;
     g_refused_height = height;
