@@ -384,9 +384,14 @@ TEST(ControlsWindow, APresetNameIsSavedWhole) {
     ui_backend_key_callback(window, GLFW_KEY_ENTER, 0, GLFW_RELEASE, 0);
     run_frame(window, params);
     ASSERT_EQ(ImGui::GetActiveID(), 0u);
+    const ImVec2 place = controls->Pos, size = controls->Size;
     ImGui::ActivateItem(controls->GetID("Save preset"));
     for (int i = 0; i < 3; ++i) run_frame(window, params);
     EXPECT_EQ(preset_names(), std::vector<std::string>{name});
+    // The saved preset is the chosen one, which Delete now deletes; the window keeps its
+    // width and place, so no button moves under the pointer that just saved.
+    EXPECT_EQ(controls->Pos.x, place.x);
+    EXPECT_EQ(controls->Size.x, size.x);
     stop_workbench();
     EXPECT_TRUE(g_recorded_boxes.empty());
 }
