@@ -54,10 +54,12 @@ static void draw_presets() {
         save_preset(typed);
         g_chosen_preset = typed;
     }
-    if (!g_chosen_preset.empty()) {
-        ImGui::SameLine();
-        if (ImGui::Button("Delete preset") && delete_preset(g_chosen_preset)) g_chosen_preset.clear();
-    }
+    // Always there on a row of its own, greyed while no preset is chosen: a button that
+    // appeared beside Save would widen the window and move it in from the display's edge,
+    // putting Delete where Save had just been clicked.
+    ImGui::BeginDisabled(g_chosen_preset.empty());
+    if (ImGui::Button("Delete preset") && delete_preset(g_chosen_preset)) g_chosen_preset.clear();
+    ImGui::EndDisabled();
 }
 
 // The limits a slider of each data type takes (Dear ImGui's slider works within half of its

@@ -24,6 +24,9 @@ struct OwnLocation {
 std::vector<OwnUniform> g_own_uniforms;
 std::vector<Preset> g_source_presets;
 static std::vector<OwnLocation> g_locations;
+// The shader's own uniforms that have no value of ours, so that --set can say why: each
+// name with what it is.
+static std::vector<std::pair<std::string, std::string>> g_without_value;
 
 // True for a uniform the workbench sets or gives itself. One of the nine that the source's
 // host format declares as an input is the shader's own.
@@ -142,6 +145,7 @@ void list_own_uniforms(const std::vector<GLuint>& programs,
     std::vector<OwnUniform> before;
     before.swap(g_own_uniforms);
     g_locations.clear();
+    g_without_value.clear();
     g_source_presets.clear();
     for (const Annotation& annotation : annotations) {
         if (annotation.preset.empty()) continue;
@@ -153,8 +157,20 @@ void list_own_uniforms(const std::vector<GLuint>& programs,
     for (GLuint program : programs) {
         for (const ActiveUniform& active : active_uniforms(program)) {
             UniformShape shape;
-            if (set_by_workbench(active, annotations) || !uniform_shape(active.type, &shape))
+            if (set_by_workbench(active, annotations)) continue;
+            if (!uniform_shape(active.type, &shape)) {
+                g_without_value.emplace_back(active.name, "a non-square matrix or a double");
                 continue;
+            }
+            if (active.size > 1)
+                g_without_value.emplace_back(
+                    active.name, "an array of " + std::to_string(active.size) +
+                                     " elements; its elements take values, as " + active.name +
+                                     "[0]" +
+                                     (active.size > kMaxArrayControls
+                                          ? ", up to " + active.name + "[" +
+                                                std::to_string(kMaxArrayControls - 1) + "]"
+                                          : std::string()));
             // An array: each element up to kMaxArrayControls is one, under "name[index]".
             const int elements = std::min(active.size, kMaxArrayControls);
             for (int element = 0; element < elements; ++element) {
@@ -235,6 +251,14 @@ bool set_own_uniform(const std::string& name, const std::string& text, std::stri
     // One of the nine, which the command line has set, where the shader does not have it as
     // its own.
     if (find_uniform(name.c_str())) return true;
+    // One the shader declares but that has no value here: an array as a whole, an element
+    // past the ones with controls, a non-square matrix or a double.
+    const std::string declared = name.substr(0, name.find('['));
+    for (const auto& without : g_without_value) {
+        if (without.first != declared) continue;
+        *error = "--set: '" + name + "' takes no value: '" + declared + "' is " + without.second;
+        return false;
+    }
     *error = "--set: the shader has no uniform named '" + name + "'" +
              (g_own_uniforms.empty() ? " (it has none of its own)"
                                      : " (its own: " + own_uniform_names() + ")");

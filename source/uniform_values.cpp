@@ -93,11 +93,14 @@ bool parse_uniform_value(const std::string& text, const UniformShape& shape, dou
         if (c == ',') parts.emplace_back();
         else parts.back() += c;
     }
-    const std::string kind = shape.boolean ? (shape.components == 1 ? "true or false" : "true or false values")
-                             : shape.unsigned_integer
-                                 ? (shape.components == 1 ? "a whole number of 0 or more" : "whole numbers of 0 or more")
-                             : shape.integer ? (shape.components == 1 ? "a whole number" : "whole numbers")
-                                             : (shape.components == 1 ? "a number" : "numbers");
+    const bool one = shape.components == 1;
+    const std::string kind =
+        shape.boolean            ? (one ? "true or false" : "true or false values")
+        : shape.unsigned_integer ? (one ? "a whole number" : "whole numbers") +
+                                       std::string(" from 0 to 4294967295")
+        : shape.integer          ? (one ? "a whole number" : "whole numbers") +
+                                       std::string(" from -2147483648 to 2147483647")
+                                 : (one ? "a number" : "numbers");
     const std::string wanted =
         std::string(shape.glsl) + " takes " +
         (shape.components == 1 ? kind : std::to_string(shape.components) + " " + kind +

@@ -175,10 +175,45 @@ TEST(OwnUniforms, IntsUintsAndArraysReachTheShaderExactly) {
     // A usage error says what is wrong and where help is, not the whole help.
     run = run_without_display(dir, {"--render", "u.png", "--set", "seed=1 2"});
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, "orvalis: --set: seed: int takes a whole number\nTry 'orvalis --help'.\n");
-    run = run_without_display(dir, {"--render", "u.png", "--set", "w[3]=1"});
+    EXPECT_EQ(run.err,
+              "orvalis: --set: seed: int takes a whole number from -2147483648 to 2147483647\n"
+              "Try 'orvalis --help'.\n");
+    // A value past its type's range, or a uniform the shader declares that takes none, is
+    // named as such, not as a wrong kind of value or a uniform it does not have.
+    write_file(dir + "/wide.fs",
+               "#version 130\nuniform float many[20];\nuniform mat2x3 m;\n"
+               "void main() { gl_FragColor = vec4(many[19] + m[0][0]); }\n");
+    const struct {
+        const char* file;
+        const char* set;
+        const char* err;
+    } refused[] = {
+        {"shader.fs", "seed=2147483648",
+         "seed: int takes a whole number from -2147483648 to 2147483647"},
+        {"shader.fs", "u=4294967296", "u: uint takes a whole number from 0 to 4294967295"},
+        {"shader.fs", "w=1",
+         "'w' takes no value: 'w' is an array of 3 elements; its elements take values, as w[0]"},
+        {"shader.fs", "w[3]=1", "'w[3]' takes no value: 'w' is an array of 3 elements; its "
+                                "elements take values, as w[0]"},
+        {"wide.fs", "many[16]=1", "'many[16]' takes no value: 'many' is an array of 20 elements; "
+                                  "its elements take values, as many[0], up to many[15]"},
+        {"wide.fs", "m=1,2,3,4,5,6", "'m' takes no value: 'm' is a non-square matrix or a double"},
+    };
+    for (const auto& c : refused) {
+        run = run_without_display(dir, {"--render", "u.png", "--set", c.set, c.file});
+        EXPECT_EQ(run.status, 2);
+        // After the warnings --render gives the declarations that get no control.
+        const std::string wanted =
+            "orvalis: --set: " + std::string(c.err) + "\nTry 'orvalis --help'.\n";
+        EXPECT_EQ(run.err.substr(run.err.size() - std::min(run.err.size(), wanted.size())), wanted)
+            << run.err;
+    }
+    remove((dir + "/wide.fs").c_str());
+    run = run_without_display(dir, {"--render", "u.png", "--set", "nothing=1"});
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err.rfind("orvalis: --set: the shader has no uniform named 'w[3]' (its own: ", 0), 0u)
+    EXPECT_EQ(run.err.rfind("orvalis: --set: the shader has no uniform named 'nothing' (its own: ",
+                            0),
+              0u)
         << run.err;
     remove((dir + "/u.png").c_str());
 }
@@ -349,9 +384,14 @@ TEST(ControlsWindow, APresetNameIsSavedWhole) {
     ui_backend_key_callback(window, GLFW_KEY_ENTER, 0, GLFW_RELEASE, 0);
     run_frame(window, params);
     ASSERT_EQ(ImGui::GetActiveID(), 0u);
+    const ImVec2 place = controls->Pos, size = controls->Size;
     ImGui::ActivateItem(controls->GetID("Save preset"));
     for (int i = 0; i < 3; ++i) run_frame(window, params);
     EXPECT_EQ(preset_names(), std::vector<std::string>{name});
+    // The saved preset is the chosen one, which Delete now deletes; the window keeps its
+    // width and place, so no button moves under the pointer that just saved.
+    EXPECT_EQ(controls->Pos.x, place.x);
+    EXPECT_EQ(controls->Size.x, size.x);
     stop_workbench();
     EXPECT_TRUE(g_recorded_boxes.empty());
 }
