@@ -2,6 +2,8 @@
 #include "app/command_line.h"
 
 #include "app/frame_names.h"
+#include "source/isf.h"
+#include "source/source_files.h"
 #include "source/uniform_contract.h"
 #include "source/uniform_values.h"
 
@@ -11,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <vector>
 
 const char* const kUsage =
@@ -142,6 +145,22 @@ static std::string apply_set(const std::string& assignment, CommandLine& line) {
     return "";
 }
 
+// The names among those --set gives that are the nine's and that the shader file's host format
+// declares as its own inputs (an ISF INPUT named "r"). The file is read only when a --set
+// names one of the nine; one that cannot be read declares none.
+static std::set<std::string> host_inputs_named_like_the_nine(const std::vector<std::string>& sets,
+                                                             const std::string& shader_file) {
+    std::set<std::string> names;
+    bool any = false;
+    for (const std::string& assignment : sets)
+        any = any || find_uniform(assignment.substr(0, assignment.find('=')).c_str()) != nullptr;
+    std::string text, error;
+    if (!any || !read_text_file(shader_file, &text, &error) || !is_isf(text)) return names;
+    for (const IsfInput& input : read_isf_header(text).inputs)
+        if (find_uniform(input.name.c_str())) names.insert(input.name);
+    return names;
+}
+
 // The whole of text as a whole number from low to high; false when it is not one.
 static bool parse_whole(const std::string& text, double low, double high, long long* value) {
     double number = 0;
@@ -245,6 +264,7 @@ CommandLine parse_command_line(const std::vector<std::string>& given) {
     bool file_given = false;
     bool version = false, seen_time = false, seen_size = false, render_options = false;
     bool seen_date = false, seen_set = false;
+    std::vector<std::string> sets;  // the --set values, in order
     bool seen_frames = false, seen_fps = false, seen_first = false, frame_options = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -344,14 +364,25 @@ CommandLine parse_command_line(const std::vector<std::string>& given) {
                 if (!parse_size(value, &line.width, &line.height))
                     return usage_error("--size: '" + value + "' is not WIDTHxHEIGHT (1 to 16384)");
             } else {
-                const std::string wrong = apply_set(value, line);
-                if (!wrong.empty()) return usage_error(wrong);
+                sets.push_back(value);  // read once the shader file is known
             }
         } else if (arg[0] == '-' && arg.size() > 1) {
             return usage_error("unknown option " + arg);
         } else {
             return usage_error("unexpected argument " + arg);
         }
+    }
+    const std::set<std::string> inputs = host_inputs_named_like_the_nine(sets, line.shader_file);
+    for (const std::string& assignment : sets) {
+        const size_t equals = assignment.find('=');
+        const std::string name = assignment.substr(0, equals);
+        if (equals != std::string::npos && inputs.count(name)) {
+            // The shader's own input under one of the nine's names: set once it is built.
+            line.uniform_sets.emplace_back(name, assignment.substr(equals + 1));
+            continue;
+        }
+        const std::string wrong = apply_set(assignment, line);
+        if (!wrong.empty()) return usage_error(wrong);
     }
     if (render_options && line.mode != RunMode::render)
         return usage_error("--time, --size and --date go with --render");

@@ -223,18 +223,28 @@ TEST(OwnUniforms, IntsUintsAndArraysReachTheShaderExactly) {
 TEST(OwnUniforms, AHostsInputNamedLikeOneOfTheNineIsTheShadersOwn) {
     const std::string dir = enter_temp_dir();
     write_file(dir + "/invert.fs",
-               "/*{ \"INPUTS\": [ { \"NAME\": \"r\", \"TYPE\": \"bool\", \"DEFAULT\": true } ] }*/\n"
-               "void main() { gl_FragColor = vec4(r ? 1.0 : 0.0, 0.0, 0.0, 1.0); }\n");
+               "/*{ \"INPUTS\": [ { \"NAME\": \"r\", \"TYPE\": \"bool\", \"DEFAULT\": true },\n"
+               "  { \"NAME\": \"t\", \"TYPE\": \"float\", \"DEFAULT\": 0.0 } ] }*/\n"
+               "void main() { gl_FragColor = vec4(r ? 1.0 : 0.0, t, 0.0, 1.0); }\n");
     Outcome run = run_without_display(dir, {"--check", "invert.fs"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
-    for (const char* set : {"", "r=0"}) {
-        std::vector<std::string> args{"--render", "i.png", "--size", "4x4", "invert.fs"};
-        if (*set) args.insert(args.begin(), {"--set", set});
+    // --set (and so F12's line) takes them in their own types, not as the nine's.
+    const struct {
+        std::vector<std::string> sets;
+        Rgba expected;
+    } cases[] = {{{}, {255, 0, 0, 255}},
+                 {{"r=0"}, {0, 0, 0, 255}},
+                 {{"r=false"}, {0, 0, 0, 255}},
+                 {{"t=1", "r=true"}, {255, 255, 0, 255}}};
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"--render", "i.png", "--size", "4x4"};
+        for (const std::string& set : c.sets) args.insert(args.end(), {"--set", set});
+        args.push_back("invert.fs");
         run = run_without_display(dir, args);
         ASSERT_EQ(run.status, 0) << run.err;
-        EXPECT_TRUE(near_colour(read_png(dir + "/i.png").at(1, 1), Rgba{*set ? uint8_t(0) : uint8_t(255), 0, 0, 255}))
-            << set;
+        EXPECT_TRUE(near_colour(read_png(dir + "/i.png").at(1, 1), c.expected))
+            << (c.sets.empty() ? "" : c.sets[0]);
     }
     // One of another type than the workbench's: the workbench does not send it its float.
     write_file(dir + "/long.fs",
