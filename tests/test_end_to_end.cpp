@@ -234,8 +234,11 @@ TEST_F(EndToEnd, BrokenShaderAtStartUpShowsTheBoxBeforeTheFirstFrame) {
     // The loop goes on; the failed program draws no shader, a held R brings the fix in.
     // (Without a window manager, wine gives the focus back to no window after its box, so
     // there the user clicks the image first; our own box gives it back itself.)
-    if (under_wine()) click_at(1000, 600);
-    else ASSERT_TRUE(wait_for_focus(window_));  // keys typed before go nowhere
+    if (under_wine()) {
+        click_at(1000, 600);
+    } else {
+        ASSERT_TRUE(wait_for_focus(window_));  // keys typed before go nowhere
+    }
     ASSERT_TRUE(xdotool("keydown r"));
     usleep(300000);
     ASSERT_TRUE(xdotool("keyup r"));
@@ -254,6 +257,9 @@ TEST_F(EndToEnd, BrokenShaderOnReloadShowsTheBoxAndOkLetsTheLoopGoOn) {
     ASSERT_TRUE(dismiss_error_box(true, &shown));
     expect_box_log(shown, "no_such_thing");
     write_file("shader.fs", kGreen);
+    if (!under_wine()) {
+        ASSERT_TRUE(wait_for_focus(window_));  // given back by the box
+    }
     click_at(kReloadButtonX, kReloadButtonY);
     EXPECT_TRUE(wait_for_pixel(window_, 1000, 600, kGreenPixel));
     EXPECT_EQ(close(), 0);
@@ -266,6 +272,12 @@ TEST_F(EndToEnd, MissingShaderIsReportedAndTheWindowStillRuns) {
     ASSERT_TRUE(dismiss_error_box(false, &shown));
     expect_box_log(shown, nullptr);
     write_file("shader.fs", kGreen);
+    // The box came before the first frame: the panel comes after it, and the pointer is seen
+    // once the box has given the focus back.
+    if (!under_wine()) {
+        ASSERT_TRUE(wait_for_focus(window_));
+    }
+    wait_for_panel();
     click_at(kReloadButtonX, kReloadButtonY);
     EXPECT_TRUE(wait_for_pixel(window_, 1000, 600, kGreenPixel));
     EXPECT_EQ(close(), 0);
