@@ -59,7 +59,7 @@ protected:
     // Starts the workbench and waits for its window.
     void start(const std::vector<std::string>& args = {}, const std::string& stdout_path = "") {
         pid_ = start_process(ORVALIS_BINARY, dir_, dir_ + "/stderr.txt", true, args, stdout_path);
-        window_ = find_window(kTitle, 30, pid_);
+        window_ = find_window(kTitle, kScreenWaitSeconds, pid_);
         ASSERT_NE(window_, 0u);
     }
     // Waits until the panel is drawn at its default place (the image comes first; the panel
