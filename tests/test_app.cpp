@@ -61,9 +61,19 @@ TEST(FrameLoop, ResizeChangesTheViewportButNotResolution) {
     glGetIntegerv(GL_VIEWPORT, viewport);
     EXPECT_EQ(viewport[2], 800);
     EXPECT_EQ(viewport[3], 600);
-    // The split stays at x = 640 (half of 1280), not at 400 (half of 800).
-    EXPECT_EQ(read_window_pixel(x11_window_of(window), 630, 300).g, 255);
-    EXPECT_EQ(read_window_pixel(x11_window_of(window), 650, 300).g, 0);
+    // The split stays at x = 640 (half of 1280), not at 400 (half of 800), seen low in the
+    // window, clear of the controls (a window of them keeps to the right edge). What the X
+    // server shows lags the swap (its image goes over another connection than the reads,
+    // and a loaded machine may show an earlier frame a while): frames are drawn until it
+    // shows one of the new size.
+    auto shown = [&](int x) { return read_window_pixel(x11_window_of(window), x, 590).g; };
+    wait_until([&] {
+        if (shown(630) == 255 && shown(650) == 0) return true;
+        run_frame(window, params);
+        return false;
+    });
+    EXPECT_EQ(shown(630), 255);
+    EXPECT_EQ(shown(650), 0);
     stop_workbench();
 }
 

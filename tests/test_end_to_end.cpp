@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -26,13 +27,22 @@ const Rgba kGreenPixel{0, 255, 0, 255};
 const int kReloadButtonX = 171;
 const int kReloadButtonY = 525;
 
-// Waits until the pixel at (x, y) of the window shows colour (or, with shows false, shows
-// anything else); false on timeout.
-bool wait_for_pixel(unsigned long window, int x, int y, Rgba colour, double seconds = 15,
-                    bool shows = true) {
-    for (int i = 0; i < seconds * 20; ++i) {
-        if (near_colour(read_window_pixel(window, x, y), colour, 30) == shows) return true;
-        usleep(50000);
+// The panel's title bar (opaque, in the colour of the focused window, which the only panel
+// is), and a strip across the panel's "fixed time" and frame rate lines, which every frame
+// with running time redraws (and nearly every frame with held time), at the panel's place
+// and at places the tests drag it to.
+const int kPanelTitleX = 150, kPanelTitleY = 68;
+const Rgba kPanelTitle{41, 74, 122, 255};
+const int kFixedTimeX = 60, kFixedTimeY = 160, kFixedTimeWidth = 640, kFixedTimeHeight = 32;
+
+// True while the signal is sent to the process and not yet taken.
+bool signal_pending(int pid, int signal_number) {
+    const std::string status = read_file("/proc/" + std::to_string(pid) + "/status");
+    for (const char* field : {"\nSigPnd:\t", "\nShdPnd:\t"}) {
+        const size_t at = status.find(field);
+        if (at == std::string::npos) continue;
+        const unsigned long long mask = std::strtoull(status.c_str() + at + strlen(field), nullptr, 16);
+        if (mask & (1ull << (signal_number - 1))) return true;
     }
     return false;
 }
@@ -49,29 +59,62 @@ protected:
     // Starts the workbench and waits for its window.
     void start(const std::vector<std::string>& args = {}, const std::string& stdout_path = "") {
         pid_ = start_process(ORVALIS_BINARY, dir_, dir_ + "/stderr.txt", true, args, stdout_path);
-        window_ = find_window(kTitle, 30, pid_);
+        window_ = find_window(kTitle, kScreenWaitSeconds, pid_);
         ASSERT_NE(window_, 0u);
     }
-    // Moves the real pointer to window coordinates and lets the workbench see it.
+    // Waits until the panel is drawn at its default place (the image comes first; the panel
+    // from the frame after the one that measured it): clicks before that go nowhere.
+    void wait_for_panel() {
+        ASSERT_TRUE(wait_for_pixel(window_, kPanelTitleX, kPanelTitleY, kPanelTitle, true, 6));
+    }
+    // Waits until the workbench has begun and shown a frame after this call (the panel must
+    // be up): input given before the call is then seen. The workbench looks at
+    // the pointer once a frame, so a press, a move and a release given between two frames
+    // would act as one press where the pointer ends. The first change on screen may come
+    // from a frame begun before the call, the second cannot. With time held the workbench
+    // draws only when something happens: held, the pointer is moved by one pixel and back
+    // (over the image, where that does nothing) until the frames come.
+    void wait_for_frame(bool held = false) {
+        auto strip = [&] {
+            return read_window_area(window_, kFixedTimeX, kFixedTimeY, kFixedTimeWidth, kFixedTimeHeight);
+        };
+        int step = 1;
+        for (int change = 0; change < 2; ++change) {
+            const std::vector<Rgba> before = strip();
+            ASSERT_TRUE(wait_until([&] {
+                if (held) {
+                    xdotool("mousemove_relative -- " + std::to_string(step) + " 0");
+                    step = -step;
+                }
+                const std::vector<Rgba> now = strip();
+                return !std::equal(now.begin(), now.end(), before.begin(), before.end(),
+                                   [](Rgba a, Rgba b) { return near_colour(a, b, 0); });
+            })) << "no frame was drawn";
+        }
+    }
+    // Moves the real pointer to window coordinates.
     void move_pointer_to(int x, int y) {
         int wx = 0, wy = 0, w = 0, h = 0;
         ASSERT_TRUE(window_geometry(window_, &wx, &wy, &w, &h));
         ASSERT_TRUE(xdotool("mousemove " + std::to_string(wx + x) + " " + std::to_string(wy + y)));
-        usleep(200000);
     }
-    // Clicks at window coordinates with the real pointer.
+    // Clicks at window coordinates with the real pointer (a press and release between two
+    // frames is still seen as a click, where the pointer is).
     void click_at(int x, int y) {
         move_pointer_to(x, y);
         ASSERT_TRUE(xdotool("click 1"));
     }
-    // Drags with the real pointer along the row y, from from_x to to_x.
+    // Drags with the real pointer along the row y of the panel, from from_x to to_x, each
+    // step seen by a frame of its own.
     void drag_along_row(int y, int from_x, int to_x) {
+        wait_for_panel();
         move_pointer_to(from_x, y);
         ASSERT_TRUE(xdotool("mousedown 1"));
-        usleep(200000);
+        wait_for_frame();  // pressed at from_x
         move_pointer_to(to_x, y);
-        usleep(100000);
+        wait_for_frame();  // dragged to to_x
         ASSERT_TRUE(xdotool("mouseup 1"));
+        wait_for_frame();
     }
     // Closes the workbench as a window manager would; returns its exit status.
     int close() {
@@ -80,6 +123,16 @@ protected:
         pid_ = 0;
         window_ = 0;
         return status;
+    }
+    // What the workbench has written to stdout once it holds lines lines (or what it holds
+    // after kScreenWaitSeconds).
+    std::string stdout_lines(size_t lines) {
+        std::string said;
+        wait_until([&] {
+            said = read_file(dir_ + "/stdout.txt");
+            return static_cast<size_t>(std::count(said.begin(), said.end(), '\n')) >= lines;
+        });
+        return said;
     }
     // What the workbench wrote to stderr, with Windows line ends (the .exe under wine) read
     // as plain ones.
@@ -107,7 +160,7 @@ TEST_F(EndToEnd, StartsWithTheShaderImageAndThePanelOverIt) {
     EXPECT_TRUE(near_colour(read_window_pixel(window_, 1278, 718), kRedPixel));
     // The panel's dark body covers the image where the UI library puts it (from the frame
     // after the one that measured it).
-    EXPECT_TRUE(wait_for_pixel(window_, 150, 300, kRedPixel, 5, false));
+    EXPECT_TRUE(wait_for_pixel(window_, 150, 300, kRedPixel, false));
     EXPECT_EQ(close(), 0);
 }
 
@@ -115,15 +168,16 @@ TEST_F(EndToEnd, EditedShaderShowsAfterAClickOnReloadOrAHeldR) {
     write_file("shader.fs", kRed);
     start();
     ASSERT_TRUE(wait_for_pixel(window_, 1000, 600, kRedPixel));
+    wait_for_panel();
     write_file("shader.fs", kGreen);
     click_at(kReloadButtonX, kReloadButtonY);
-    EXPECT_TRUE(wait_for_pixel(window_, 1000, 600, kGreenPixel, 5));
+    EXPECT_TRUE(wait_for_pixel(window_, 1000, 600, kGreenPixel));
 
     write_file("shader.fs", kRed);
     ASSERT_TRUE(xdotool("keydown r"));
     usleep(300000);
     ASSERT_TRUE(xdotool("keyup r"));
-    EXPECT_TRUE(wait_for_pixel(window_, 1000, 600, kRedPixel, 5));
+    EXPECT_TRUE(wait_for_pixel(window_, 1000, 600, kRedPixel));
     EXPECT_EQ(close(), 0);
     EXPECT_EQ(stderr_text(), "");
 }
@@ -143,34 +197,36 @@ void expect_box_log(const std::string& shown, const char* needle) {
 // Dismisses the "shader_error" box by key or by its OK button; false when none appears.
 // With shown_text, first copies the box's text (Ctrl+C, as a user would) into it.
 bool dismiss_error_box(bool with_mouse, std::string* shown_text = nullptr) {
-    const unsigned long box = find_window("shader_error", 20);
+    const unsigned long box = find_window("shader_error", kScreenWaitSeconds);
     if (!box) return false;
-    usleep(300000);
+    // The box takes the focus once it is shown: keys typed before go elsewhere.
+    if (!wait_for_focus(box)) return false;
     if (shown_text && !under_wine()) {
+        // The box copies when it has read the key: waited for.
         xdotool("key ctrl+c");
-        *shown_text = read_clipboard();
+        wait_until([&] {
+            *shown_text = read_clipboard();
+            return !shown_text->empty();
+        });
     }
     if (with_mouse) {
         int x = 0, y = 0, w = 0, h = 0;
         if (!window_geometry(box, &x, &y, &w, &h)) return false;
         xdotool("mousemove " + std::to_string(x + w / 2) + " " + std::to_string(y + h - 30));
-        usleep(100000);
         xdotool("click 1");
     } else {
         xdotool("key Return");
     }
-    for (int i = 0; i < 100; ++i) {
+    return wait_until([&] {
         int x, y, w, h;
-        if (!window_geometry(box, &x, &y, &w, &h)) return true;
-        usleep(50000);
-    }
-    return false;
+        return !window_geometry(box, &x, &y, &w, &h);
+    });
 }
 
 TEST_F(EndToEnd, BrokenShaderAtStartUpShowsTheBoxBeforeTheFirstFrame) {
     write_file("shader.fs", kBroken);
     start();
-    ASSERT_NE(find_window("shader_error", 20), 0u);
+    ASSERT_NE(find_window("shader_error", kScreenWaitSeconds), 0u);
     write_file("shader.fs", kGreen);
     std::string shown;
     ASSERT_TRUE(dismiss_error_box(false, &shown));
@@ -178,11 +234,15 @@ TEST_F(EndToEnd, BrokenShaderAtStartUpShowsTheBoxBeforeTheFirstFrame) {
     // The loop goes on; the failed program draws no shader, a held R brings the fix in.
     // (Without a window manager, wine gives the focus back to no window after its box, so
     // there the user clicks the image first; our own box gives it back itself.)
-    if (under_wine()) click_at(1000, 600);
+    if (under_wine()) {
+        click_at(1000, 600);
+    } else {
+        ASSERT_TRUE(wait_for_focus(window_));  // keys typed before go nowhere
+    }
     ASSERT_TRUE(xdotool("keydown r"));
     usleep(300000);
     ASSERT_TRUE(xdotool("keyup r"));
-    EXPECT_TRUE(wait_for_pixel(window_, 1000, 600, kGreenPixel, 5));
+    EXPECT_TRUE(wait_for_pixel(window_, 1000, 600, kGreenPixel));
     EXPECT_EQ(close(), 0);
 }
 
@@ -190,14 +250,18 @@ TEST_F(EndToEnd, BrokenShaderOnReloadShowsTheBoxAndOkLetsTheLoopGoOn) {
     write_file("shader.fs", kRed);
     start();
     ASSERT_TRUE(wait_for_pixel(window_, 1000, 600, kRedPixel));
+    wait_for_panel();
     write_file("shader.fs", kBroken);
     click_at(kReloadButtonX, kReloadButtonY);
     std::string shown;
     ASSERT_TRUE(dismiss_error_box(true, &shown));
     expect_box_log(shown, "no_such_thing");
     write_file("shader.fs", kGreen);
+    if (!under_wine()) {
+        ASSERT_TRUE(wait_for_focus(window_));  // given back by the box
+    }
     click_at(kReloadButtonX, kReloadButtonY);
-    EXPECT_TRUE(wait_for_pixel(window_, 1000, 600, kGreenPixel, 5));
+    EXPECT_TRUE(wait_for_pixel(window_, 1000, 600, kGreenPixel));
     EXPECT_EQ(close(), 0);
 }
 
@@ -208,8 +272,14 @@ TEST_F(EndToEnd, MissingShaderIsReportedAndTheWindowStillRuns) {
     ASSERT_TRUE(dismiss_error_box(false, &shown));
     expect_box_log(shown, nullptr);
     write_file("shader.fs", kGreen);
+    // The box came before the first frame: the panel comes after it, and the pointer is seen
+    // once the box has given the focus back.
+    if (!under_wine()) {
+        ASSERT_TRUE(wait_for_focus(window_));
+    }
+    wait_for_panel();
     click_at(kReloadButtonX, kReloadButtonY);
-    EXPECT_TRUE(wait_for_pixel(window_, 1000, 600, kGreenPixel, 5));
+    EXPECT_TRUE(wait_for_pixel(window_, 1000, 600, kGreenPixel));
     EXPECT_EQ(close(), 0);
     EXPECT_EQ(stderr_text(), "shader.fs: No such file or directory\n");
 }
@@ -218,6 +288,7 @@ TEST_F(EndToEnd, LinkFailureShowsTheLinkLogInTheBox) {
     write_file("shader.fs", kRed);
     start();
     ASSERT_TRUE(wait_for_pixel(window_, 1000, 600, kRedPixel));
+    wait_for_panel();
     write_file("shader.fs", "vec4 colour();void main(){gl_FragColor=colour();}");
     click_at(kReloadButtonX, kReloadButtonY);
     std::string shown;
@@ -234,7 +305,7 @@ TEST_F(EndToEnd, CtrlCOrSigtermClosesLikeTheWindowAndKeepsALastPanelMove) {
         start();
         ASSERT_TRUE(wait_for_pixel(window_, 1000, 600, kRedPixel));
         drag_along_row(68, 150, 450);  // the panel's title bar, 300 pixels to the right
-        usleep(200000);
+        ASSERT_TRUE(wait_for_pixel(window_, kPanelTitleX + 300, kPanelTitleY, kPanelTitle, true, 6));
         kill(pid_, signal_number);  // at once: the UI library's own save timer has not run
         EXPECT_EQ(wait_process(pid_, 30), 0) << signal_number;
         pid_ = 0;
@@ -248,9 +319,11 @@ TEST_F(EndToEnd, CtrlCOrSigtermClosesLikeTheWindowAndKeepsALastPanelMove) {
 TEST_F(EndToEnd, SecondSignalEndsAWorkbenchHeldByTheBox) {
     write_file("shader.fs", kBroken);
     start();
-    ASSERT_NE(find_window("shader_error", 20), 0u);
+    ASSERT_NE(find_window("shader_error", kScreenWaitSeconds), 0u);
     kill(pid_, SIGTERM);  // the first asks for a close, which waits for the box
-    usleep(500000);
+    // Taken before the second is sent (two pending at once would be one).
+    ASSERT_TRUE(wait_until([&] { return !signal_pending(pid_, SIGTERM); }));
+    usleep(500000);  // time for a close that would not wait
     int status = 0;
     ASSERT_EQ(waitpid(pid_, &status, WNOHANG), 0);  // still held by the box
     kill(pid_, SIGTERM);
@@ -274,7 +347,7 @@ TEST_F(EndToEnd, RenderedFrameMatchesTheWorkbenchWindow) {
     ASSERT_EQ(frame.width, 1280);
     ASSERT_EQ(frame.height, 720);
     start();
-    ASSERT_TRUE(wait_for_pixel(window_, 1000, 600, frame.at(1000, 600), 15));
+    ASSERT_TRUE(wait_for_pixel(window_, 1000, 600, frame.at(1000, 600)));
     for (int y = 20; y < 720; y += 70) {
         for (int x = 600; x < 1280; x += 97) {  // right of the panel
             const Rgba shown = read_window_pixel(window_, x, y);
@@ -322,29 +395,27 @@ TEST_F(EndToEnd, BrokenSaveUnderWatchKeepsTheImageAndShowsTheErrorWindow) {
     write_file(dir_ + "/shader.fs", kRunning);
     start({"--watch"});
     auto green = [&](int x, int y) { return read_window_pixel(window_, x, y).g > 250; };
-    for (int i = 0; i < 100 && !green(kImageX, kImageY); ++i) usleep(50000);
-    ASSERT_TRUE(green(kImageX, kImageY));
+    ASSERT_TRUE(wait_until([&] { return green(kImageX, kImageY); }));
 
     write_file(dir_ + "/shader.fs", "uniform float t;\nvoid main(){gl_FragColor=vec4(nope);}\n");
     // The error window comes (it is the UI's own, no window of the system), the image stays
     // and its time runs on.
-    for (int i = 0; i < 100 && green(kErrorWindowX, kErrorWindowY); ++i) usleep(50000);
-    EXPECT_FALSE(green(kErrorWindowX, kErrorWindowY));
+    EXPECT_TRUE(wait_until([&] { return !green(kErrorWindowX, kErrorWindowY); }));
     EXPECT_EQ(find_window("shader_error", 1.0), 0u);
     EXPECT_TRUE(green(kImageX, kImageY));
     const int red_before = read_window_pixel(window_, kImageX, kImageY).r;
-    usleep(400000);
-    EXPECT_NE(read_window_pixel(window_, kImageX, kImageY).r, red_before);
+    EXPECT_TRUE(wait_until([&] { return read_window_pixel(window_, kImageX, kImageY).r != red_before; }));
     if (!under_wine()) {
         // Ctrl+C over the window copies its text; R still rebuilds from the image.
         click_at(kErrorWindowX, kErrorWindowY - 90);
+        wait_for_frame();  // the click has focused the window
         ASSERT_TRUE(xdotool("key ctrl+c"));
         // The copy is made in the workbench's next frame: waited for, not assumed.
         std::string copied;
-        for (int i = 0; i < 100 && copied.empty(); ++i) {
+        wait_until([&] {
             copied = read_clipboard();
-            if (copied.empty()) usleep(100000);
-        }
+            return !copied.empty();
+        });
         EXPECT_EQ(copied, "shader.fs:2:31: error: `nope' undeclared\n"
                                     "  void main(){gl_FragColor=vec4(nope);}\n"
                                     "                                ^\n"
@@ -366,7 +437,7 @@ TEST_F(EndToEnd, BrokenShaderAtStartUpUnderWatchShowsTheClearColourAndTheErrorWi
     write_file(dir_ + "/shader.fs", "void main(){gl_FragColor=vec4(nope);}");
     start({"--watch"});
     EXPECT_TRUE(wait_for_pixel(window_, kImageX, kImageY, kClearPixel));
-    EXPECT_TRUE(wait_for_pixel(window_, kErrorWindowX, kErrorWindowY, kClearPixel, 5, false));
+    EXPECT_TRUE(wait_for_pixel(window_, kErrorWindowX, kErrorWindowY, kClearPixel, false));
     EXPECT_EQ(find_window("shader_error", 1.0), 0u);
     write_file(dir_ + "/shader.fs", kGreen);
     EXPECT_TRUE(wait_for_pixel(window_, kImageX, kImageY, kGreenPixel));
@@ -386,12 +457,15 @@ TEST_F(EndToEnd, SpaceHoldsTimeAndTheArrowsStepIt) {
                "uniform float t;\nvoid main(){float f=t*0.06;"
                "gl_FragColor=vec4(fract(f),mod(floor(f),256.0)/255.0,1.0,1.0);}\n");
     start();
+    wait_for_panel();
     click_at(kImageX, kImageY);  // the keyboard goes to the window
+    wait_for_frame();
     auto shown = [&] { return frames_shown(read_window_pixel(window_, kImageX, kImageY)); };
     ASSERT_TRUE(xdotool("key space"));
-    usleep(500000);
+    wait_for_frame(true);  // the key is seen
     const double held = shown();
-    usleep(1000000);
+    usleep(1000000);  // held a while, so time that ran on would show
+    wait_for_frame(true);
     EXPECT_EQ(shown(), held) << "time must stand still";
     // Each step moves the held time by exactly its frames (within the colour's rounding).
     struct Step {
@@ -404,16 +478,16 @@ TEST_F(EndToEnd, SpaceHoldsTimeAndTheArrowsStepIt) {
         // Waits for the image to show the step (drawn in the workbench's next frame, however
         // slow), never a fixed time.
         double after = shown();
-        for (int i = 0; i < 200 && std::fabs(frames_between(before, after) - step.frames) > 0.02; ++i) {
-            usleep(50000);
+        wait_until([&] {
             after = shown();
-        }
+            return std::fabs(frames_between(before, after) - step.frames) <= 0.02;
+        });
         EXPECT_NEAR(frames_between(before, after), step.frames, 0.02) << step.key;
         before = after;
     }
     // Resumed, time runs on from the held moment.
     ASSERT_TRUE(xdotool("key space"));
-    usleep(300000);
+    EXPECT_TRUE(wait_until([&] { return shown() != before; }));
     const double later = frames_between(before, shown());
     EXPECT_GT(later, 0.0);
     EXPECT_LT(later, 60.0);
@@ -429,19 +503,18 @@ TEST_F(EndToEnd, F12SavesTheImageAndTheRenderLineThatMakesItAgain) {
                          .c_str()),
               0);
     start({"--channel", "0=" + channel}, dir_ + "/stdout.txt");
-    usleep(1000000);  // the panel is up
     drag_along_row(475, 80, 160);  // the "beat" slider's row: a panel value changed
     click_at(kImageX, kImageY);
+    wait_for_frame();  // the click has taken the keyboard from the panel
     ASSERT_TRUE(xdotool("key space"));  // held, so the image on screen stays as it was shot
     // A resized window keeps resolution at 1280 x 720: the line must say so.
     ASSERT_TRUE(xdotool("windowsize " + std::to_string(window_) + " 800 600"));
-    usleep(500000);
+    ASSERT_TRUE(wait_until([&] {
+        int x = 0, y = 0, w = 0, h = 0;
+        return window_geometry(window_, &x, &y, &w, &h) && w == 800 && h == 600;
+    }));
     ASSERT_TRUE(xdotool("key F12"));
-    std::string said;
-    for (int i = 0; i < 100 && said.find('\n', said.find('\n') + 1) == std::string::npos; ++i) {
-        usleep(50000);
-        said = read_file(dir_ + "/stdout.txt");
-    }
+    const std::string said = stdout_lines(2);
     ASSERT_EQ(said.rfind("shot-0001.png\n  orvalis --render shot-0001.png --time ", 0), 0u) << said;
     EXPECT_NE(said.find(" --size 800x600 --set resolution=1280,720 --set beat="), std::string::npos)
         << said;
@@ -477,27 +550,22 @@ TEST_F(EndToEnd, F12RemakesAFeedbackImage) {
                "floor(n / 256.0) / 255.0, fract(iTime * 0.1), 1); }\", \"inputs\": [{\"channel\": 0, "
                "\"ctype\": \"buffer\", \"id\": 257}], \"outputs\": []}]}}");
     start({"count.json"}, dir_ + "/stdout.txt");
-    usleep(1500000);  // frames go by
+    // Frames go by: waited for until the image has counted more than 10.
+    ASSERT_TRUE(wait_until([&] {
+        const Rgba counted = read_window_pixel(window_, kImageX, kImageY);
+        return counted.r + 256 * counted.g > 10;
+    }));
     click_at(kImageX, kImageY);
     ASSERT_TRUE(xdotool("key F12"));
-    auto said_lines = [&](size_t lines) {
-        std::string said;
-        for (int i = 0; i < 200; ++i) {
-            said = read_file(dir_ + "/stdout.txt");
-            if (static_cast<size_t>(std::count(said.begin(), said.end(), '\n')) >= lines) break;
-            usleep(50000);
-        }
-        return said;
-    };
-    const std::string said = said_lines(2);
+    const std::string said = stdout_lines(2);
     ASSERT_EQ(said.rfind("shot-0001.png\n  orvalis --render shot-0001.png --time ", 0), 0u) << said;
     EXPECT_NE(said.find(" --first-frame "), std::string::npos) << said;
     EXPECT_NE(said.find(" --frames 1 "), std::string::npos) << said;
     // Held, the window's buffers stand still while its frames go on: the line says so.
     ASSERT_TRUE(xdotool("key space"));
-    usleep(300000);
+    wait_for_frame(true);  // the key is seen before F12 comes
     ASSERT_TRUE(xdotool("key F12"));
-    const std::string held = said_lines(5).substr(said.size());
+    const std::string held = stdout_lines(5).substr(said.size());
     EXPECT_EQ(held.rfind("shot-0002.png\n  orvalis --render shot-0002.png --time ", 0), 0u) << held;
     EXPECT_NE(held.find("\n  (the buffers keep state, and this line replays them from t = 0 at 60 "
                         "frames a second to the same moment: "),
@@ -532,19 +600,12 @@ TEST_F(EndToEnd, AnAnnotatedUniformHasAControlWhoseValueF12Keeps) {
     start({}, dir_ + "/stdout.txt");
     ASSERT_TRUE(wait_for_pixel(window_, 640, 650, Rgba{64, 0, 0, 255}));
     // Ctrl-click on the control of the "2nd_Parameters" window (at the top right) and type.
-    move_pointer_to(1100, 57);
-    ASSERT_TRUE(xdotool("keydown ctrl click 1 keyup ctrl"));
-    usleep(300000);
-    ASSERT_TRUE(xdotool("key ctrl+a type 0.75"));
-    ASSERT_TRUE(xdotool("key Return"));
+    type_into_slider(window_, 1100, 57, "0.75");
     EXPECT_TRUE(wait_for_pixel(window_, 640, 650, Rgba{191, 0, 0, 255}));
     click_at(640, 650);
+    wait_for_frame();  // the click has taken the keyboard from the controls
     ASSERT_TRUE(xdotool("key F12"));
-    std::string said;
-    for (int i = 0; i < 100 && said.find('\n', said.find('\n') + 1) == std::string::npos; ++i) {
-        usleep(50000);
-        said = read_file(dir_ + "/stdout.txt");
-    }
+    std::string said = stdout_lines(2);
     // (The Windows build ends its lines as Windows does.)
     said.erase(std::remove(said.begin(), said.end(), '\r'), said.end());
     EXPECT_NE(said.find(" --set level=0.75\n"), std::string::npos) << said;
@@ -567,13 +628,20 @@ TEST_F(EndToEnd, ValuesBesideTheShaderStartTheWindowAndPresetsAreSavedAndChosen)
     write_file(dir_ + "/shader.fs.values", "gain = 0.5\nnot a value\n[Dim]\ngain = 0.75\n");
     start({"--set", "tint=0,0,0.5"});
     ASSERT_TRUE(wait_for_pixel(window_, 640, 650, Rgba{0, 0, 64, 255}));
+    // The controls' window is drawn (its first row, gain's slider, shows).
+    ASSERT_TRUE(wait_until([&] { return row_shows_slider_grab(window_, 57, 940, 1260); }));
     // The values are saved under a name typed beside "Save preset".
     click_at(1054, 152);
+    wait_for_frame();  // the field has the keyboard
     ASSERT_TRUE(xdotool("type Quarter"));
+    wait_for_frame();
     click_at(1209, 152);
+    EXPECT_TRUE(wait_until([&] {
+        return read_file(dir_ + "/shader.fs.values").find("[Quarter]") != std::string::npos;
+    }));
     // Chosen from the list, the preset "Dim" gives tint its default: 0.75 * 1.
     click_at(1054, 129);
-    usleep(300000);
+    wait_for_frame();  // the list is open
     click_at(1000, 152);  // the first name in the list
     EXPECT_TRUE(wait_for_pixel(window_, 640, 650, Rgba{0, 0, 191, 255}));
     EXPECT_EQ(close(), 0);
@@ -596,10 +664,11 @@ TEST_F(EndToEnd, F12WithEveryNumberTakenSaysSoAndWritesNothing) {
     start();
     ASSERT_TRUE(wait_for_pixel(window_, 1000, 600, kRedPixel));
     click_at(kImageX, kImageY);
+    wait_for_frame();
     ASSERT_TRUE(xdotool("key F12"));
     const std::string expected =
         "orvalis: shot-0001.png to shot-99999.png are all taken: nothing saved\n";
-    for (int i = 0; i < 200 && stderr_text() != expected; ++i) usleep(50000);
+    wait_until([&] { return stderr_text() == expected; });
     EXPECT_EQ(stderr_text(), expected);
     EXPECT_EQ(close(), 0);
     EXPECT_EQ(access((dir_ + "/shot.png").c_str(), F_OK), -1);
@@ -612,18 +681,15 @@ TEST_F(EndToEnd, AShaderNamedOnTheCommandLineIsBuiltWatchedAndNamed) {
     ASSERT_TRUE(wait_for_pixel(window_, 1000, 600, kRedPixel));
     write_file(dir_ + "/scene.frag", "void main(){gl_FragColor=vec4(nope);}\n");
     const std::string expected = "scene.frag:1:31: error: `nope' undeclared\n";
-    for (int i = 0; i < 200 && stderr_text().rfind(expected, 0) != 0; ++i) usleep(50000);
+    wait_until([&] { return stderr_text().rfind(expected, 0) == 0; });
     EXPECT_EQ(stderr_text().rfind(expected, 0), 0u) << stderr_text();
     write_file(dir_ + "/scene.frag", kGreen);
     EXPECT_TRUE(wait_for_pixel(window_, 1000, 600, kGreenPixel));
     // F12's line names the shader too.
     click_at(kImageX, kImageY);
+    wait_for_frame();
     ASSERT_TRUE(xdotool("key F12"));
-    std::string said;
-    for (int i = 0; i < 100 && said.find('\n', said.find('\n') + 1) == std::string::npos; ++i) {
-        usleep(50000);
-        said = read_file(dir_ + "/stdout.txt");
-    }
+    const std::string said = stdout_lines(2);
     EXPECT_NE(said.find(" scene.frag\n"), std::string::npos) << said;
     EXPECT_EQ(close(), 0);
 }
@@ -633,7 +699,7 @@ TEST_F(EndToEnd, PanelPlaceIsKeptInImguiIniAcrossRuns) {
     start();
     ASSERT_TRUE(wait_for_pixel(window_, 1000, 600, kRedPixel));
     drag_along_row(68, 150, 450);  // the panel's title bar, 300 pixels to the right
-    usleep(300000);
+    ASSERT_TRUE(wait_for_pixel(window_, kPanelTitleX + 300, kPanelTitleY, kPanelTitle, true, 6));
     EXPECT_EQ(close(), 0);
     const std::string ini = read_file(dir_ + "/imgui.ini");
     EXPECT_NE(ini.find("[Window][1st_Parameters]"), std::string::npos) << ini;
@@ -641,8 +707,8 @@ TEST_F(EndToEnd, PanelPlaceIsKeptInImguiIniAcrossRuns) {
 
     start();
     ASSERT_TRUE(wait_for_pixel(window_, 1000, 600, kRedPixel));
+    EXPECT_TRUE(wait_for_pixel(window_, 450, 300, kRedPixel, false));
     EXPECT_TRUE(near_colour(read_window_pixel(window_, 150, 300), kRedPixel));  // moved away
-    EXPECT_TRUE(wait_for_pixel(window_, 450, 300, kRedPixel, 5, false));
     EXPECT_EQ(close(), 0);
 }
 
@@ -653,7 +719,7 @@ TEST_F(EndToEnd, HeldRWithMissingFileReportsOnceAndStopsWithTheBox) {
     remove("shader.fs");
     ASSERT_TRUE(xdotool("keydown r"));
     // The reload's box takes the focus, and the workbench takes that as the key's release.
-    ASSERT_NE(find_window("shader_error", 20), 0u);
+    ASSERT_NE(find_window("shader_error", kScreenWaitSeconds), 0u);
     ASSERT_TRUE(xdotool("keyup r"));
     ASSERT_TRUE(dismiss_error_box(false));
     usleep(1000000);
@@ -671,9 +737,9 @@ TEST_F(EndToEnd, ResizeChangesTheViewportWhileResolutionStays) {
     ASSERT_TRUE(wait_for_pixel(window_, 1000, 600, Rgba{0, 0, 255, 255}));
     ASSERT_TRUE(xdotool("windowsize " + std::to_string(window_) + " 800 600"));
     // The image fills the smaller window, split at 640 as for a 1280-wide resolution.
-    EXPECT_TRUE(wait_for_pixel(window_, 790, 590, Rgba{0, 0, 255, 255}, 5));
-    EXPECT_TRUE(wait_for_pixel(window_, 630, 590, kGreenPixel, 5));
-    EXPECT_TRUE(wait_for_pixel(window_, 650, 590, Rgba{0, 0, 255, 255}, 5));
+    EXPECT_TRUE(wait_for_pixel(window_, 790, 590, Rgba{0, 0, 255, 255}));
+    EXPECT_TRUE(wait_for_pixel(window_, 630, 590, kGreenPixel));
+    EXPECT_TRUE(wait_for_pixel(window_, 650, 590, Rgba{0, 0, 255, 255}));
     EXPECT_EQ(close(), 0);
 }
 
@@ -684,9 +750,9 @@ TEST_F(EndToEnd, DraggingTheBeatSliderChangesTheImage) {
     start();
     const Rgba beat_one{143, 143, 143, 255};
     ASSERT_TRUE(wait_for_pixel(window_, 1000, 600, beat_one));
-    ASSERT_TRUE(wait_for_pixel(window_, 150, 300, beat_one, 5, false));  // the panel is up
+    ASSERT_TRUE(wait_for_pixel(window_, 150, 300, beat_one, false));  // the panel is up
     drag_along_row(475, 80, 600);  // the "beat" slider's row, past its right end
-    EXPECT_TRUE(wait_for_pixel(window_, 1000, 600, Rgba{255, 255, 255, 255}, 5));  // beat 8
+    EXPECT_TRUE(wait_for_pixel(window_, 1000, 600, Rgba{255, 255, 255, 255}));  // beat 8
     EXPECT_EQ(close(), 0);
 }
 
@@ -715,7 +781,7 @@ TEST_F(EndToEnd, SpecialOrHugeImguiIniIsLeftAloneAndTheStartGoesOn) {
         ASSERT_EQ(stat("imgui.ini", &before), 0);
         start();
         EXPECT_TRUE(wait_for_pixel(window_, 1000, 600, kRedPixel)) << c.name;
-        EXPECT_TRUE(wait_for_pixel(window_, 150, 300, kRedPixel, 5, false)) << c.name;  // panel
+        EXPECT_TRUE(wait_for_pixel(window_, 150, 300, kRedPixel, false)) << c.name;  // panel
         drag_along_row(68, 150, 450);  // a change the library would want to save
         EXPECT_EQ(close(), 0) << c.name;
         EXPECT_EQ(stderr_text(), c.message) << c.name;
@@ -740,7 +806,7 @@ TEST_F(EndToEnd, GarbageOrUnreadableImguiIniDoesNotStopTheStart) {
         }
         start();
         EXPECT_TRUE(wait_for_pixel(window_, 1000, 600, kRedPixel)) << kind;
-        EXPECT_TRUE(wait_for_pixel(window_, 150, 300, kRedPixel, 5, false)) << kind;  // panel
+        EXPECT_TRUE(wait_for_pixel(window_, 150, 300, kRedPixel, false)) << kind;  // panel
         EXPECT_EQ(close(), 0) << kind;
     }
 }

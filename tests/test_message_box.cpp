@@ -75,9 +75,10 @@ enum class Dismiss { Enter, Escape, OkButton, CloseButton };
 TEST(MessageBoxDialog, EveryWayOfDismissingReturnsToTheCaller) {
     for (Dismiss how : {Dismiss::Enter, Dismiss::Escape, Dismiss::OkButton, Dismiss::CloseButton}) {
         const int pid = show_in_child("dialog_test", "InfoLog:\nsomething went wrong\n");
-        const unsigned long box = find_window("dialog_test", 20, 0);
+        const unsigned long box = find_window("dialog_test", kScreenWaitSeconds, 0);
         ASSERT_NE(box, 0u);
-        usleep(300000);
+        // Shown: it takes the focus once mapped; keys typed before would go elsewhere.
+        ASSERT_TRUE(wait_for_focus(box));
         // Held until dismissed.
         EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0);
         int x = 0, y = 0, w = 0, h = 0;
@@ -87,12 +88,11 @@ TEST(MessageBoxDialog, EveryWayOfDismissingReturnsToTheCaller) {
             case Dismiss::Escape: xdotool("key Escape"); break;
             case Dismiss::OkButton:
                 xdotool("mousemove " + std::to_string(x + w / 2) + " " + std::to_string(y + h - 30));
-                usleep(100000);
                 xdotool("click 1");
                 break;
             case Dismiss::CloseButton: send_close_request(box); break;
         }
-        EXPECT_EQ(wait_process(pid, 10), 0) << static_cast<int>(how);
+        EXPECT_EQ(wait_process(pid, kScreenWaitSeconds), 0) << static_cast<int>(how);
     }
 }
 
@@ -104,18 +104,24 @@ TEST(MessageBoxDialog, CtrlCCopiesTheWholeTextAndUtf8IsSizedByCharacters) {
     int widths[2] = {0, 0};
     for (int pass = 0; pass < 2; ++pass) {
         const int pid = show_in_child("dialog_test_utf8", pass == 0 ? text : std::string(80, 'e'));
-        const unsigned long box = find_window("dialog_test_utf8", 20, 0);
+        const unsigned long box = find_window("dialog_test_utf8", kScreenWaitSeconds, 0);
         ASSERT_NE(box, 0u);
-        usleep(300000);
+        ASSERT_TRUE(wait_for_focus(box));
         int x = 0, y = 0, h = 0;
         ASSERT_TRUE(window_geometry(box, &x, &y, &widths[pass], &h));
         if (pass == 0) {
             xdotool("key ctrl+c");
-            EXPECT_EQ(read_clipboard(), text);
+            // The box copies once it has read the key: waited for.
+            std::string copied;
+            wait_until([&] {
+                copied = read_clipboard();
+                return !copied.empty();
+            });
+            EXPECT_EQ(copied, text);
             EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0);  // copying does not dismiss
         }
         xdotool("key Return");
-        EXPECT_EQ(wait_process(pid, 10), 0);
+        EXPECT_EQ(wait_process(pid, kScreenWaitSeconds), 0);
     }
     EXPECT_EQ(widths[0], widths[1]);
 }
@@ -124,9 +130,9 @@ TEST(MessageBoxDialog, HugeTextFitsTheScreenAndIsCentred) {
     std::string text = "InfoLog:\n" + std::string(5000, 'x') + "\n";
     for (int i = 0; i < 3000; ++i) text += "0:" + std::to_string(i) + "(1): error: something\n";
     const int pid = show_in_child("dialog_test_huge", text);
-    const unsigned long box = find_window("dialog_test_huge", 20, 0);
+    const unsigned long box = find_window("dialog_test_huge", kScreenWaitSeconds, 0);
     ASSERT_NE(box, 0u);
-    usleep(300000);
+    ASSERT_TRUE(wait_for_focus(box));
     int x = 0, y = 0, w = 0, h = 0;
     ASSERT_TRUE(window_geometry(box, &x, &y, &w, &h));
     EXPECT_LE(w, 1920);
@@ -134,7 +140,7 @@ TEST(MessageBoxDialog, HugeTextFitsTheScreenAndIsCentred) {
     EXPECT_NEAR(x + w / 2, 960, 2);
     EXPECT_NEAR(y + h / 2, 540, 2);
     xdotool("key Return");
-    EXPECT_EQ(wait_process(pid, 10), 0);
+    EXPECT_EQ(wait_process(pid, kScreenWaitSeconds), 0);
 }
 
 }  // namespace

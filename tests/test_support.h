@@ -5,6 +5,7 @@
 
 #include <GL/gl.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -75,11 +76,25 @@ int wait_process(int pid, double timeout_seconds);
 // the test display, waited for up to
 // timeout_seconds; 0 when none appears.
 unsigned long find_window(const char* title, double timeout_seconds, int pid = 0);
+// Waits until the X input focus is in the window (a window that takes the focus once it is
+// mapped is then up and gets the keys typed); false when it is not within kScreenWaitSeconds.
+bool wait_for_focus(unsigned long window);
 // Asks the window to close as a window manager's close button does (WM_DELETE_WINDOW).
 void send_close_request(unsigned long window);
 // Reads one pixel of what the X server shows in the window (origin top left), as a
 // screenshot would.
 Rgba read_window_pixel(unsigned long window, int x, int y);
+// The pixels of a width x height area of the window at (x, y), row by row; empty when it
+// cannot be read.
+std::vector<Rgba> read_window_area(unsigned long window, int x, int y, int width, int height);
+// How long the tests wait at most for a state of a window they drive from outside (a first
+// frame, a panel, the answer to a key): a ceiling against hanging, never a speed target; on
+// a loaded machine one frame can take seconds.
+const int kScreenWaitSeconds = 60;
+// Waits until the pixel at (x, y) of the window shows colour within tolerance (or, with
+// shows false, anything else); false when it does not within kScreenWaitSeconds.
+bool wait_for_pixel(unsigned long window, int x, int y, Rgba colour, bool shows = true,
+                    int tolerance = 30);
 // The X window behind a GLFW window.
 unsigned long x11_window_of(GLFWwindow* window);
 // The window's position on the screen and its size; false when it no longer exists.
@@ -97,6 +112,18 @@ struct Image {
     }
 };
 Image read_png(const std::string& path);
+
+// Waits, polling, until ready() is true; false when it is not within kScreenWaitSeconds.
+bool wait_until(const std::function<bool()>& ready);
+
+// True when the row y of the window shows a slider's grab (the UI library's opaque blue)
+// between from_x and to_x.
+bool row_shows_slider_grab(unsigned long window, int y, int from_x, int to_x);
+// Types value into the slider at (x, y) of the window as a user does: waits for the slider
+// to be drawn, ctrl-clicks it, waits for the text field that replaces it (keys typed before
+// a frame has opened it go nowhere) and types the value and Return. Fails the test when the
+// slider or the field does not come.
+void type_into_slider(unsigned long window, int x, int y, const std::string& value);
 
 // Runs xdotool with these arguments; true when it succeeded.
 bool xdotool(const std::string& args);

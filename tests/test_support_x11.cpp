@@ -2,10 +2,13 @@
 // windows, pixels and the clipboard as the X server has them, xdotool, PNG files. Linux only.
 #include "tests/test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -130,6 +133,47 @@ unsigned long find_window(const char* title, double timeout_seconds, int pid) {
     return found;
 }
 
+// True when inner is outer or lies inside it.
+static bool window_within(Display* display, Window inner, Window outer) {
+    while (inner && inner != PointerRoot) {
+        if (inner == outer) return true;
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, inner, &root, &parent, &children, &count)) return false;
+        if (children) XFree(children);
+        if (parent == root) return false;
+        inner = parent;
+    }
+    return false;
+}
+
+bool wait_for_focus(unsigned long window) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    XErrorHandler old_handler = XSetErrorHandler(ignore_x_error);  // the window may go
+    bool focused = false;
+    for (int i = 0; i < kScreenWaitSeconds * 20 && !focused; ++i) {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(display, &focus, &revert);
+        focused = window_within(display, focus, window);
+        if (!focused) usleep(50000);
+    }
+    XSync(display, False);
+    XSetErrorHandler(old_handler);
+    XCloseDisplay(display);
+    return focused;
+}
+
+bool wait_until(const std::function<bool()>& ready) {
+    for (int i = 0; i < kScreenWaitSeconds * 20; ++i) {
+        if (ready()) return true;
+        usleep(50000);
+    }
+    return false;
+}
+
 void send_close_request(unsigned long window) {
     Display* display = XOpenDisplay(nullptr);
     if (!display) return;
@@ -147,22 +191,40 @@ void send_close_request(unsigned long window) {
     XCloseDisplay(display);
 }
 
-Rgba read_window_pixel(unsigned long window, int x, int y) {
+std::vector<Rgba> read_window_area(unsigned long window, int x, int y, int width, int height) {
     Display* display = XOpenDisplay(nullptr);
-    if (!display) return Rgba{-1, -1, -1, -1};
+    if (!display) return {};
     XErrorHandler old_handler = XSetErrorHandler(ignore_x_error);
-    XImage* image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
-    Rgba pixel{-1, -1, -1, -1};
+    XImage* image = XGetImage(display, window, x, y, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    std::vector<Rgba> pixels;
     if (image) {
-        const unsigned long p = XGetPixel(image, 0, 0);
-        pixel = Rgba{static_cast<int>((p >> 16) & 0xFF), static_cast<int>((p >> 8) & 0xFF),
-                     static_cast<int>(p & 0xFF), 255};
+        for (int row = 0; row < height; ++row)
+            for (int column = 0; column < width; ++column) {
+                const unsigned long p = XGetPixel(image, column, row);
+                pixels.push_back(Rgba{static_cast<int>((p >> 16) & 0xFF),
+                                      static_cast<int>((p >> 8) & 0xFF), static_cast<int>(p & 0xFF),
+                                      255});
+            }
         XDestroyImage(image);
     }
     XSync(display, False);
     XSetErrorHandler(old_handler);
     XCloseDisplay(display);
-    return pixel;
+    return pixels;
+}
+
+Rgba read_window_pixel(unsigned long window, int x, int y) {
+    const std::vector<Rgba> pixels = read_window_area(window, x, y, 1, 1);
+    return pixels.empty() ? Rgba{-1, -1, -1, -1} : pixels[0];
+}
+
+bool wait_for_pixel(unsigned long window, int x, int y, Rgba colour, bool shows, int tolerance) {
+    for (int i = 0; i < kScreenWaitSeconds * 20; ++i) {
+        if (near_colour(read_window_pixel(window, x, y), colour, tolerance) == shows) return true;
+        usleep(50000);
+    }
+    return false;
 }
 
 #include <GLFW/glfw3.h>
@@ -257,4 +319,24 @@ ProcessOutcome run_without_display(const std::string& dir, const std::vector<std
     std::string err = read_file(dir + "/err.txt");
     err.erase(std::remove(err.begin(), err.end(), '\r'), err.end());
     return ProcessOutcome{status, err};
+}
+
+bool row_shows_slider_grab(unsigned long window, int y, int from_x, int to_x) {
+    for (const Rgba& pixel : read_window_area(window, from_x, y, to_x - from_x, 1))
+        if (near_colour(pixel, Rgba{61, 133, 224, 255}, 12)) return true;
+    return false;
+}
+
+void type_into_slider(unsigned long window, int x, int y, const std::string& value) {
+    int left = 0, top = 0, width = 0, height = 0;
+    ASSERT_TRUE(window_geometry(window, &left, &top, &width, &height));
+    const int from_x = std::max(0, x - 160), to_x = std::min(width, x + 160);
+    ASSERT_TRUE(wait_until([&] { return row_shows_slider_grab(window, y, from_x, to_x); }))
+        << "no slider at " << x << "," << y;
+    ASSERT_TRUE(xdotool("mousemove " + std::to_string(left + x) + " " + std::to_string(top + y)));
+    ASSERT_TRUE(xdotool("keydown ctrl click 1 keyup ctrl"));
+    ASSERT_TRUE(wait_until([&] { return !row_shows_slider_grab(window, y, from_x, to_x); }))
+        << "no text field at " << x << "," << y;
+    ASSERT_TRUE(xdotool("key ctrl+a type " + value));
+    ASSERT_TRUE(xdotool("key Return"));
 }

@@ -384,12 +384,7 @@ TEST_P(SaveWhileWatching, ShowsTheNewImage) {
     const unsigned long window = find_window(kTitle, 30, pid);
     ASSERT_NE(window, 0u);
     auto shows = [&](int level) {
-        for (int i = 0; i < 200; ++i) {
-            if (near_colour(read_window_pixel(window, 1000, 600), colour_of_level(level), 3))
-                return true;
-            usleep(25000);
-        }
-        return false;
+        return wait_for_pixel(window, 1000, 600, colour_of_level(level), true, 3);
     };
     EXPECT_TRUE(shows(0));
     style.save(shader_of_level(255));
