@@ -157,6 +157,9 @@ std::string declared_name(const std::string& line, size_t semicolon) {
     size_t end = semicolon;
     const size_t equals = line.find('=', at);
     if (equals != std::string::npos && equals < semicolon) end = equals;
+    // An array's size ("w[3]") follows its name.
+    const size_t bracket = line.find('[', at);
+    if (bracket != std::string::npos && bracket < end) end = bracket;
     while (end > at && !is_identifier_char(line[end - 1])) --end;
     size_t start = end;
     while (start > at && is_identifier_char(line[start - 1])) --start;

@@ -65,19 +65,20 @@ const char kGrouped[] =
     "uniform float Broken; slider[zero,1,2]\n"
     "#group Matrices\n"
     "uniform mat2 M2;\n"
+    "uniform float W[2];\n"
     "void main() { gl_FragColor = vec4(Glow.rgb * Glow.a + vec3(Specular + Plain + Broken),\n"
-    "                                  M2[0][0]); }\n";
+    "                                  M2[0][0] + W[1]); }\n";
 
 TEST(Annotations, EveryUniformStaysInTheGroupItIsDeclaredIn) {
     const AnnotatedText read = read_annotations(kGrouped, "g.frag");
     std::vector<std::string> groups;
     for (const Annotation& a : read.annotations) groups.push_back(a.name + ":" + a.group);
     EXPECT_EQ(groups, (std::vector<std::string>{"Specular:Light", "Glow:Light", "Plain:Light",
-                                                "Broken:Light", "M2:Matrices"}));
+                                                "Broken:Light", "M2:Matrices", "W:Matrices"}));
     EXPECT_EQ(read.warnings.size(), 1u);  // Broken's slider, and nothing about Plain or M2
 
-    // The controls: one Light section holding all four, M2 under Matrices, Glow a colour with
-    // its strength.
+    // The controls: one Light section holding all four, M2 and each element of W under
+    // Matrices, Glow a colour with its strength.
     open_test_window(64, 64);
     enter_temp_dir();
     record_message_boxes();
@@ -94,7 +95,7 @@ TEST(Annotations, EveryUniformStaysInTheGroupItIsDeclaredIn) {
             EXPECT_EQ(uniform.high, 1.0f);
         }
     }
-    EXPECT_EQ(g_own_uniforms.size(), 5u);
+    EXPECT_EQ(g_own_uniforms.size(), 7u);
     EXPECT_EQ(sections, (std::vector<std::string>{"Light", "Matrices"}));
 }
 
