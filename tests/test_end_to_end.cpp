@@ -199,8 +199,11 @@ void expect_box_log(const std::string& shown, const char* needle) {
 bool dismiss_error_box(bool with_mouse, std::string* shown_text = nullptr) {
     const unsigned long box = find_window("shader_error", kScreenWaitSeconds);
     if (!box) return false;
-    // The box takes the focus once it is shown: keys typed before go elsewhere.
-    if (!wait_for_focus(box)) return false;
+    // The box takes the focus once it is shown: keys typed before go elsewhere. Wine's box
+    // holds its focus in a window of wine's own, which X does not show as the box's: there
+    // the box is given the moment it has always needed.
+    if (under_wine()) usleep(300000);
+    else if (!wait_for_focus(box)) return false;
     if (shown_text && !under_wine()) {
         // The box copies when it has read the key: waited for.
         xdotool("key ctrl+c");
