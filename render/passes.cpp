@@ -21,6 +21,9 @@ static const GLint kFirstNamedUnit = 8;
 // All mutable state of this file: the set in place and how its buffers' state came to be.
 static std::vector<DrawnPass> g_drawn;
 static PassesHistory g_history;
+// Whether a buffer's size is an expression (ISF's WIDTH and HEIGHT), which may name a number
+// input: then the sizes are worked out again each frame, as its control moves.
+static bool g_sizes_from_expressions = false;
 
 bool multipass() { return !g_drawn.empty(); }
 
@@ -142,6 +145,11 @@ bool install_passes(std::vector<DrawnPass> passes, GLuint keep, int width, int h
     g_drawn = std::move(passes);
     // Buffers kept across a rebuild hold what another program drew: their state starts anew.
     g_history = PassesHistory{};
+    BufferNeeds needs[kMaxBuffers];
+    buffer_needs(g_drawn, needs);
+    g_sizes_from_expressions = false;
+    for (const BufferNeeds& need : needs)
+        g_sizes_from_expressions = g_sizes_from_expressions || !need.width.empty() || !need.height.empty();
     if (g_drawn.empty()) {
         release_buffers();
         return true;
@@ -150,8 +158,6 @@ bool install_passes(std::vector<DrawnPass> passes, GLuint keep, int width, int h
         release_buffers();  // made at the first frame's size
         return true;
     }
-    BufferNeeds needs[kMaxBuffers];
-    buffer_needs(g_drawn, needs);
     return prepare_buffers(needs, kMaxBuffers, width, height);
 }
 
@@ -222,6 +228,18 @@ void draw_passes(const ShaderParams& params, const FrameInputs& inputs, bool adv
         release_buffers();  // a new size starts from zero
         g_history = PassesHistory{};
         if (!prepare_buffers(needs, kMaxBuffers, width, height)) return;
+    } else if (g_sizes_from_expressions) {
+        // A size that names an input follows its control: remade, from zero, when it moves.
+        BufferNeeds needs[kMaxBuffers];
+        buffer_needs(g_drawn, needs);
+        int before[kMaxBuffers][2];
+        for (int b = 0; b < kMaxBuffers; ++b) buffer_extent(b, &before[b][0], &before[b][1]);
+        if (!prepare_buffers(needs, kMaxBuffers, width, height)) return;
+        for (int b = 0; b < kMaxBuffers; ++b) {
+            int now[2];
+            buffer_extent(b, &now[0], &now[1]);
+            if (now[0] != before[b][0] || now[1] != before[b][1]) g_history = PassesHistory{};
+        }
     }
     if (advance && !g_history.started) {
         g_history.started = true;

@@ -1,6 +1,10 @@
 // ISF sources: the header's INPUTS as uniforms with their defaults, the host's names and
 // IMG_ forms, PASSES into buffers of their own sizes (inputs among them), what a header asks
 // that cannot be given, and the public generators drawn at their defaults.
+#include "render/own_uniforms.h"
+#include "render/raymarch_pass.h"
+#include "render/shader_inputs.h"
+#include "render/shader_program.h"
 #include "tests/test_support.h"
 
 #include <gtest/gtest.h>
@@ -137,6 +141,36 @@ TEST(Isf, AnInputSizesABuffer) {
     std::string err;
     const Rgba pixel = render_pixel(dir, unread, {}, 4, 1, &err);
     EXPECT_TRUE(near_colour(pixel, Rgba{128, 0, 0, 255})) << pixel.r << "," << pixel.g << "\n" << err;
+}
+
+// In the window, a buffer sized by an input follows its control as it moves.
+TEST(Isf, ABufferSizedByAnInputFollowsItsControl) {
+    open_test_window(64, 64);
+    enter_temp_dir();
+    record_message_boxes();
+    write_file("shader.fs",
+               "/*{\n"
+               "  \"INPUTS\": [ {\"NAME\": \"trailCount\", \"TYPE\": \"float\", \"DEFAULT\": 4} ],\n"
+               "  \"PASSES\": [ {\"TARGET\": \"trails\", \"WIDTH\": \"$trailCount\", \"HEIGHT\": 1}, {} ]\n"
+               "}*/\n"
+               "void main() {\n"
+               "  if (PASSINDEX == 0) gl_FragColor = vec4(RENDERSIZE.x / 8.0, 0.0, 0.0, 1.0);\n"
+               "  else gl_FragColor = IMG_NORM_PIXEL(trails, vec2(0.5)) + vec4(0.0, trailCount / 8.0, 0.0, 0.0);\n"
+               "}\n");
+    build_shader_program();
+    ShaderParams params;
+    FrameInputs inputs;
+    inputs.width = inputs.resolution[0] = 4;
+    inputs.height = inputs.resolution[1] = 1;
+    glViewport(0, 0, 4, 1);
+    for (const char* count : {"4", "6", "2"}) {
+        std::string error;
+        ASSERT_TRUE(set_own_uniform("trailCount", count, &error)) << error;
+        draw_frame(params, inputs, true);
+        const int expected = static_cast<int>(std::atof(count) / 8.0 * 255.0 + 0.5);
+        EXPECT_TRUE(near_colour(read_pixel(1, 0), Rgba{expected, expected, 0, 255})) << count;
+    }
+    EXPECT_TRUE(g_recorded_boxes.empty());
 }
 
 // A buffer the driver cannot make is named by its own size, not the image's.
