@@ -47,6 +47,7 @@ static bool g_said_unreadable = false;
 static std::vector<std::string> g_changed_names;
 static std::vector<PresetChange> g_preset_changes;
 // The values as doubles, whatever the uniforms hold: every float and int is one exactly.
+static unsigned long long g_seen_listing = 0;  // the listing of the uniforms seen
 static std::vector<std::string> g_seen_names;
 static std::vector<GLenum> g_seen_types;
 static std::vector<double> g_seen_values;
@@ -292,6 +293,7 @@ bool delete_preset(const std::string& name) {
 
 // Takes the uniforms and their values as they are now as those seen last.
 static void see_values() {
+    g_seen_listing = g_own_uniforms_listing;
     g_seen_names.clear();
     g_seen_types.clear();
     g_seen_values.clear();
@@ -306,13 +308,17 @@ static void see_values() {
 // frame that changed nothing compares them in place. Another set of uniforms (a rebuild) is
 // no change: a uniform that stayed kept its value, and a new one starts at its default.
 static void note_changed_values() {
-    bool same_uniforms = g_seen_names.size() == g_own_uniforms.size();
-    for (size_t i = 0; same_uniforms && i < g_own_uniforms.size(); ++i)
-        same_uniforms = g_seen_types[i] == g_own_uniforms[i].shape.type &&
-                        g_seen_names[i] == g_own_uniforms[i].name;
-    if (!same_uniforms) {
-        see_values();
-        return;
+    if (g_seen_listing != g_own_uniforms_listing) {
+        // A build listed them again: the same names and types are compared by value below.
+        bool same_uniforms = g_seen_names.size() == g_own_uniforms.size();
+        for (size_t i = 0; same_uniforms && i < g_own_uniforms.size(); ++i)
+            same_uniforms = g_seen_types[i] == g_own_uniforms[i].shape.type &&
+                            g_seen_names[i] == g_own_uniforms[i].name;
+        if (!same_uniforms) {
+            see_values();
+            return;
+        }
+        g_seen_listing = g_own_uniforms_listing;
     }
     size_t at = 0;
     bool moved = false;

@@ -68,8 +68,24 @@ static const double kSliderIntLimit = 1073741823.0;   // half of INT32_MAX
 static const double kSliderUintLimit = 2147483647.0;  // half of UINT32_MAX
 static const double kSliderFloatLimit = 1.7e38;       // about half of FLT_MAX
 
-// Edits the components of a number uniform in a temporary of its own type (int, uint or
-// float), so a value the control does not change stays exactly what it was. True when changed.
+// Edits the components of value in a temporary of type T (kind, to the UI library), so that
+// a value the control does not change stays exactly what it was: a slider from low to high,
+// or a drag, unclamped, for a value past the slider's limits. True when changed.
+template <typename T>
+static bool edit_as(const char* name, ImGuiDataType kind, OwnUniform* uniform, double low,
+                    double high, bool beyond, float drag_speed, const char* format) {
+    const int count = uniform->shape.components;
+    T numbers[4] = {};
+    for (int i = 0; i < count; ++i) numbers[i] = static_cast<T>(uniform->value[i]);
+    const T min = static_cast<T>(low), max = static_cast<T>(high);
+    const bool changed = beyond ? ImGui::DragScalarN(name, kind, numbers, count, drag_speed)
+                                : ImGui::SliderScalarN(name, kind, numbers, count, &min, &max, format);
+    if (changed) std::copy(numbers, numbers + count, uniform->value);
+    return changed;
+}
+
+// Edits a number uniform (int, uint or float) in a temporary of its own type. True when
+// changed.
 static bool edit_numbers(const char* name, OwnUniform* uniform) {
     const UniformShape& shape = uniform->shape;
     double* value = uniform->value;
@@ -80,30 +96,11 @@ static bool edit_numbers(const char* name, OwnUniform* uniform) {
     const double low = std::max(uniform->low, lowest), high = std::min(uniform->high, limit);
     bool beyond = false;  // a value past the slider's limits: a drag edits it, unclamped
     for (int i = 0; i < shape.components; ++i) beyond = beyond || value[i] < lowest || value[i] > limit;
-    bool changed = false;
-    if (shape.unsigned_integer) {
-        ImU32 numbers[4] = {0, 0, 0, 0};
-        for (int i = 0; i < shape.components; ++i) numbers[i] = static_cast<ImU32>(value[i]);
-        const ImU32 min = static_cast<ImU32>(low), max = static_cast<ImU32>(high);
-        changed = beyond ? ImGui::DragScalarN(name, ImGuiDataType_U32, numbers, shape.components, 1.0f)
-                         : ImGui::SliderScalarN(name, ImGuiDataType_U32, numbers, shape.components, &min, &max, "%u");
-        if (changed) std::copy(numbers, numbers + shape.components, value);
-    } else if (shape.integer) {
-        ImS32 numbers[4] = {0, 0, 0, 0};
-        for (int i = 0; i < shape.components; ++i) numbers[i] = static_cast<ImS32>(value[i]);
-        const ImS32 min = static_cast<ImS32>(low), max = static_cast<ImS32>(high);
-        changed = beyond ? ImGui::DragScalarN(name, ImGuiDataType_S32, numbers, shape.components, 1.0f)
-                         : ImGui::SliderScalarN(name, ImGuiDataType_S32, numbers, shape.components, &min, &max, "%d");
-        if (changed) std::copy(numbers, numbers + shape.components, value);
-    } else {
-        float numbers[4] = {0, 0, 0, 0};
-        for (int i = 0; i < shape.components; ++i) numbers[i] = static_cast<float>(value[i]);
-        const float min = static_cast<float>(low), max = static_cast<float>(high);
-        changed = beyond ? ImGui::DragScalarN(name, ImGuiDataType_Float, numbers, shape.components, 0.01f)
-                         : ImGui::SliderScalarN(name, ImGuiDataType_Float, numbers, shape.components, &min, &max, "%.3f");
-        if (changed) std::copy(numbers, numbers + shape.components, value);
-    }
-    return changed;
+    if (shape.unsigned_integer)
+        return edit_as<ImU32>(name, ImGuiDataType_U32, uniform, low, high, beyond, 1.0f, "%u");
+    if (shape.integer)
+        return edit_as<ImS32>(name, ImGuiDataType_S32, uniform, low, high, beyond, 1.0f, "%d");
+    return edit_as<float>(name, ImGuiDataType_Float, uniform, low, high, beyond, 0.01f, "%.3f");
 }
 
 // The control of one uniform.

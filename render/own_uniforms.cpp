@@ -22,11 +22,14 @@ struct OwnLocation {
 
 // All mutable state of this file.
 std::vector<OwnUniform> g_own_uniforms;
+unsigned long long g_own_uniforms_listing = 0;
 std::vector<Preset> g_source_presets;
 static std::vector<OwnLocation> g_locations;
 // The shader's own uniforms that have no value of ours, so that --set can say why: each
 // name with what it is.
 static std::vector<std::pair<std::string, std::string>> g_without_value;
+// The names of the nine that are the shader's own (a host's input), found when listing.
+static std::vector<std::string> g_own_nine;
 
 // True for a uniform the workbench sets or gives itself. One of the nine that the source's
 // host format declares as an input is the shader's own.
@@ -135,6 +138,7 @@ static void list_own_uniform(GLuint program, const std::string& name, const Unif
                 uniform.low = std::min(uniform.low, old.low);
                 uniform.high = std::max(uniform.high, old.high);
             }
+        if (find_uniform(name.c_str())) g_own_nine.push_back(name);
         g_own_uniforms.push_back(uniform);
     } else if (g_own_uniforms[index].shape.type != shape.type) {
         return;  // passes that disagree: the first one's type has the control
@@ -148,6 +152,8 @@ void list_own_uniforms(const std::vector<GLuint>& programs,
     before.swap(g_own_uniforms);
     g_locations.clear();
     g_without_value.clear();
+    g_own_nine.clear();
+    ++g_own_uniforms_listing;
     g_source_presets.clear();
     for (const Annotation& annotation : annotations) {
         if (annotation.preset.empty()) continue;
@@ -284,8 +290,8 @@ void apply_values(const ValueTexts& values, bool from_defaults, std::vector<std:
 }
 
 bool nine_name_is_own(const char* name) {
-    for (const OwnUniform& uniform : g_own_uniforms)
-        if (uniform.name == name) return true;
+    for (const std::string& own : g_own_nine)
+        if (own == name) return true;
     return false;
 }
 

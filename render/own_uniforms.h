@@ -35,6 +35,9 @@ struct OwnUniform {
 
 // The uniforms of the programs in use, in the order the first program lists them.
 extern std::vector<OwnUniform> g_own_uniforms;
+// Counts the listings of g_own_uniforms (each build), so that a frame tells a new list from
+// the one it saw by one comparison.
+extern unsigned long long g_own_uniforms_listing;
 
 // "name = value" texts, in order.
 using ValueTexts = std::vector<std::pair<std::string, std::string>>;

@@ -18,7 +18,7 @@ void upload_contract_uniforms(GLuint program, const ShaderParams& params, const 
     for (const UniformEntry& entry : kUniformContract) {
         // An input named like one of the nine that the shader's host format declares is the
         // shader's own, of its own type: the own uniforms set it.
-        if (!g_own_uniforms.empty() && nine_name_is_own(entry.name)) continue;
+        if (nine_name_is_own(entry.name)) continue;
         const GLint at = location(program, entry.name);
         if (entry.source == UniformSource::time) {
             uniform1f(at, inputs.time_ms);

@@ -226,20 +226,38 @@ static std::string without_directives(const std::string& text) {
     return code;
 }
 
+// A "#define" line: where its name starts and ends, where the line ends, and whether the
+// macro takes parameters.
+struct DefineLine {
+    size_t name_at = 0, name_end = 0, line_end = 0;
+    bool function_like = false;
+};
+
+// The "#define" lines of text, in order.
+static std::vector<DefineLine> define_lines(const std::string& text) {
+    std::vector<DefineLine> defines;
+    for (size_t start : line_starts(text)) {
+        std::string name;
+        DefineLine define;
+        if (!directive_at(text, start, &name, &define.name_at) || name != "define") continue;
+        define.name_end = define.name_at;
+        while (define.name_end < text.size() && is_identifier_char(text[define.name_end])) ++define.name_end;
+        if (define.name_end == define.name_at) continue;
+        define.function_like = define.name_end < text.size() && text[define.name_end] == '(';
+        define.line_end = define.name_end;
+        while (define.line_end < text.size() && !line_end_length(text, define.line_end)) ++define.line_end;
+        defines.push_back(define);
+    }
+    return defines;
+}
+
 // The object-like macros text defines (the last definition of each name), with their text.
 static std::map<std::string, std::string> object_macros(const std::string& text) {
     std::map<std::string, std::string> macros;
-    for (size_t start : line_starts(text)) {
-        std::string name;
-        size_t at = 0;
-        if (!directive_at(text, start, &name, &at) || name != "define") continue;
-        size_t end = at;
-        while (end < text.size() && is_identifier_char(text[end])) ++end;
-        if (end == at || (end < text.size() && text[end] == '(')) continue;  // function-like
-        size_t line_end = end;
-        while (line_end < text.size() && !line_end_length(text, line_end)) ++line_end;
-        macros[text.substr(at, end - at)] = trimmed(text.substr(end, line_end - end));
-    }
+    for (const DefineLine& define : define_lines(text))
+        if (!define.function_like)
+            macros[text.substr(define.name_at, define.name_end - define.name_at)] =
+                trimmed(text.substr(define.name_end, define.line_end - define.name_end));
     return macros;
 }
 
@@ -308,19 +326,14 @@ static void zero_locals(const std::string& code, const std::map<std::string, std
     // A function-like macro that opens or closes a block ("#define FOR(n) for(...) {") hides
     // where functions end: nothing is put in rather than a statement outside a function.
     const std::string text = without_comments(*source);
-    for (size_t start : line_starts(text)) {
-        std::string name;
-        size_t at = 0;
-        if (!directive_at(text, start, &name, &at) || name != "define") continue;
-        size_t end = at;
-        while (end < text.size() && is_identifier_char(text[end])) ++end;
-        if (end >= text.size() || text[end] != '(') continue;
+    for (const DefineLine& define : define_lines(text)) {
+        if (!define.function_like) continue;
         int depth = 0;
-        for (size_t k = end; k < text.size() && !line_end_length(text, k); ++k)
+        for (size_t k = define.name_end; k < define.line_end; ++k)
             depth += text[k] == '{' ? 1 : text[k] == '}' ? -1 : 0;
         if (depth == 0) continue;
         shader->annotation_warnings.push_back(
-            file_position(file, *source, at) + ": warning: local arrays and structs are not "
+            file_position(file, *source, define.name_at) + ": warning: local arrays and structs are not "
             "zeroed here: this macro opens or closes a block, which hides where functions end");
         return;
     }

@@ -107,45 +107,7 @@ unsigned long start_window(const std::string& dir, const std::string& source, in
 }
 
 // Waits until the image (at the panel-free bottom middle) shows colour.
-bool image_shows(unsigned long window, Rgba colour) {
-    for (int i = 0; i < 300; ++i) {
-        if (near_colour(read_window_pixel(window, 640, 650), colour, 30)) return true;
-        usleep(50000);
-    }
-    return false;
-}
-
-// True while the row y shows a slider's grab (its blue) between the window's x 940 and 1260.
-bool row_shows_grab(unsigned long window, int y) {
-    for (int x = 940; x < 1260; x += 2)
-        if (near_colour(read_window_pixel(window, x, y), Rgba{61, 133, 224, 255}, 12)) return true;
-    return false;
-}
-
-// Ctrl-clicks the slider at (x, y) of the window, as a user does to type a value, waits for
-// the text field that replaces it (keys typed before a frame has opened it go nowhere, and a
-// frame may take long on a loaded machine), and types the value.
-void type_into_control(unsigned long window, int x, int y, const std::string& value) {
-    int left = 0, top = 0, width = 0, height = 0;
-    ASSERT_TRUE(window_geometry(window, &left, &top, &width, &height));
-    bool slider = false;  // drawn by a first frame of the controls
-    for (int i = 0; i < 300 && !slider; ++i) {
-        slider = row_shows_grab(window, y);
-        if (!slider) usleep(50000);
-    }
-    ASSERT_TRUE(slider);
-    ASSERT_TRUE(xdotool("mousemove " + std::to_string(left + x) + " " + std::to_string(top + y)));
-    usleep(200000);
-    ASSERT_TRUE(xdotool("keydown ctrl click 1 keyup ctrl"));
-    bool field = false;
-    for (int i = 0; i < 300 && !field; ++i) {
-        field = !row_shows_grab(window, y);
-        if (!field) usleep(50000);
-    }
-    ASSERT_TRUE(field);
-    ASSERT_TRUE(xdotool("key ctrl+a type " + value));
-    ASSERT_TRUE(xdotool("key Return"));
-}
+bool image_shows(unsigned long window, Rgba colour) { return wait_for_pixel(window, 640, 650, colour); }
 
 // In the window, as a user works it: the strength of a colour is a slider of its own, and a
 // value typed into it reaches the image.
@@ -159,7 +121,7 @@ TEST(Annotations, AColoursStrengthIsTypedInItsSlider) {
     ASSERT_NE(window, 0u);
     EXPECT_TRUE(image_shows(window, Rgba{64, 32, 0, 255}));
     // The slider beside the swatch, on the first row of the window at the top right.
-    type_into_control(window, 1100, 57, "1");
+    type_into_slider(window, 1100, 57, "1");
     EXPECT_TRUE(image_shows(window, Rgba{255, 128, 0, 255}));
     send_close_request(window);
     EXPECT_EQ(wait_process(pid, 30), 0);
@@ -187,7 +149,7 @@ TEST(Annotations, AGroupNamedAgainIsOneSection) {
     ASSERT_NE(window, 0u);
     EXPECT_TRUE(image_shows(window, Rgba{0, 0, 0, 255}));
     // The section's title, then rows 23 pixels apart from 77.
-    type_into_control(window, 1100, 77 + 3 * 23, "0.75");
+    type_into_slider(window, 1100, 77 + 3 * 23, "0.75");
     EXPECT_TRUE(image_shows(window, Rgba{191, 0, 0, 255}));
     send_close_request(window);
     EXPECT_EQ(wait_process(pid, 30), 0);
