@@ -133,6 +133,59 @@ TEST_F(UiBackend, KeyTapBetweenTwoFramesIsSeenDownForOneFrame) {
     ImGui::EndFrame();
 }
 
+TEST_F(UiBackend, TextTypedRightAfterAShortcutBetweenSlowFramesIsKeptWhole) {
+    // A text field holding "0.250" has the keyboard; the user selects all with Ctrl+A and
+    // types 0.75, faster than the frames come (a slow shader). The frame that sees Ctrl (held
+    // for it even when let go) takes no characters, and keys typed after Ctrl was let go are
+    // not Ctrl's: not a character may be lost.
+    char text[32];
+    auto frame = [&](bool focus) {
+        ui_backend_new_frame();
+        ImGui::SetNextWindowPos(ImVec2(20, 20));
+        ImGui::Begin("field");
+        if (focus) ImGui::SetKeyboardFocusHere();
+        ImGui::InputText("##value", text, sizeof text);
+        ImGui::End();
+        ImGui::EndFrame();
+    };
+    // Events as the windowing library gives them: 'C'/'c' Ctrl down/up, 'A'/'a' the A key
+    // down/up, '|' a frame start, anything else a character typed (its key, then the text).
+    auto play = [&](const std::string& events) {
+        for (char event : events) {
+            switch (event) {
+                case 'C': ui_backend_key_callback(window_, GLFW_KEY_LEFT_CONTROL, 0, GLFW_PRESS, 0); break;
+                case 'c': ui_backend_key_callback(window_, GLFW_KEY_LEFT_CONTROL, 0, GLFW_RELEASE, 0); break;
+                case 'A': ui_backend_key_callback(window_, GLFW_KEY_A, 0, GLFW_PRESS, 0); break;
+                case 'a': ui_backend_key_callback(window_, GLFW_KEY_A, 0, GLFW_RELEASE, 0); break;
+                case '|': frame(false); break;
+                default:  // digits and '.' have the key codes of their characters
+                    ui_backend_key_callback(window_, event, 0, GLFW_PRESS, 0);
+                    ui_backend_char_callback(window_, static_cast<unsigned>(event));
+                    ui_backend_key_callback(window_, event, 0, GLFW_RELEASE, 0);
+            }
+        }
+    };
+    struct Case {
+        const char* name;
+        const char* events;
+    } cases[] = {
+        {"text in the same gap as the shortcut", "CAca0.7|5||"},
+        {"text in the gap after it, Ctrl let go first", "CAca|0.75||"},
+        {"text in the gap after it, A let go first", "CAac|0.75||"},
+        {"text before the next frame of a held Ctrl's release", "CA|a|c0.75||"},
+    };
+    for (const Case& c : cases) {
+        snprintf(text, sizeof text, "0.250");
+        frame(true);
+        frame(false);
+        play(c.events);
+        EXPECT_STREQ(text, "0.75") << c.name;
+    }
+    // Without a shortcut, characters reach the field in the frame right after them.
+    play("1|");
+    EXPECT_STREQ(text, "0.751");
+}
+
 TEST_F(UiBackend, ModifiersFollowKeyStatesNotTheCallbackBits) {
     ImGuiIO& io = ImGui::GetIO();
     struct Case {
@@ -159,9 +212,11 @@ TEST_F(UiBackend, CharactersAndScrollReachTheUiLibrary) {
     ImGuiIO& io = ImGui::GetIO();
     for (unsigned int c : {0u, unsigned('r'), 0xFFFFu, 0x10000u, 0x1F600u})
         ui_backend_char_callback(window_, c);
+    ui_backend_new_frame();  // characters are handed over at a frame start
     ASSERT_EQ(io.InputQueueCharacters.Size, 2);
     EXPECT_EQ(io.InputQueueCharacters[0], 'r');
     EXPECT_EQ(io.InputQueueCharacters[1], 0xFFFF);
+    ImGui::EndFrame();
 
     ui_backend_scroll_callback(window_, 0.5, 1.0);
     ui_backend_scroll_callback(window_, -2.0, 1.5);

@@ -6,7 +6,11 @@
 
 #include <GLFW/glfw3.h>
 
+#include <algorithm>
 #include <cfloat>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
 
 // All mutable state of the input half (the font texture lives with the renderer).
 GLFWwindow* g_window = nullptr;
@@ -18,6 +22,12 @@ bool g_key_release_pending[512] = {};
 // them with the key even when they were let go first (Shift+Right tapped between two slow
 // frames): Ctrl, Shift, Alt, Super.
 static bool g_modifiers_at_press[4] = {false, false, false, false};
+// Characters typed since the last frame start, in order. Those typed after a shortcut's
+// Ctrl or Super was let go wait for the next frame: that frame sees the modifier held (as
+// above), and the UI library takes no characters while it is, so "Ctrl+A, then 0.75" typed
+// between two slow frames would lose the digits.
+static std::vector<unsigned int> g_typed_characters;
+static size_t g_characters_for_next_frame_from = SIZE_MAX;
 GLFWcursor* g_mouse_cursors[ImGuiMouseCursor_COUNT] = {};
 
 // The UI library's navigation and editing keys, as windowing-library key codes.
@@ -92,6 +102,13 @@ static void update_modifiers(ImGuiIO& io) {
     io.KeySuper = io.KeysDown[GLFW_KEY_LEFT_SUPER] || io.KeysDown[GLFW_KEY_RIGHT_SUPER];
 }
 
+// Whether either of a modifier's two keys is held by the user at this moment (a key whose
+// release waits for the next frame start is not).
+static bool held_now(const ImGuiIO& io, int left, int right) {
+    return (io.KeysDown[left] && !g_key_release_pending[left]) ||
+           (io.KeysDown[right] && !g_key_release_pending[right]);
+}
+
 void ui_backend_key_callback(GLFWwindow*, int key, int, int action, int) {
     ImGuiIO& io = ImGui::GetIO();
     const int key_count = static_cast<int>(sizeof io.KeysDown / sizeof io.KeysDown[0]);
@@ -100,16 +117,30 @@ void ui_backend_key_callback(GLFWwindow*, int key, int, int action, int) {
             io.KeysDown[key] = true;
             g_key_just_pressed[key] = true;
             g_key_release_pending[key] = false;
-            g_modifiers_at_press[0] = g_modifiers_at_press[0] || io.KeyCtrl;
-            g_modifiers_at_press[1] = g_modifiers_at_press[1] || io.KeyShift;
-            g_modifiers_at_press[2] = g_modifiers_at_press[2] || io.KeyAlt;
-            g_modifiers_at_press[3] = g_modifiers_at_press[3] || io.KeySuper;
+            // Only modifiers the user still holds count: one let go but kept down for a
+            // frame that has not started yet is no modifier of this key.
+            g_modifiers_at_press[0] = g_modifiers_at_press[0] ||
+                                      held_now(io, GLFW_KEY_LEFT_CONTROL, GLFW_KEY_RIGHT_CONTROL);
+            g_modifiers_at_press[1] = g_modifiers_at_press[1] ||
+                                      held_now(io, GLFW_KEY_LEFT_SHIFT, GLFW_KEY_RIGHT_SHIFT);
+            g_modifiers_at_press[2] = g_modifiers_at_press[2] ||
+                                      held_now(io, GLFW_KEY_LEFT_ALT, GLFW_KEY_RIGHT_ALT);
+            g_modifiers_at_press[3] = g_modifiers_at_press[3] ||
+                                      held_now(io, GLFW_KEY_LEFT_SUPER, GLFW_KEY_RIGHT_SUPER);
         }
         if (action == GLFW_RELEASE) {
             // A key pressed since the last frame start stays down until the UI library has
             // seen it for one frame, as a short mouse click does: a quick tap is never lost.
-            if (g_key_just_pressed[key]) g_key_release_pending[key] = true;
-            else io.KeysDown[key] = false;
+            if (g_key_just_pressed[key]) {
+                g_key_release_pending[key] = true;
+                const bool shortcut_modifier =
+                    key == GLFW_KEY_LEFT_CONTROL || key == GLFW_KEY_RIGHT_CONTROL ||
+                    key == GLFW_KEY_LEFT_SUPER || key == GLFW_KEY_RIGHT_SUPER;
+                if (shortcut_modifier && g_characters_for_next_frame_from == SIZE_MAX)
+                    g_characters_for_next_frame_from = g_typed_characters.size();
+            } else {
+                io.KeysDown[key] = false;
+            }
         }
     }
     update_modifiers(io);
@@ -117,7 +148,17 @@ void ui_backend_key_callback(GLFWwindow*, int key, int, int action, int) {
 
 void ui_backend_char_callback(GLFWwindow*, unsigned int codepoint) {
     // The UI library takes 16-bit characters; others are dropped.
-    if (codepoint > 0 && codepoint < 0x10000) ImGui::GetIO().AddInputCharacter(codepoint);
+    if (codepoint > 0 && codepoint < 0x10000) g_typed_characters.push_back(codepoint);
+}
+
+// Hands the UI library the characters this frame takes; those typed after a tapped shortcut
+// modifier stay for the next frame.
+static void hand_over_characters(ImGuiIO& io) {
+    const size_t count = std::min(g_characters_for_next_frame_from, g_typed_characters.size());
+    for (size_t i = 0; i < count; ++i) io.AddInputCharacter(g_typed_characters[i]);
+    g_typed_characters.erase(g_typed_characters.begin(),
+                             g_typed_characters.begin() + static_cast<std::ptrdiff_t>(count));
+    g_characters_for_next_frame_from = SIZE_MAX;
 }
 
 bool ui_backend_init(GLFWwindow* window, bool install_callbacks) {
@@ -149,6 +190,8 @@ void ui_backend_shutdown() {
         if (cursor) glfwDestroyCursor(cursor);
         cursor = nullptr;
     }
+    g_typed_characters.clear();
+    g_characters_for_next_frame_from = SIZE_MAX;
     ui_backend_invalidate_device_objects();
 }
 
@@ -203,6 +246,7 @@ static void apply_key_latch(ImGuiIO& io) {
     io.KeyAlt = io.KeyAlt || g_modifiers_at_press[2];
     io.KeySuper = io.KeySuper || g_modifiers_at_press[3];
     for (bool& held : g_modifiers_at_press) held = false;
+    hand_over_characters(io);
 }
 
 void ui_backend_new_frame() {
