@@ -9,6 +9,7 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <sys/stat.h>
@@ -381,8 +382,15 @@ TEST_P(SaveWhileWatching, ShowsTheNewImage) {
     write_file("shader.fs", shader_of_level(0));
     style.prepare();
     const int pid = start_process(ORVALIS_BINARY, dir, dir + "/stderr.txt", true, {"--watch"});
-    const unsigned long window = find_window(kTitle, 30, pid);
-    ASSERT_NE(window, 0u);
+    const unsigned long window = find_window(kTitle, kScreenWaitSeconds, pid);
+    if (window == 0) {
+        const bool running = kill(pid, 0) == 0;
+        ADD_FAILURE() << "no window; the workbench " << (running ? "still runs" : "has ended")
+                      << "; it said: " << read_file(dir + "/stderr.txt");
+        kill(pid, SIGKILL);
+        wait_process(pid, 10);
+        return;
+    }
     auto shows = [&](int level) {
         return wait_for_pixel(window, 1000, 600, colour_of_level(level), true, 3);
     };
