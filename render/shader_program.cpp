@@ -167,6 +167,8 @@ static BuiltSet build_passes(const ShaderSet& set, bool check) {
             input.filter = ChannelFilter::mipmap;
             input.repeat = true;
             input.vflip = true;
+            input.volume = channel_option_is_volume(n);
+            pass.options.volume_channel[n] = input.volume;
             pass.inputs.erase(std::remove_if(pass.inputs.begin(), pass.inputs.end(),
                                              [n](const PassInput& old) { return old.channel == n; }),
                               pass.inputs.end());
@@ -320,6 +322,7 @@ void build_shader_program() {
     PreparedShader prepared;
     PrepareOptions options;
     options.file = g_shader_file;
+    mark_volume_channels(text, g_shader_file, &options);
     if (source) prepared = prepare_shader(text, options);
     else prepared.vertex = kVertexShaderSource;
 
@@ -413,6 +416,7 @@ ShaderCheck check_shader_source(const std::string& file, const char* source, GLi
     }
     PrepareOptions options;
     options.file = file;
+    mark_volume_channels(text, file, &options);
     const PreparedShader prepared = prepare_shader(text, options);
     const ProgramBuild build = compile_and_link(
         prepared, have_set ? text.c_str() : source, have_set ? static_cast<GLint>(text.size()) : size);
