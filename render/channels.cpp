@@ -13,7 +13,8 @@
 std::string g_channel_option[kChannelCount];
 static Texels g_option_images[kChannelCount];  // the command line's, decoded
 static GLuint g_textures[kChannelCount] = {0, 0, 0, 0};
-static GLenum g_targets[kChannelCount] = {GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D};
+static GLenum g_targets[kChannelCount] = {GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D,
+                                          GL_TEXTURE_2D};
 static int g_sizes[kChannelCount][3] = {};
 static bool g_named[kChannelCount] = {false, false, false, false};
 
@@ -32,7 +33,8 @@ static std::string channel_file_path(const std::string& named, const std::string
     return is_absolute_path(named) ? named : folder_of(file) + named;
 }
 
-void mark_volume_channels(const std::string& text, const std::string& file, PrepareOptions* options) {
+void mark_volume_channels(const std::string& text, const std::string& file,
+                          PrepareOptions* options) {
     const PreparedShader lines = read_channel_lines(text);
     for (int n = 0; n < kChannelCount; ++n) {
         if (!g_channel_option[n].empty())
@@ -73,7 +75,8 @@ GLuint upload_texels(const Texels& texels, bool mipmapped, GLenum* target) {
     glTexParameteri(*target, GL_TEXTURE_WRAP_S, GL_REPEAT);
     glTexParameteri(*target, GL_TEXTURE_WRAP_T, GL_REPEAT);
     glTexParameteri(*target, GL_TEXTURE_WRAP_R, GL_REPEAT);
-    glTexParameteri(*target, GL_TEXTURE_MIN_FILTER, mipmapped ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+    glTexParameteri(*target, GL_TEXTURE_MIN_FILTER,
+                    mipmapped ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
     glTexParameteri(*target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     if (mipmapped) gl_entry<PFNGLGENERATEMIPMAPPROC>("glGenerateMipmap")(*target);
     glBindTexture(*target, 0);

@@ -25,7 +25,8 @@ bool channel_option_is_volume(int channel);
 // Marks in *options the channels that a shader in file reads as volumes (sampler3D): those
 // the command line gives a volume, and those its "#iChannelN" lines in text name a volume
 // file (by the file's first bytes).
-void mark_volume_channels(const std::string& text, const std::string& file, PrepareOptions* options);
+void mark_volume_channels(const std::string& text, const std::string& file,
+                          PrepareOptions* options);
 
 // Uploads texels into a new texture (2D for a picture, 3D for a volume) with the wrap and
 // filters of a channel; *target says which.

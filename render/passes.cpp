@@ -38,11 +38,11 @@ static GLint unit_of(const DrawnInput& input, size_t index) {
 // not flip then reads upside down, as it does on Shadertoy.
 static void flip_rows(Texels* texels) {
     const size_t row = static_cast<size_t>(texels->width) * 4;
-    std::vector<unsigned char>& bytes = texels->bytes;
-    for (int y = 0; y < texels->height / 2; ++y)
-        std::swap_ranges(bytes.begin() + static_cast<long>(row * static_cast<size_t>(y)),
-                         bytes.begin() + static_cast<long>(row * static_cast<size_t>(y + 1)),
-                         bytes.begin() + static_cast<long>(row * static_cast<size_t>(texels->height - 1 - y)));
+    unsigned char* bytes = texels->bytes.data();
+    for (int y = 0; y < texels->height / 2; ++y) {
+        unsigned char* top = bytes + row * static_cast<size_t>(y);
+        std::swap_ranges(top, top + row, bytes + row * static_cast<size_t>(texels->height - 1 - y));
+    }
 }
 
 // A sampler object with the input's filter and wrap.
@@ -85,12 +85,13 @@ DrawnPass make_drawn_pass(const PassSource& source, GLuint program,
             if (read && (texels.depth > 0) != input.volume) {
                 // A sampler reads only a texture of its own kind: the other reads black.
                 warnings->push_back(source.file + ": warning: " + input.sampler + ": '" +
-                                    input.image + "' is a " + (input.volume ? "picture" : "volume") +
-                                    " where a " + (input.volume ? "volume" : "picture") +
+                                    input.image + "' is a " +
+                                    (input.volume ? "picture where a volume" : "volume where a picture") +
                                     " is read; it reads black");
             } else if (read) {
                 if (!input.vflip && texels.depth == 0) flip_rows(&texels);
-                drawn.image = upload_texels(texels, input.filter == ChannelFilter::mipmap, &drawn.target);
+                drawn.image =
+                    upload_texels(texels, input.filter == ChannelFilter::mipmap, &drawn.target);
                 drawn.width = texels.width;
                 drawn.height = texels.height;
                 drawn.depth = texels.depth > 0 ? texels.depth : 1;

@@ -497,7 +497,8 @@ PreparedShader prepare_shader(const std::string& source_in, const PrepareOptions
     }
     prelude += full_precision;
     const bool output_variable = es ? used.number >= 300 : used.number >= 130;
-    if (shader.shadertoy || own_main) prelude += shadertoy_prelude(text, output_variable, options.volume_channel);
+    if (shader.shadertoy || own_main)
+        prelude += shadertoy_prelude(text, output_variable, options.volume_channel);
     if (own_main)
         prelude += "#define gl_FragColor orvalis_colour\n#define texture2D texture\n";
     const int first_line = version.number ? version.line + 1 : 1;

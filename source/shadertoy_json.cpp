@@ -332,7 +332,8 @@ bool load_shadertoy_json(const std::string& file, const std::string& text,
                     if (picture.empty())
                         set->warnings.push_back(where + "warning: iChannel" +
                                                 std::to_string(pass_input.channel) +
-                                                " is a " + ctype + " without a file name (src \"" + src +
+                                                " is a " + ctype +
+                                                " without a file name (src \"" + src +
                                                 "\"): it reads black");
                     else
                         pass_input.image = folder_of(file) + picture;
@@ -349,7 +350,8 @@ bool load_shadertoy_json(const std::string& file, const std::string& text,
                                             " input, which the workbench does not give: it reads black");
                 } else {
                     *error = where + "error: iChannel" + std::to_string(pass_input.channel) +
-                             ": input type '" + ctype + "' is not drawn here (buffer, texture and volume are)";
+                             ": input type '" + ctype +
+                             "' is not drawn here (buffer, texture and volume are)";
                     return false;
                 }
                 pass.inputs.push_back(pass_input);
