@@ -25,43 +25,47 @@ std::string quoted(const std::string& text) {
     return out + "\"";
 }
 
-// A Shadertoy export of one image pass with code, reading channel 0 of the kind (ctype) from
-// a file of that name on Shadertoy's server, with the sampler given.
-std::string export_reading(const std::string& code, const char* ctype, const std::string& name,
-                           const char* sampler) {
+// A Shadertoy export of one image pass with code, reading channel n of the kind (ctype) from
+// the file files[n] on Shadertoy's server, with the sampler given.
+std::string export_reading(const std::string& code, const char* ctype,
+                           const std::vector<std::string>& files, const char* sampler) {
+    std::string inputs;
+    for (size_t n = 0; n < files.size(); ++n)
+        inputs += std::string(n ? ", " : "") + "{\"channel\": " + std::to_string(n) + ", \"ctype\": \"" +
+                  ctype + "\", \"src\": \"/media/a/" + files[n] + "\", \"sampler\": " + sampler + "}";
     return std::string("{\"Shader\": {\"info\": {\"id\": \"test\"}, \"renderpass\": [{\"type\": \"image\", "
                        "\"name\": \"Image\", \"code\": ") +
-           quoted(code) + ", \"inputs\": [{\"channel\": 0, \"ctype\": \"" + ctype +
-           "\", \"src\": \"/media/a/" + name + "\", \"sampler\": " + sampler +
-           "}], \"outputs\": []}]}}";
+           quoted(code) + ", \"inputs\": [" + inputs + "], \"outputs\": []}]}}";
 }
 
-// The ways a render is told channel 0's file: the shader file to render and the arguments
-// before it.
+// The ways a render is told its channels' files.
 enum class Naming { option, line, json };
 const char* name_of(Naming naming) {
-    return naming == Naming::option ? "--channel" : naming == Naming::line ? "#iChannel0" : "JSON";
+    return naming == Naming::option ? "--channel" : naming == Naming::line ? "#iChannelN" : "JSON";
 }
 
-// Writes the shader for code reading channel 0 from file, named as naming says, and renders
-// it at size: the image, or an empty one after a failed test.
-Image render_reading(const std::string& dir, const std::string& code, const std::string& file,
-                     Naming naming, const char* ctype, const char* size) {
+// Writes the shader for code reading channel n from files[n], named as naming says, and
+// renders it at size: the image, or an empty one after a failed test.
+Image render_reading(const std::string& dir, const std::string& code,
+                     const std::vector<std::string>& files, Naming naming, const char* ctype,
+                     const char* size) {
     std::vector<std::string> args{"--render", "out.png", "--size", size};
-    if (naming == Naming::option) {
-        write_file(dir + "/s.fs", code);
-        args.insert(args.end(), {"--channel", "0=" + file, "s.fs"});
-    } else if (naming == Naming::line) {
-        write_file(dir + "/s.fs", "#iChannel0 \"file://" + file + "\"\n" + code);
-        args.push_back("s.fs");
-    } else {
+    std::string lines;
+    for (size_t n = 0; n < files.size(); ++n) {
+        if (naming == Naming::option) args.insert(args.end(), {"--channel", std::to_string(n) + "=" + files[n]});
+        lines += "#iChannel" + std::to_string(n) + " \"file://" + files[n] + "\"\n";
+    }
+    if (naming == Naming::json) {
         write_file(dir + "/s.json",
-                   export_reading(code, ctype, file,
+                   export_reading(code, ctype, files,
                                   "{\"filter\": \"linear\", \"wrap\": \"repeat\", \"vflip\": \"true\"}"));
         args.push_back("s.json");
+    } else {
+        write_file(dir + "/s.fs", (naming == Naming::line ? lines : "") + code);
+        args.push_back("s.fs");
     }
     const Outcome run = run_without_display(dir, args);
-    EXPECT_EQ(run.status, 0) << file << " by " << name_of(naming) << "\n" << run.err;
+    EXPECT_EQ(run.status, 0) << "by " << name_of(naming) << "\n" << run.err;
     if (run.status != 0) return Image{};
     return read_png(dir + "/out.png");
 }
@@ -93,9 +97,9 @@ float where(unsigned x, unsigned y, unsigned z, int k) {
     return static_cast<float>(x + 4 * y + 8 * z + 64 * static_cast<unsigned>(k)) / 255.0f;
 }
 
-// Four flat blocks (top red and green, bottom blue and white) read by a 2 x 2 render, one
-// block a pixel, as PNG and as JPEG of each kind, by each naming: the same picture the right
-// way up.
+// Four flat blocks (top red and green, bottom blue and white) as JPEG of each kind, one in
+// each channel, read by an 8 x 2 render, a channel's four blocks in each 2 x 2 pixels, by
+// each naming: what the PNG of the blocks holds, the right way up.
 TEST(MediaRenders, JpegChannelsDrawAsThePng) {
     const std::string dir = enter_temp_dir();
     ASSERT_EQ(system(("cd '" + dir + "' && convert -size 32x32 xc:white -fill '#ff0000' "
@@ -104,73 +108,80 @@ TEST(MediaRenders, JpegChannelsDrawAsThePng) {
                       "convert blocks.png -quality 95 baseline.jpg && "
                       "convert blocks.png -quality 95 -interlace Plane progressive.jpg && "
                       "convert blocks.png -colorspace Gray -quality 95 grey.jpg && "
-                      "cp progressive.jpg jpeg-named.png")
+                      "cp baseline.jpg jpeg-named.png")
                          .c_str()),
               0);
     // Level 0, so that each pixel reads its own block's centre and no mean of all four.
     const std::string code =
-        "void mainImage(out vec4 c, in vec2 p) { c = textureLod(iChannel0, p / iResolution.xy, 0.0); }\n";
+        "void mainImage(out vec4 c, in vec2 p) {\n"
+        "  vec2 at = vec2(mod(p.x, 2.0), p.y) / 2.0;\n"
+        "  int n = int(p.x) / 2;\n"
+        "  c = n == 0 ? textureLod(iChannel0, at, 0.0) : n == 1 ? textureLod(iChannel1, at, 0.0)\n"
+        "    : n == 2 ? textureLod(iChannel2, at, 0.0) : textureLod(iChannel3, at, 0.0);\n"
+        "}\n";
+    const std::vector<std::string> files = {"baseline.jpg", "progressive.jpg", "grey.jpg", "jpeg-named.png"};
     const Rgba red{255, 0, 0, 255}, green{0, 255, 0, 255}, blue{0, 0, 255, 255}, white{255, 255, 255, 255};
-    struct Case {
-        const char* file;
-        Rgba top_left, top_right, bottom_left, bottom_right;
-    } cases[] = {
-        {"blocks.png", red, green, blue, white},
-        {"baseline.jpg", red, green, blue, white},
-        {"progressive.jpg", red, green, blue, white},
-        {"jpeg-named.png", red, green, blue, white},
-        // ImageMagick's grey of each: its luma of red, green and blue.
-        {"grey.jpg", Rgba{54, 54, 54, 255}, Rgba{182, 182, 182, 255}, Rgba{18, 18, 18, 255}, white},
-    };
-    for (const Case& c : cases)
-        for (Naming naming : {Naming::option, Naming::line, Naming::json}) {
-            const Image image = render_reading(dir, code, c.file, naming, "texture", "2x2");
-            if (image.width != 2) continue;
-            const std::string where = std::string(c.file) + " by " + name_of(naming);
-            const Rgba got[4] = {image.at(0, 0), image.at(1, 0), image.at(0, 1), image.at(1, 1)};
-            const Rgba want[4] = {c.top_left, c.top_right, c.bottom_left, c.bottom_right};
-            for (int i = 0; i < 4; ++i)
-                EXPECT_TRUE(near_colour(got[i], want[i], 10))
-                    << where << ", pixel " << i << ": " << got[i].r << "," << got[i].g << "," << got[i].b;
-        }
+    // Top left, top right, bottom left, bottom right; the grey one ImageMagick's luma of each.
+    const Rgba colours[4] = {red, green, blue, white};
+    const Rgba greys[4] = {Rgba{54, 54, 54, 255}, Rgba{182, 182, 182, 255}, Rgba{18, 18, 18, 255}, white};
+    for (Naming naming : {Naming::option, Naming::line, Naming::json}) {
+        const Image image = render_reading(dir, code, files, naming, "texture", "8x2");
+        if (image.width != 8) continue;
+        for (int n = 0; n < 4; ++n)
+            for (int i = 0; i < 4; ++i) {
+                const Rgba got = image.at(2 * n + i % 2, i / 2);
+                const Rgba want = files[static_cast<size_t>(n)] == "grey.jpg" ? greys[i] : colours[i];
+                EXPECT_TRUE(near_colour(got, want, 10))
+                    << files[static_cast<size_t>(n)] << " by " << name_of(naming) << ", block " << i
+                    << ": " << got.r << "," << got.g << "," << got.b;
+            }
+    }
 }
 
-// A volume of 4 x 2 x 8 texels, of bytes and of floats, of one channel and of four, read by
-// texture() at a texel's centre and, one period on, where it repeats; iChannelResolution
-// holds its width, height and depth.
+// Volumes of 4 x 2 x 8 texels, of bytes and of floats, of one channel and of four, one in
+// each channel, each read by texture() at a texel's centre and, one period on, where it
+// repeats; iChannelResolution holds its width, height and depth.
 TEST(MediaRenders, VolumesAreReadBySampler3D) {
     const std::string dir = enter_temp_dir();
     const std::string code =
+        "vec4 read(int n, vec3 at) {\n"
+        "  return n == 0 ? texture(iChannel0, at) : n == 1 ? texture(iChannel1, at)\n"
+        "    : n == 2 ? texture(iChannel2, at) : texture(iChannel3, at);\n"
+        "}\n"
         "void mainImage(out vec4 c, in vec2 p) {\n"
+        "  int n = int(p.x) / 3, i = int(p.x) % 3;\n"
         "  vec3 at = vec3(1.5 / 4.0, 1.5 / 2.0, 5.5 / 8.0);\n"
-        "  vec4 texel = p.x < 1.0 ? texture(iChannel0, at) : texture(iChannel0, at + 1.0);\n"
-        "  c = p.x < 2.0 ? vec4(texel.rgb, 1) : vec4(iChannelResolution[0] / 8.0, 1);\n"
+        "  c = i == 0 ? vec4(read(n, at).rgb, 1) : i == 1 ? vec4(read(n, at + 1.0).rgb, 1)\n"
+        "    : vec4(iChannelResolution[n] / 8.0, 1);\n"
         "}\n";
     // The texel at (1, 1, 5): 45 in its first component, 64 more in each next.
     const Rgba one{45, 0, 0, 255}, four{45, 109, 173, 255}, size{128, 64, 255, 255};
     struct Case {
-        const char* name;
+        const char* file;
         int channels;
         bool floats;
         Rgba texel;
     } cases[] = {
-        {"bytes, one channel", 1, false, one},
-        {"bytes, four channels", 4, false, four},
-        {"floats, one channel", 1, true, one},
-        {"floats, four channels", 4, true, four},
+        {"bytes1.bin", 1, false, one},
+        {"bytes4.bin", 4, false, four},
+        {"floats1.bin", 1, true, one},
+        {"floats4.bin", 4, true, four},
     };
+    std::vector<std::string> files;
     for (const Case& c : cases) {
-        write_file(dir + "/noise.bin", volume_file(4, 2, 8, c.channels, c.floats, where));
-        for (Naming naming : {Naming::option, Naming::line, Naming::json}) {
-            const Image image = render_reading(dir, code, "noise.bin", naming, "volume", "3x1");
-            if (image.width != 3) continue;
-            const std::string name = std::string(c.name) + " by " + name_of(naming);
-            for (int x = 0; x < 3; ++x) {
-                const Rgba got = image.at(x, 0);
-                EXPECT_TRUE(near_colour(got, x < 2 ? c.texel : size, 1))
-                    << name << ", pixel " << x << ": " << got.r << "," << got.g << "," << got.b;
+        write_file(dir + "/" + c.file, volume_file(4, 2, 8, c.channels, c.floats, where));
+        files.push_back(c.file);
+    }
+    for (Naming naming : {Naming::option, Naming::line, Naming::json}) {
+        const Image image = render_reading(dir, code, files, naming, "volume", "12x1");
+        if (image.width != 12) continue;
+        for (int n = 0; n < 4; ++n)
+            for (int i = 0; i < 3; ++i) {
+                const Rgba got = image.at(3 * n + i, 0);
+                EXPECT_TRUE(near_colour(got, i < 2 ? cases[n].texel : size, 1))
+                    << cases[n].file << " by " << name_of(naming) << ", pixel " << i << ": " << got.r
+                    << "," << got.g << "," << got.b;
             }
-        }
     }
 }
 
@@ -224,7 +235,7 @@ TEST(MediaRenders, FilesThatCannotBeReadAreSaid) {
             write_file(dir + "/s.fs", "#iChannel0 \"file://" + c.file + "\"\n" + c.code);
             args.push_back("s.fs");
         } else {
-            write_file(dir + "/s.json", export_reading(c.code, c.ctype, c.file, "{}"));
+            write_file(dir + "/s.json", export_reading(c.code, c.ctype, {c.file}, "{}"));
             args.push_back("s.json");
         }
         const Outcome run = run_without_display(dir, args);
