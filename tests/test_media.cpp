@@ -15,17 +15,19 @@
 #include <new>
 
 // The largest block operator new has been asked for since the last reset: a refused file must
-// never have had a buffer of the size it claims.
+// never have had a buffer of the size it claims. (Under valgrind, whose memcheck puts its own
+// operator new and delete in place of these, nothing is counted; they are never inlined, so
+// that it replaces both.)
 static size_t g_largest_new = 0;
 
-void* operator new(size_t size) {
+__attribute__((noinline)) void* operator new(size_t size) {
     if (size > g_largest_new) g_largest_new = size;
     void* block = malloc(size ? size : 1);
     if (!block) abort();
     return block;
 }
-void operator delete(void* block) noexcept { free(block); }
-void operator delete(void* block, size_t) noexcept { free(block); }
+__attribute__((noinline)) void operator delete(void* block) noexcept { free(block); }
+__attribute__((noinline)) void operator delete(void* block, size_t) noexcept { free(block); }
 
 namespace {
 
