@@ -128,6 +128,10 @@ void bind_channels() {
 
 bool channel_named(int channel) { return g_named[channel]; }
 
+bool channel_is_volume(int channel) {
+    return g_textures[channel] && g_targets[channel] == GL_TEXTURE_3D;
+}
+
 void channel_size(int channel, int* width, int* height, int* depth) {
     *width = g_sizes[channel][0];
     *height = g_sizes[channel][1];

@@ -45,6 +45,9 @@ void bind_channels();
 // shader's own "#iChannelN" line at the last load.
 bool channel_named(int channel);
 
+// True when the channel's texture is a volume's (3D), at the last load.
+bool channel_is_volume(int channel);
+
 // The size of a channel's image; 0 x 0 when it has none. depth, when given, is a volume's
 // depth, 1 for a picture.
 void channel_size(int channel, int* width, int* height, int* depth = nullptr);

@@ -84,10 +84,9 @@ DrawnPass make_drawn_pass(const PassSource& source, GLuint program,
             const bool read = read_channel_file(input.image, &texels, &error);
             if (read && (texels.depth > 0) != input.volume) {
                 // A sampler reads only a texture of its own kind: the other reads black.
+                const char* kinds = input.volume ? "picture where a volume" : "volume where a picture";
                 warnings->push_back(source.file + ": warning: " + input.sampler + ": '" +
-                                    input.image + "' is a " +
-                                    (input.volume ? "picture where a volume" : "volume where a picture") +
-                                    " is read; it reads black");
+                                    input.image + "' is a " + kinds + " is read; it reads black");
             } else if (read) {
                 if (!input.vflip && texels.depth == 0) flip_rows(&texels);
                 drawn.image =

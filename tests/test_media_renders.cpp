@@ -187,8 +187,9 @@ TEST(MediaRenders, VolumesAreReadBySampler3D) {
 
 // A file that cannot be had is a usage error on the command line, and a warning and a black
 // channel when the shader names it: a volume whose header lies, a JPEG claiming a size its
-// file cannot hold, a JSON volume of no file beside the export, a picture where the export
-// reads a volume.
+// file cannot hold, a JSON volume of no file beside the export. So is a file of the other
+// kind than the sampler that reads it: a volume for the source's own sampler2D, a picture for
+// its own sampler3D or where the export reads a volume.
 TEST(MediaRenders, FilesThatCannotBeReadAreSaid) {
     const std::string dir = enter_temp_dir();
     ASSERT_EQ(system(("cd '" + dir + "' && convert -size 16x16 xc:red red.jpg").c_str()), 0);
@@ -199,6 +200,7 @@ TEST(MediaRenders, FilesThatCannotBeReadAreSaid) {
     jpeg[frame + 6] = jpeg[frame + 8] = 0;
     write_file(dir + "/huge.jpg", jpeg);
     write_file(dir + "/short.bin", volume_file(32, 32, 32, 1, false, where).substr(0, 1000));
+    write_file(dir + "/good.bin", volume_file(4, 2, 8, 1, false, where));
     const std::string code = "void mainImage(out vec4 c, in vec2 p) { c = vec4(1) - texture(iChannel0, vec2(0.5)); }\n";
     const std::string volume_code =
         "void mainImage(out vec4 c, in vec2 p) { c = vec4(1) - texture(iChannel0, vec3(0.5)); }\n";
@@ -223,6 +225,12 @@ TEST(MediaRenders, FilesThatCannotBeReadAreSaid) {
          "s.json[Image]: warning: iChannel0: cannot load 'huge.jpg' (too small for the 16384x16384 pixels it claims); it reads black"},
         {"a volume missing beside an export", "gone.bin", Naming::json, "volume", volume_code, 0,
          "s.json[Image]: warning: iChannel0: cannot load 'gone.bin' (No such file or directory); it reads black"},
+        {"a volume by --channel to the source's own sampler2D", "good.bin", Naming::option, "",
+         "uniform sampler2D iChannel0;\n" + code, 0,
+         "s.fs: warning: 'iChannel0' is a sampler2D, but its file is a volume: it reads black"},
+        {"a picture by #iChannel0 to the source's own sampler3D", "red.jpg", Naming::line, "",
+         "uniform sampler3D iChannel0;\n" + volume_code, 0,
+         "s.fs: warning: 'iChannel0' is a sampler3D, but its file is a picture: it reads black"},
         {"a picture where an export reads a volume", "red.jpg", Naming::json, "volume", volume_code, 0,
          "s.json[Image]: warning: iChannel0: 'red.jpg' is a picture where a volume is read; it reads black"},
     };
