@@ -18,14 +18,14 @@
 
 const char* const kUsage =
     "usage: orvalis [--watch] [--preset NAME] [--set NAME=VALUE]... [-I DIR]...\n"
-    "               [--channel N=IMAGE.png]... [FILE]\n"
-    "       orvalis --check [-I DIR]... [--channel N=IMAGE.png]... [FILE]\n"
+    "               [--channel N=FILE]... [FILE]\n"
+    "       orvalis --check [-I DIR]... [--channel N=FILE]... [FILE]\n"
     "       orvalis --render OUT.png [--time MS] [--fps F] [--size WIDTHxHEIGHT]\n"
     "               [--preset NAME] [--set NAME=VALUE]... [--date DATE] [-I DIR]...\n"
-    "               [--channel N=IMAGE.png]... [FILE]\n"
+    "               [--channel N=FILE]... [FILE]\n"
     "       orvalis --render OUT-%04d.png|- --frames N [--fps F] [--first-frame K] [--time MS]\n"
     "               [--size WIDTHxHEIGHT] [--preset NAME] [--set NAME=VALUE]... [--date DATE]\n"
-    "               [-I DIR]... [--channel N=IMAGE.png]... [FILE]\n"
+    "               [-I DIR]... [--channel N=FILE]... [FILE]\n"
     "       orvalis --help | --version\n"
     "\n"
     "Opens the shader workbench on FILE, by default shader.fs in the working directory (a\n"
@@ -62,7 +62,8 @@ const char* const kUsage =
     "  --date      the date the date inputs (Shadertoy's iDate, u_date) read at t = 0 in a\n"
     "              render, YYYY-MM-DD[THH:MM[:SS[.FFF]]] or now (default 2000-01-01T00:00);\n"
     "              they follow each frame's time from it, so every run of a frame is the same\n"
-    "  --channel   give Shadertoy's iChannelN (N 0 to 3) the PNG image, in every mode\n"
+    "  --channel   give Shadertoy's iChannelN (N 0 to 3) the file: a PNG or JPEG picture,\n"
+    "              or a volume of Shadertoy's (.bin, read by a sampler3D); in every mode\n"
     "  --help      show this help and exit\n"
     "  --version   show the version and exit\n"
     "In the window: R rebuilds, Space holds time (Left/Right step a frame, with Shift a second),\n"
@@ -307,10 +308,10 @@ CommandLine parse_command_line(const std::vector<std::string>& given) {
                 return usage_error("-I needs a folder");
             line.include_dirs.push_back(arg.size() > 2 ? arg.substr(2) : args[++i]);
         } else if (arg == "--channel") {
-            if (!has_value) return usage_error("--channel needs N=IMAGE.png");
+            if (!has_value) return usage_error("--channel needs N=FILE");
             const std::string& value = args[++i];
             if (value.size() < 3 || value[0] < '0' || value[0] > '3' || value[1] != '=')
-                return usage_error("--channel: '" + value + "' is not N=IMAGE.png with N 0 to 3");
+                return usage_error("--channel: '" + value + "' is not N=FILE with N 0 to 3");
             std::string& channel = line.channels[value[0] - '0'];
             if (!channel.empty()) return usage_error("--channel " + value.substr(0, 1) + " given twice");
             channel = value.substr(2);

@@ -1,104 +1,94 @@
-// Channel images: decoded with libpng's simplified reader from a regular file only, uploaded
-// with mipmaps. Textures are made anew for every build, since a save may name other images.
+// Channel images: pictures and volumes read from regular files only (media/ decodes them),
+// uploaded with mipmaps. Textures are made anew for every build, since a save may name other
+// images.
 #include "render/channels.h"
 
+#include "media/channel_file.h"
 #include "platform/gl_entry_points.h"
-#include "platform/regular_file.h"
 #include "source/source_files.h"
 
 #include <GL/glext.h>
-#include <png.h>
-
-#include <cctype>
-#include <cerrno>
-#include <cstring>
-
-// A decoded image, rows bottom first.
-struct ChannelImage {
-    std::vector<unsigned char> rgba;
-    int width = 0, height = 0;
-};
 
 // All mutable state of this file.
 std::string g_channel_option[kChannelCount];
-static ChannelImage g_option_images[kChannelCount];  // the command line's, decoded
+static Texels g_option_images[kChannelCount];  // the command line's, decoded
 static GLuint g_textures[kChannelCount] = {0, 0, 0, 0};
-static int g_sizes[kChannelCount][2] = {};
+static GLenum g_targets[kChannelCount] = {GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D,
+                                          GL_TEXTURE_2D};
+static int g_sizes[kChannelCount][3] = {};
 static bool g_named[kChannelCount] = {false, false, false, false};
 
-// The largest image taken, per side: what GL implementations guarantee and far more than a
-// channel needs.
-static const int kMaxSide = 16384;
-
-bool read_png_rgba(const std::string& path, std::vector<unsigned char>* rgba, int* width,
-                   int* height, std::string* error) {
-    bool not_regular = false;
-    FILE* file = open_regular_file(path.c_str(), &not_regular);
-    if (!file) {
-        *error = not_regular ? "not a regular file" : strerror(errno);
-        return false;
-    }
-    long file_size = -1;
-    if (fseek(file, 0, SEEK_END) == 0) file_size = ftell(file);
-    rewind(file);
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    bool ok = png_image_begin_read_from_stdio(&image, file) != 0;
-    if (ok && (image.width > kMaxSide || image.height > kMaxSide)) {
-        png_image_free(&image);
-        fclose(file);
-        *error = "larger than 16384 pixels a side";
-        return false;
-    }
-    // Rows hold at least a filter byte and a bit a pixel, and deflate shrinks data at most
-    // 1032 times: a file too small for the size its header claims is refused before a buffer
-    // of that size is made (a 75-byte file may claim a gigabyte).
-    const double least_data = static_cast<double>(image.height) * (1.0 + (image.width + 7) / 8);
-    if (ok && static_cast<double>(file_size) * 1032.0 < least_data) {
-        png_image_free(&image);
-        fclose(file);
-        *error = "too small for the " + std::to_string(image.width) + "x" +
-                 std::to_string(image.height) + " pixels it claims";
-        return false;
-    }
-    if (ok) {
-        image.format = PNG_FORMAT_RGBA;
-        const size_t row = PNG_IMAGE_ROW_STRIDE(image);
-        rgba->assign(PNG_IMAGE_BUFFER_SIZE(image, row), 0);
-        // A negative stride stores the rows bottom up (libpng starts at the buffer's end).
-        ok = png_image_finish_read(&image, nullptr, rgba->data(), -static_cast<png_int_32>(row),
-                                   nullptr) != 0;
-    }
-    if (!ok) *error = image.message[0] ? image.message : "not a PNG image";
-    png_image_free(&image);
-    fclose(file);
-    *width = static_cast<int>(image.width);
-    *height = static_cast<int>(image.height);
-    return ok;
-}
-
 bool give_channel_image(int channel, const std::string& path, std::string* error) {
-    ChannelImage& image = g_option_images[channel];
-    if (!read_png_rgba(path, &image.rgba, &image.width, &image.height, error)) return false;
+    if (!read_channel_file(path, &g_option_images[channel], error)) return false;
     g_channel_option[channel] = path;
     return true;
 }
 
-// Uploads an image into a new texture of channel n.
-static void upload(int n, const std::vector<unsigned char>& rgba, int width, int height) {
-    glGenTextures(1, &g_textures[n]);
-    glBindTexture(GL_TEXTURE_2D, g_textures[n]);
+bool channel_option_is_volume(int channel) {
+    return !g_channel_option[channel].empty() && g_option_images[channel].depth > 0;
+}
+
+// The file a "#iChannelN" path names: a relative path from the shader's folder.
+static std::string channel_file_path(const std::string& named, const std::string& file) {
+    return is_absolute_path(named) ? named : folder_of(file) + named;
+}
+
+void mark_volume_channels(const std::string& text, const std::string& file,
+                          PrepareOptions* options) {
+    const PreparedShader lines = read_channel_lines(text);
+    for (int n = 0; n < kChannelCount; ++n) {
+        if (!g_channel_option[n].empty())
+            options->volume_channel[n] = channel_option_is_volume(n);
+        else if (!lines.channel_path[n].empty())
+            options->volume_channel[n] =
+                file_kind(channel_file_path(lines.channel_path[n], file)) == FileKind::volume;
+    }
+}
+
+// GL's internal format and the format of the data, for texels of so many components.
+static void texel_formats(const Texels& texels, GLint* internal, GLenum* format) {
+    static const GLint kBytes[4] = {GL_R8, GL_RG8, GL_RGB8, GL_RGBA8};
+    static const GLint kFloats[4] = {GL_R32F, GL_RG32F, GL_RGB32F, GL_RGBA32F};
+    static const GLenum kFormats[4] = {GL_RED, GL_RG, GL_RGB, GL_RGBA};
+    const int c = texels.components >= 1 && texels.components <= 4 ? texels.components - 1 : 3;
+    *internal = texels.floats ? kFloats[c] : kBytes[c];
+    *format = kFormats[c];
+}
+
+GLuint upload_texels(const Texels& texels, bool mipmapped, GLenum* target) {
+    *target = texels.depth > 0 ? GL_TEXTURE_3D : GL_TEXTURE_2D;
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(*target, texture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 rgba.data());
-    gl_entry<PFNGLGENERATEMIPMAPPROC>("glGenerateMipmap")(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    g_sizes[n][0] = width;
-    g_sizes[n][1] = height;
+    GLint internal = GL_RGBA8;
+    GLenum format = GL_RGBA;
+    texel_formats(texels, &internal, &format);
+    const GLenum type = texels.floats ? GL_FLOAT : GL_UNSIGNED_BYTE;
+    if (*target == GL_TEXTURE_3D)
+        gl_entry<PFNGLTEXIMAGE3DPROC>("glTexImage3D")(GL_TEXTURE_3D, 0, internal, texels.width,
+                                                      texels.height, texels.depth, 0, format, type,
+                                                      texels.bytes.data());
+    else
+        glTexImage2D(GL_TEXTURE_2D, 0, internal, texels.width, texels.height, 0, format, type,
+                     texels.bytes.data());
+    glTexParameteri(*target, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(*target, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    glTexParameteri(*target, GL_TEXTURE_WRAP_R, GL_REPEAT);
+    glTexParameteri(*target, GL_TEXTURE_MIN_FILTER,
+                    mipmapped ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+    glTexParameteri(*target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    if (mipmapped) gl_entry<PFNGLGENERATEMIPMAPPROC>("glGenerateMipmap")(*target);
+    glBindTexture(*target, 0);
+    return texture;
+}
+
+// Uploads texels into a new texture of channel n.
+static void upload(int n, const Texels& texels) {
+    g_textures[n] = upload_texels(texels, true, &g_targets[n]);
+    g_sizes[n][0] = texels.width;
+    g_sizes[n][1] = texels.height;
+    g_sizes[n][2] = texels.depth > 0 ? texels.depth : 1;
 }
 
 std::vector<std::string> load_channels(const PreparedShader& shader, const std::string& file) {
@@ -109,18 +99,13 @@ std::vector<std::string> load_channels(const PreparedShader& shader, const std::
         if (!from_option && shader.channel_path[n].empty()) continue;
         g_named[n] = true;
         if (from_option) {
-            const ChannelImage& image = g_option_images[n];
-            upload(n, image.rgba, image.width, image.height);
+            upload(n, g_option_images[n]);
             continue;
         }
-        // A relative path is taken from the shader's folder; an absolute one as it stands.
-        const std::string& named = shader.channel_path[n];
-        const std::string path = is_absolute_path(named) ? named : folder_of(file) + named;
-        std::vector<unsigned char> rgba;
-        int width = 0, height = 0;
+        Texels texels;
         std::string error;
-        if (read_png_rgba(path, &rgba, &width, &height, &error)) {
-            upload(n, rgba, width, height);
+        if (read_channel_file(channel_file_path(shader.channel_path[n], file), &texels, &error)) {
+            upload(n, texels);
         } else {
             warnings.push_back(file + ":" + std::to_string(shader.channel_line[n]) +
                                ":1: warning: #iChannel" + std::to_string(n) + ": cannot load '" +
@@ -135,22 +120,30 @@ void bind_channels() {
     const auto active_texture = gl_entry<PFNGLACTIVETEXTUREPROC>("glActiveTexture");
     for (int n = kChannelCount - 1; n >= 0; --n) {
         active_texture(GL_TEXTURE0 + static_cast<GLenum>(n));
-        glBindTexture(GL_TEXTURE_2D, g_textures[n]);
+        const bool volume = g_targets[n] == GL_TEXTURE_3D;
+        glBindTexture(GL_TEXTURE_2D, volume ? 0 : g_textures[n]);
+        glBindTexture(GL_TEXTURE_3D, volume ? g_textures[n] : 0);
     }
 }
 
 bool channel_named(int channel) { return g_named[channel]; }
 
-void channel_size(int channel, int* width, int* height) {
+bool channel_is_volume(int channel) {
+    return g_textures[channel] && g_targets[channel] == GL_TEXTURE_3D;
+}
+
+void channel_size(int channel, int* width, int* height, int* depth) {
     *width = g_sizes[channel][0];
     *height = g_sizes[channel][1];
+    if (depth) *depth = g_sizes[channel][2];
 }
 
 void release_channels() {
     for (int n = 0; n < kChannelCount; ++n) {
         if (g_textures[n]) glDeleteTextures(1, &g_textures[n]);
         g_textures[n] = 0;
-        g_sizes[n][0] = g_sizes[n][1] = 0;
+        g_targets[n] = GL_TEXTURE_2D;
+        g_sizes[n][0] = g_sizes[n][1] = g_sizes[n][2] = 0;
         g_named[n] = false;
     }
 }

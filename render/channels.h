@@ -1,9 +1,12 @@
-// Shadertoy's channel images: PNG files given with --channel N=IMAGE.png or named by the
-// shader's "#iChannelN" lines, as mipmapped, repeating, linearly filtered textures. A channel
-// without an image is black.
+// Shadertoy's channel images: PNG or JPEG pictures, or volumes, given with --channel N=FILE or
+// named by the shader's "#iChannelN" lines, as mipmapped, repeating, linearly filtered
+// textures (a volume's a 3D one, read by a sampler3D). A channel without an image is black.
 #pragma once
 
+#include "media/texels.h"
 #include "source/dialect.h"
+
+#include <GL/gl.h>
 
 #include <string>
 #include <vector>
@@ -13,13 +16,21 @@
 extern std::string g_channel_option[kChannelCount];
 
 // Gives a channel the command line's image: decoded once, here, and kept for every build.
-// False, with *error saying why, when it cannot be read as a PNG.
+// False, with *error saying why, when it cannot be read as a picture or a volume.
 bool give_channel_image(int channel, const std::string& path, std::string* error);
 
-// Decodes a PNG file into RGBA rows, bottom row first (as GL and Shadertoy take them).
-// False, with *error saying why, when it cannot.
-bool read_png_rgba(const std::string& path, std::vector<unsigned char>* rgba, int* width,
-                   int* height, std::string* error);
+// True when the command line gave the channel a volume.
+bool channel_option_is_volume(int channel);
+
+// Marks in *options the channels that a shader in file reads as volumes (sampler3D): those
+// the command line gives a volume, and those its "#iChannelN" lines in text name a volume
+// file (by the file's first bytes).
+void mark_volume_channels(const std::string& text, const std::string& file,
+                          PrepareOptions* options);
+
+// Uploads texels into a new texture (2D for a picture, 3D for a volume) with the wrap and
+// filters of a channel; *target says which.
+GLuint upload_texels(const Texels& texels, bool mipmapped, GLenum* target);
 
 // Loads the channels for a shader in file (its "#iChannelN" paths are relative to the file's
 // folder). Returns a warning, "FILE:LINE:1: warning: ...", for each such line whose image
@@ -34,8 +45,12 @@ void bind_channels();
 // shader's own "#iChannelN" line at the last load.
 bool channel_named(int channel);
 
-// The size of a channel's image; 0 x 0 when it has none.
-void channel_size(int channel, int* width, int* height);
+// True when the channel's texture is a volume's (3D), at the last load.
+bool channel_is_volume(int channel);
+
+// The size of a channel's image; 0 x 0 when it has none. depth, when given, is a volume's
+// depth, 1 for a picture.
+void channel_size(int channel, int* width, int* height, int* depth = nullptr);
 
 // Deletes the textures.
 void release_channels();

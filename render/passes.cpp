@@ -4,6 +4,7 @@
 // objects again, so that the UI's font texture is sampled as it was made.
 #include "render/passes.h"
 
+#include "media/channel_file.h"
 #include "platform/gl_entry_points.h"
 #include "render/buffers.h"
 #include "render/channels.h"
@@ -33,30 +34,15 @@ static GLint unit_of(const DrawnInput& input, size_t index) {
                                      : kFirstNamedUnit + static_cast<GLint>(index);
 }
 
-// Uploads an image for an input: rows bottom first as decoded, or top first when the input
-// does not flip (the picture then reads upside down, as it does on Shadertoy).
-static GLuint upload_image(const std::vector<unsigned char>& rgba, int width, int height,
-                           bool vflip, bool mipmapped) {
-    std::vector<unsigned char> rows;
-    const std::vector<unsigned char>* pixels = &rgba;
-    if (!vflip) {
-        rows.resize(rgba.size());
-        const size_t row = static_cast<size_t>(width) * 4;
-        for (int y = 0; y < height; ++y)
-            std::copy(rgba.begin() + static_cast<long>(row * static_cast<size_t>(y)),
-                      rgba.begin() + static_cast<long>(row * static_cast<size_t>(y + 1)),
-                      rows.begin() + static_cast<long>(row * static_cast<size_t>(height - 1 - y)));
-        pixels = &rows;
+// Turns a picture's rows, decoded bottom first, top first: a picture of an input that does
+// not flip then reads upside down, as it does on Shadertoy.
+static void flip_rows(Texels* texels) {
+    const size_t row = static_cast<size_t>(texels->width) * 4;
+    unsigned char* bytes = texels->bytes.data();
+    for (int y = 0; y < texels->height / 2; ++y) {
+        unsigned char* top = bytes + row * static_cast<size_t>(y);
+        std::swap_ranges(top, top + row, bytes + row * static_cast<size_t>(texels->height - 1 - y));
     }
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 pixels->data());
-    if (mipmapped) gl_entry<PFNGLGENERATEMIPMAPPROC>("glGenerateMipmap")(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    return texture;
 }
 
 // A sampler object with the input's filter and wrap.
@@ -67,6 +53,7 @@ static GLuint make_sampler(const PassInput& input) {
     const GLint wrap = !input.repeat ? GL_CLAMP_TO_EDGE : input.mirror ? GL_MIRRORED_REPEAT : GL_REPEAT;
     parameter(sampler, GL_TEXTURE_WRAP_S, wrap);
     parameter(sampler, GL_TEXTURE_WRAP_T, wrap);
+    parameter(sampler, GL_TEXTURE_WRAP_R, wrap);
     const GLint min = input.filter == ChannelFilter::nearest  ? GL_NEAREST
                       : input.filter == ChannelFilter::linear ? GL_LINEAR
                                                               : GL_LINEAR_MIPMAP_LINEAR;
@@ -92,13 +79,22 @@ DrawnPass make_drawn_pass(const PassSource& source, GLuint program,
         drawn.source = input;
         drawn.location = location(program, input.sampler.c_str());
         if (!input.image.empty()) {
-            std::vector<unsigned char> rgba;
+            Texels texels;
             std::string error;
-            if (read_png_rgba(input.image, &rgba, &drawn.width, &drawn.height, &error)) {
-                drawn.image = upload_image(rgba, drawn.width, drawn.height, input.vflip,
-                                           input.filter == ChannelFilter::mipmap);
+            const bool read = read_channel_file(input.image, &texels, &error);
+            if (read && (texels.depth > 0) != input.volume) {
+                // A sampler reads only a texture of its own kind: the other reads black.
+                const char* kinds = input.volume ? "picture where a volume" : "volume where a picture";
+                warnings->push_back(source.file + ": warning: " + input.sampler + ": '" +
+                                    input.image + "' is a " + kinds + " is read; it reads black");
+            } else if (read) {
+                if (!input.vflip && texels.depth == 0) flip_rows(&texels);
+                drawn.image =
+                    upload_texels(texels, input.filter == ChannelFilter::mipmap, &drawn.target);
+                drawn.width = texels.width;
+                drawn.height = texels.height;
+                drawn.depth = texels.depth > 0 ? texels.depth : 1;
             } else {
-                drawn.width = drawn.height = 0;
                 warnings->push_back(source.file + ": warning: " + input.sampler + ": cannot load '" +
                                     input.image + "' (" + error + "); it reads black");
             }
@@ -184,7 +180,7 @@ static void bind_pass(const DrawnPass& pass, const ShaderParams& params, const F
         const GLint unit = unit_of(input, i);
         const bool buffer = input.source.buffer >= 0;
         active_texture(GL_TEXTURE0 + static_cast<GLenum>(unit));
-        glBindTexture(GL_TEXTURE_2D, buffer ? buffer_texture(input.source.buffer) : input.image);
+        glBindTexture(input.target, buffer ? buffer_texture(input.source.buffer) : input.image);
         bind_sampler(static_cast<GLuint>(unit), input.sampler);
         if (input.location >= 0) uniform1i(input.location, unit);
         if (input.source.channel >= 0) {
@@ -193,7 +189,7 @@ static void bind_pass(const DrawnPass& pass, const ShaderParams& params, const F
             float* size = sizes + input.source.channel * 3;
             size[0] = static_cast<float>(width);
             size[1] = static_cast<float>(height);
-            size[2] = 1.0f;
+            size[2] = static_cast<float>(buffer ? 1 : input.depth);
         }
     }
     active_texture(GL_TEXTURE0);
@@ -208,7 +204,7 @@ static void unbind_pass(const DrawnPass& pass) {
     for (size_t i = 0; i < pass.samplers.size(); ++i) {
         const GLint unit = unit_of(pass.samplers[i], i);
         active_texture(GL_TEXTURE0 + static_cast<GLenum>(unit));
-        glBindTexture(GL_TEXTURE_2D, 0);
+        glBindTexture(pass.samplers[i].target, 0);
         bind_sampler(static_cast<GLuint>(unit), 0);
     }
     active_texture(GL_TEXTURE0);

@@ -17,7 +17,8 @@ struct DrawnInput {
     PassInput source;
     GLint location = -1;   // of its sampler in the pass's program
     GLuint image = 0;      // its image texture (0: a buffer, or nothing)
-    int width = 0, height = 0;  // of the image
+    GLenum target = GL_TEXTURE_2D;  // of the image: GL_TEXTURE_3D for a volume
+    int width = 0, height = 0, depth = 1;  // of the image
     GLuint sampler = 0;    // the sampler object with its filter and wrap
 };
 

@@ -159,11 +159,11 @@ void upload_inputs(const InputList& list, const FrameInputs& in) {
             case InputValue::channel_resolution: {
                 float sizes[kChannelCount * 3] = {};
                 for (int n = 0; n < kChannelCount; ++n) {
-                    int w = 0, h = 0;
-                    channel_size(n, &w, &h);
+                    int w = 0, h = 0, d = 0;
+                    channel_size(n, &w, &h, &d);
                     sizes[n * 3] = static_cast<float>(w);
                     sizes[n * 3 + 1] = static_cast<float>(h);
-                    sizes[n * 3 + 2] = 1.0f;
+                    sizes[n * 3 + 2] = d > 0 ? static_cast<float>(d) : 1.0f;
                 }
                 uniform3fv(at, kChannelCount, sizes);
                 break;

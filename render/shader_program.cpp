@@ -167,6 +167,8 @@ static BuiltSet build_passes(const ShaderSet& set, bool check) {
             input.filter = ChannelFilter::mipmap;
             input.repeat = true;
             input.vflip = true;
+            input.volume = channel_option_is_volume(n);
+            pass.options.volume_channel[n] = input.volume;
             pass.inputs.erase(std::remove_if(pass.inputs.begin(), pass.inputs.end(),
                                              [n](const PassInput& old) { return old.channel == n; }),
                               pass.inputs.end());
@@ -320,6 +322,7 @@ void build_shader_program() {
     PreparedShader prepared;
     PrepareOptions options;
     options.file = g_shader_file;
+    mark_volume_channels(text, g_shader_file, &options);
     if (source) prepared = prepare_shader(text, options);
     else prepared.vertex = kVertexShaderSource;
 
@@ -413,6 +416,7 @@ ShaderCheck check_shader_source(const std::string& file, const char* source, GLi
     }
     PrepareOptions options;
     options.file = file;
+    mark_volume_channels(text, file, &options);
     const PreparedShader prepared = prepare_shader(text, options);
     const ProgramBuild build = compile_and_link(
         prepared, have_set ? text.c_str() : source, have_set ? static_cast<GLint>(text.size()) : size);
@@ -434,6 +438,25 @@ ShaderCheck check_shader_source(const std::string& file, const char* source, GLi
     for (const std::string& line :
          contract_warnings(file, text, check.built ? build.program : 0, channel_given))
         check.messages.push_back(line);
+    // A channel's sampler of the other kind than its file (declared by the source itself)
+    // reads black.
+    const std::vector<ActiveUniform> uniforms =
+        check.built ? active_uniforms(build.program) : std::vector<ActiveUniform>{};
+    for (const ActiveUniform& uniform : uniforms) {
+        const std::string& name = uniform.name;
+        if (name.size() != 9 || name.compare(0, 8, "iChannel") != 0 || name[8] < '0' || name[8] > '3')
+            continue;
+        const int n = name[8] - '0';
+        int width = 0, height = 0;
+        channel_size(n, &width, &height);
+        if (width == 0) continue;
+        const bool volume = channel_is_volume(n);
+        if (uniform.type == (volume ? GL_SAMPLER_2D : GL_SAMPLER_3D))
+            check.messages.push_back(file + ": warning: '" + name + "' is a " +
+                                     (volume ? "sampler2D, but its file is a volume"
+                                             : "sampler3D, but its file is a picture") +
+                                     ": it reads black");
+    }
     if (have_set)
         for (std::string& message : check.messages)
             message = place_message(message, file, set.passes[0].source);

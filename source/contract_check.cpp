@@ -97,7 +97,8 @@ std::vector<std::string> contract_warnings(const std::string& file, const std::s
         int array_size = 1;
         if (!entry && is_dialect_input(name.c_str(), &dialect_type, &dialect_gl_type, &array_size)) {
             // Another tool's input: set with its home meaning, when of its home type.
-            if (dialect_gl_type != type || size > array_size)
+            if ((dialect_gl_type != type && !is_dialect_input_of_type(name.c_str(), type)) ||
+                size > array_size)
                 warnings.push_back(where + ": warning: uniform '" + name + "' is declared " +
                                    declared_type + ", but the workbench sends " + dialect_type +
                                    ": it is never set");

@@ -54,6 +54,8 @@ struct PrepareOptions {
     bool shadertoy_form = false;    // Shadertoy's form whatever the text (a JSON export's pass)
     std::string file;               // the name warnings about annotations start with
     int isf_pass = 0;               // an ISF source's pass (its PASSINDEX)
+    // Shadertoy's channels that read a volume: declared sampler3D, not sampler2D.
+    bool volume_channel[kChannelCount] = {false, false, false, false};
 };
 
 // Only the "#iChannelN" lines of a source (channel_path, channel_line, channel_settings), read

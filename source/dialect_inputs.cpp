@@ -19,6 +19,11 @@ const DialectInput kDialectInputs[] = {
     {"iChannel1", "sampler2D", GL_SAMPLER_2D, 1, InputValue::channel, 1},
     {"iChannel2", "sampler2D", GL_SAMPLER_2D, 1, InputValue::channel, 2},
     {"iChannel3", "sampler2D", GL_SAMPLER_2D, 1, InputValue::channel, 3},
+    // a channel that reads a volume
+    {"iChannel0", "sampler3D", GL_SAMPLER_3D, 1, InputValue::channel, 0},
+    {"iChannel1", "sampler3D", GL_SAMPLER_3D, 1, InputValue::channel, 1},
+    {"iChannel2", "sampler3D", GL_SAMPLER_3D, 1, InputValue::channel, 2},
+    {"iChannel3", "sampler3D", GL_SAMPLER_3D, 1, InputValue::channel, 3},
     // GLSL Sandbox ("resolution" is the workbench's own)
     {"time", "float", GL_FLOAT, 1, InputValue::seconds, 0},
     {"mouse", "vec2", GL_FLOAT_VEC2, 1, InputValue::unit_mouse, 0},
@@ -50,5 +55,11 @@ bool is_dialect_input(const char* name, const char** glsl_type, unsigned* gl_typ
         *array_size = input.array_size;
         return true;
     }
+    return false;
+}
+
+bool is_dialect_input_of_type(const char* name, unsigned gl_type) {
+    for (const DialectInput& input : kDialectInputs)
+        if (strcmp(input.name, name) == 0 && input.type == gl_type) return true;
     return false;
 }

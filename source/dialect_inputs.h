@@ -24,6 +24,10 @@ struct DialectInput {
 extern const DialectInput kDialectInputs[];
 extern const int kDialectInputCount;
 
-// True when name is an input set here; *type is its GLSL type then.
+// True when name is an input set here; *type is its GLSL type then (the first of its types:
+// a channel is a sampler2D or, reading a volume, a sampler3D).
 bool is_dialect_input(const char* name, const char** glsl_type, unsigned* gl_type, int* array_size);
+
+// True when name is an input set here with that GL type.
+bool is_dialect_input_of_type(const char* name, unsigned gl_type);
 

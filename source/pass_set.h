@@ -26,6 +26,7 @@ struct PassInput {
     bool repeat = false;
     bool mirror = false;  // with repeat: every other repeat mirrored
     bool vflip = false;   // images only: rows top first, as Shadertoy's vflip says
+    bool volume = false;  // the image file is a volume, read by a sampler3D
 };
 
 struct PassSource {

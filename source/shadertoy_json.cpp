@@ -322,9 +322,9 @@ bool load_shadertoy_json(const std::string& file, const std::string& text,
                     }
                     read_sampler(input, &pass_input);
                     pass_input.vflip = false;  // Shadertoy never flips a buffer
-                } else if (ctype == "texture") {
-                    // Shadertoy's own pictures are not in the export: one of the same name
-                    // beside the file is used when there.
+                } else if (ctype == "texture" || ctype == "volume") {
+                    // Shadertoy's own pictures and volumes are not in the export: one of the
+                    // same name beside the file is used when there.
                     std::string src = string_of(input, "src");
                     if (src.empty()) src = string_of(input, "filepath");
                     const size_t slash = src.find_last_of('/');
@@ -332,20 +332,26 @@ bool load_shadertoy_json(const std::string& file, const std::string& text,
                     if (picture.empty())
                         set->warnings.push_back(where + "warning: iChannel" +
                                                 std::to_string(pass_input.channel) +
-                                                " is a texture without a file name (src \"" + src +
+                                                " is a " + ctype +
+                                                " without a file name (src \"" + src +
                                                 "\"): it reads black");
                     else
                         pass_input.image = folder_of(file) + picture;
                     pass_input.filter = ChannelFilter::mipmap;
                     pass_input.repeat = true;
                     read_sampler(input, &pass_input);
+                    if (ctype == "volume") {
+                        pass_input.volume = true;
+                        pass.options.volume_channel[pass_input.channel] = true;
+                    }
                 } else if (reads_black(ctype)) {
                     set->warnings.push_back(where + "warning: iChannel" +
                                             std::to_string(pass_input.channel) + " is a " + ctype +
                                             " input, which the workbench does not give: it reads black");
                 } else {
                     *error = where + "error: iChannel" + std::to_string(pass_input.channel) +
-                             ": input type '" + ctype + "' is not drawn here (buffer and texture are)";
+                             ": input type '" + ctype +
+                             "' is not drawn here (buffer, texture and volume are)";
                     return false;
                 }
                 pass.inputs.push_back(pass_input);

@@ -4,6 +4,7 @@
 // of their own; each file is one pass, drawn before the first pass that reads it.
 #include "source/pass_forms.h"
 
+#include "media/channel_file.h"
 #include "source/source_files.h"
 
 #include <cctype>
@@ -113,6 +114,9 @@ static bool read_pass(const std::string& file, const std::string& text, bool ima
             input.filter = ChannelFilter::mipmap;
             input.repeat = true;
             input.vflip = true;
+            // A volume file (by its first bytes) is read by a sampler3D.
+            input.volume = file_kind(input.image) == FileKind::volume;
+            pass.options.volume_channel[n] = input.volume;
         }
         if (input.image.empty() && input.buffer < 0) {
             *error = where + "error: #iChannel" + std::to_string(n) + ": more than " +

@@ -155,13 +155,15 @@ TEST(Install, BashCompletesValuesAfterSpacesAndEquals) {
     write_file(dir + "/shader.fs.values", "gain = 2\n\n[ Night ]\ngain = 3\n[Noon]\r\n");
     write_file(dir + "/other.frag", "#preset Dawn\n#endpreset\nvoid main(){}\n");
     write_file(dir + "/-edge.fs", "#preset Edge\n#endpreset\nvoid main(){}\n");
-    for (const char* file : {"out.png", "rock.png", "notes.txt", "scene.glsl"}) write_file(dir + "/" + file, "");
+    for (const char* file : {"out.png", "rock.png", "notes.txt", "scene.glsl", "sky.jpg", "noise.bin"})
+        write_file(dir + "/" + file, "");
     ASSERT_EQ(mkdir((dir + "/rocks").c_str(), 0755), 0);
     const std::string bash_completion = "/usr/share/bash-completion/bash_completion";
     ASSERT_EQ(access(bash_completion.c_str(), R_OK), 0) << "bash-completion is missing (scripts/install-deps test)";
 
     const std::set<std::string> channels = {"0=", "1=", "2=", "3="};
     const std::set<std::string> pngs = {"out.png", "rock.png", "rocks"};
+    const std::set<std::string> channel_files = {"noise.bin", "out.png", "rock.png", "rocks", "sky.jpg"};
     const std::set<std::string> presets = {"Dusk", "Night", "Noon", "Sunset glow"};
     struct Case {
         std::string line;
@@ -170,7 +172,7 @@ TEST(Install, BashCompletesValuesAfterSpacesAndEquals) {
         bool equals_breaks = true;  // "=" in COMP_WORDBREAKS
     } cases[] = {
         {"orvalis --channel ", channels},
-        {"orvalis --channel 0=", pngs},
+        {"orvalis --channel 0=", channel_files},
         {"orvalis --channel 2=ro", {"rock.png", "rocks"}},
         {"orvalis --channel=1=ro", {"rock.png", "rocks"}},
         {"orvalis --render=", {"-", "out.png", "rock.png", "rocks"}},

@@ -1,6 +1,6 @@
 # bash completion for orvalis. Its options are checked against "orvalis --help" by the tests.
 #
-# Values come after a space or an "=" (--render=out.png, --channel 0=rock.png). bash breaks
+# Values come after a space or an "=" (--render=out.png, --channel 0=rock.jpg). bash breaks
 # words at "=" (COMP_WORDBREAKS), so the line is read with bash-completion's
 # _init_completion -n =, which puts such words together again; the replies are then cut to
 # what readline replaces: the text after the last "=" when "=" breaks words, the whole word
@@ -71,7 +71,7 @@ _orvalis() {
             if [[ $value == [0-9]=* ]]; then
                 prefix+="${value%%=*}="
                 value=${value#*=}
-                _orvalis_files '*.png' "$value"
+                _orvalis_files '*.@(png|jpg|jpeg|bin)' "$value"
             else
                 replies=($(compgen -W '0= 1= 2= 3=' -- "$value"))
                 compopt -o nospace 2>/dev/null

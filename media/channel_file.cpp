@@ -1,0 +1,61 @@
+// Channel files: the first bytes say which decoder reads a file, whatever its name.
+#include "media/channel_file.h"
+
+#include "media/picture_decoders.h"
+#include "media/volume_file.h"
+#include "platform/regular_file.h"
+
+#include <cerrno>
+#include <cstring>
+
+// The kind of what starts with these bytes (n of them).
+static FileKind kind_of_bytes(const unsigned char* bytes, size_t n) {
+    static const unsigned char kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (n >= 8 && memcmp(bytes, kPng, 8) == 0) return FileKind::png;
+    if (n >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) return FileKind::jpeg;
+    if (n >= 4 && memcmp(bytes, "BIN\0", 4) == 0) return FileKind::volume;
+    return FileKind::other;
+}
+
+FileKind file_kind(const std::string& path) {
+    bool not_regular = false;
+    FILE* file = open_regular_file(path.c_str(), &not_regular);
+    if (!file) return FileKind::unreadable;
+    unsigned char bytes[8] = {};
+    const size_t n = fread(bytes, 1, sizeof bytes, file);
+    fclose(file);
+    return kind_of_bytes(bytes, n);
+}
+
+bool read_picture_rgba(const std::string& path, std::vector<unsigned char>* rgba, int* width,
+                       int* height, std::string* error) {
+    *width = *height = 0;
+    bool not_regular = false;
+    FILE* file = open_regular_file(path.c_str(), &not_regular);
+    if (!file) {
+        *error = not_regular ? "not a regular file" : strerror(errno);
+        return false;
+    }
+    long file_size = -1;
+    if (fseek(file, 0, SEEK_END) == 0) file_size = ftell(file);
+    rewind(file);
+    unsigned char bytes[8] = {};
+    const FileKind kind = kind_of_bytes(bytes, fread(bytes, 1, sizeof bytes, file));
+    rewind(file);
+    bool ok = false;
+    if (kind == FileKind::jpeg) {
+        ok = decode_jpeg(file, file_size, rgba, width, height, error);
+    } else if (kind == FileKind::png) {
+        ok = decode_png(file, file_size, rgba, width, height, error);
+    } else {
+        *error = kind == FileKind::volume ? "a volume, not a picture" : "not a PNG or JPEG file";
+    }
+    fclose(file);
+    return ok;
+}
+
+bool read_channel_file(const std::string& path, Texels* texels, std::string* error) {
+    *texels = Texels{};
+    if (file_kind(path) == FileKind::volume) return read_volume(path, texels, error);
+    return read_picture_rgba(path, &texels->bytes, &texels->width, &texels->height, error);
+}

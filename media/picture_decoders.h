@@ -1,0 +1,15 @@
+// The decoders behind read_picture_rgba, each reading an open file whose size is known, into
+// RGBA rows bottom first. Each refuses a size claim the file is too small to hold before it
+// takes memory for it.
+#pragma once
+
+#include "media/texels.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+bool decode_png(FILE* file, long file_size, std::vector<unsigned char>* rgba, int* width,
+                int* height, std::string* error);
+bool decode_jpeg(FILE* file, long file_size, std::vector<unsigned char>* rgba, int* width,
+                 int* height, std::string* error);
