@@ -310,9 +310,13 @@ TEST(Check, NamesBeyondASCIIOnATerminal) {
     for (const Case& c : cases) {
         const ProcessOutcome shown = run_on_terminal(dir, c.args);
         EXPECT_EQ(shown.status, c.status) << c.message;
-        // A console may draw spaces as moves of its cursor: the words are compared.
-        const std::string words = c.message.substr(0, c.message.find(':') + 1);
-        EXPECT_NE(shown.err.find(words), std::string::npos) << shown.err;
+        // A console may draw spaces as moves of its cursor: the text is compared without them.
+        const auto without_spaces = [](std::string text) {
+            text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+            return text;
+        };
+        EXPECT_NE(without_spaces(shown.err).find(without_spaces(c.message)), std::string::npos)
+            << shown.err;
         const Outcome redirected = run_orvalis(dir, c.args);
         std::string err = redirected.err;
         err.erase(std::remove(err.begin(), err.end(), '\r'), err.end());
