@@ -45,8 +45,6 @@ static int run(const CommandLine& line) {
     return run_workbench(line);
 }
 
-static int run_line(void* line) { return run(*static_cast<const CommandLine*>(line)); }
-
 int main(int argc, char** argv) {
     ask_driver_for_zeroed_locals();
     CommandLine line = parse_command_line(command_arguments(argc, argv));
@@ -60,7 +58,5 @@ int main(int argc, char** argv) {
                          "' (" + error + ")";
         }
     }
-    // The workbench's window stays on the first thread; the modes without one run beside it.
-    if (line.mode == RunMode::workbench) return status_at_exit(run(line));
-    return status_at_exit(run_interruptible(run_line, &line));
+    return status_at_exit(run(line));
 }

@@ -27,9 +27,3 @@ void set_forced_close_cleanup(void (*cleanup)());
 // calling thread then waits for the end, status 130. Elsewhere it returns status.
 int status_at_exit(int status);
 
-// Runs work(argument) and returns its status. On Windows the work runs on a thread of its own
-// while the calling thread only waits for it: wine turns the terminal's SIGINT into the console
-// event on the thread the signal lands on, the process's first, with calls that deadlock when
-// that thread is inside the C library's allocator (as a renderer's often is); waiting, it never
-// is. Elsewhere the work runs on the calling thread.
-int run_interruptible(int (*work)(void*), void* argument);

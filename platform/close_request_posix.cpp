@@ -38,5 +38,3 @@ void set_forced_close_cleanup(void (*cleanup)()) { g_forced_close_cleanup = clea
 
 // A signal's handler ends the process in the signal's own way; nothing here to wait for.
 int status_at_exit(int status) { return status; }
-
-int run_interruptible(int (*work)(void*), void* argument) { return work(argument); }

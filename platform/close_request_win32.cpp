@@ -13,7 +13,6 @@
 #include "platform/interrupted_end.h"
 #include "platform/output_file.h"
 
-#include <process.h>  // Required for: _beginthreadex()
 #include <windows.h>  // Required for: SetConsoleCtrlHandler(), TerminateProcess()
 
 // How the process ends: still running, ended by an interrupt, or ended by the program.
@@ -69,26 +68,4 @@ int status_at_exit(int status) {
     if (InterlockedCompareExchange(&g_end, kEndedByProgram, kRunning) == kEndedByInterrupt)
         for (;;) Sleep(INFINITE);  // the handler's thread ends the process
     return status;
-}
-
-// The work and its status, between the two threads.
-struct InterruptibleWork {
-    int (*work)(void*);
-    void* argument;
-    int status;
-};
-
-static unsigned __stdcall run_work(void* data) {
-    InterruptibleWork* work = static_cast<InterruptibleWork*>(data);
-    work->status = work->work(work->argument);
-    return 0;
-}
-
-int run_interruptible(int (*work)(void*), void* argument) {
-    InterruptibleWork job{work, argument, 0};
-    const uintptr_t thread = _beginthreadex(nullptr, 0, run_work, &job, 0, nullptr);
-    if (!thread) return work(argument);
-    WaitForSingleObject(reinterpret_cast<HANDLE>(thread), INFINITE);
-    CloseHandle(reinterpret_cast<HANDLE>(thread));
-    return job.status;
 }
