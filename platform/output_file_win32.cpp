@@ -30,6 +30,7 @@ enum : LONG { kSlotFree = 0, kSlotFilling = 1, kSlotInUse = 2, kSlotRemoved = 3 
 // All mutable state of this file: whether an interrupt must end the process at once (a
 // guarded output is open), and the temporary files of all open outputs with their handles.
 static volatile LONG g_guarded = 0;
+static volatile LONG g_opening = 0;  // threads between creating a temporary file and noting it
 static wchar_t g_unfinished[kUnfinishedSlots][MAX_PATH + 64];
 static HANDLE g_unfinished_handle[kUnfinishedSlots];
 static volatile LONG g_unfinished_state[kUnfinishedSlots];
@@ -58,6 +59,10 @@ void forget_unfinished_output(OutputFile* output) {
 // closing the handles of a process that has ended (a reader would see it until then). Each
 // file is removed once, however many threads ask.
 void remove_unfinished_outputs() {
+    // A file being created now is noted first (for two seconds at most: a creation that hangs
+    // does not hold the end up); one created after an interrupt's end began is not made.
+    for (int waited = 0; waited < 2000 && InterlockedCompareExchange(&g_opening, 0, 0) > 0; ++waited)
+        Sleep(1);
     for (int i = 0; i < kUnfinishedSlots; ++i) {
         if (InterlockedCompareExchange(&g_unfinished_state[i], kSlotRemoved, kSlotInUse) != kSlotInUse)
             continue;
@@ -144,18 +149,26 @@ static bool open_output(const std::string& path, OutputFile* output, bool guard_
         output->temporary = folder_of(path) + kTemporaryPrefix +
                             std::to_string(GetCurrentProcessId()) + "-" + std::to_string(attempt);
         // Delete sharing lets the file be removed while a handle to it is still open.
+        // An interrupt's handler runs beside this thread and removes what is noted: it waits
+        // while a file is between its creation and its note, and once it has begun, no file
+        // is created (this thread waits for the end).
+        InterlockedIncrement(&g_opening);
+        if (interrupt_is_ending_process()) {
+            InterlockedDecrement(&g_opening);
+            for (;;) Sleep(INFINITE);
+        }
         const HANDLE handle = CreateFileW(wide_text(output->temporary.c_str()).c_str(),
                                           GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                           nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle == INVALID_HANDLE_VALUE) {
+            InterlockedDecrement(&g_opening);
             errno = errno_of_last_error();
             if (errno != EEXIST) break;
             continue;
         }
         note_unfinished_output(output, handle);
-        // An interrupt's handler runs beside this thread: when it began to end the process
-        // before the file was noted, it may not have seen it, and the file goes here.
-        if (interrupt_is_ending_process()) {
+        InterlockedDecrement(&g_opening);
+        if (interrupt_is_ending_process()) {  // it may have looked before the note
             remove_unfinished_outputs();
             for (;;) Sleep(INFINITE);
         }
