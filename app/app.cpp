@@ -9,6 +9,7 @@
 #include "platform/file_watch.h"
 #include "platform/other_files_watch.h"
 #include "platform/gl_entry_points.h"
+#include "platform/standard_streams.h"
 #include "platform/tick_counter.h"
 #include "ui_backend/ui_backend.h"
 #include "controls/parameter_panel.h"
@@ -30,7 +31,7 @@
 const char* const kWindowTitle = "ImGui+demoscene example";
 
 void glfw_error_callback(int error, const char* description) {
-    fprintf(stderr, "Error %d: %s\n", error, description);
+    print_text(stderr, "Error %d: %s\n", error, description);
 }
 
 // The UI library's settings file, and the largest one it is given to read. The workbench
@@ -46,13 +47,13 @@ static bool settings_file_usable() {
     struct stat info {};
     if (stat(kSettingsFileName, &info) != 0) return true;  // none yet: the library makes it
     if (!S_ISREG(info.st_mode)) {
-        fprintf(stderr, "%s: not a regular file; panel settings are neither loaded nor saved\n",
-                kSettingsFileName);
+        print_text(stderr, "%s: not a regular file; panel settings are neither loaded nor saved\n",
+                   kSettingsFileName);
         return false;
     }
     if (info.st_size > kMaxSettingsFileSize) {
-        fprintf(stderr, "%s: larger than %ld bytes; panel settings are neither loaded nor saved\n",
-                kSettingsFileName, static_cast<long>(kMaxSettingsFileSize));
+        print_text(stderr, "%s: larger than %ld bytes; panel settings are neither loaded nor saved\n",
+                   kSettingsFileName, static_cast<long>(kMaxSettingsFileSize));
         return false;
     }
     return true;

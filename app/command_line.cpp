@@ -2,6 +2,7 @@
 #include "app/command_line.h"
 
 #include "app/frame_names.h"
+#include "platform/standard_streams.h"
 #include "source/isf.h"
 #include "source/source_files.h"
 #include "source/uniform_contract.h"
@@ -78,7 +79,7 @@ const char* const kVersionText =
                               : "orvalis " ORVALIS_VERSION "\n";
 
 void print_usage_error(const std::string& error) {
-    fprintf(stderr, "orvalis: %s\nTry 'orvalis --help'.\n", error.c_str());
+    print_text(stderr, "orvalis: %s\nTry 'orvalis --help'.\n", error.c_str());
 }
 
 // Splits text at commas.

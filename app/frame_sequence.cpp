@@ -92,8 +92,8 @@ static double seconds_since(std::chrono::steady_clock::time_point start) {
 static void show_progress(long long done, long long total, double seconds) {
     const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0.0;
     const long long left = rate > 0 ? static_cast<long long>(static_cast<double>(total - done) / rate + 0.5) : 0;
-    fprintf(stderr, "\rframe %lld of %lld, %.1f frames/s, %lld:%02lld left  ", done, total, rate,
-            left / 60, left % 60);
+    print_text(stderr, "\rframe %lld of %lld, %.1f frames/s, %lld:%02lld left  ", done, total, rate,
+               left / 60, left % 60);
     fflush(stderr);
 }
 
@@ -109,7 +109,7 @@ int run_sequence(const CommandLine& line) {
         OutputFile probe;
         const std::string first = frame_path(line.render_path, line.first_frame);
         if (!output_file_open(first, &probe, false)) {
-            fprintf(stderr, "orvalis: cannot write %s: %s\n", first.c_str(), strerror(errno));
+            print_text(stderr, "orvalis: cannot write %s: %s\n", first.c_str(), strerror(errno));
             return 1;
         }
         output_file_abandon(&probe);
@@ -170,7 +170,7 @@ int run_sequence(const CommandLine& line) {
         // A binary PPM image per frame: the colours exactly as drawn.
         fprintf(stdout, "P6\n%d %d\n255\n", line.width, line.height);
         if (fwrite(job.rgb.data(), 1, bytes, stdout) != bytes || fflush(stdout) != 0) {
-            if (!stream_failed) fprintf(stderr, "orvalis: cannot write the stream: %s\n", strerror(errno));
+            if (!stream_failed) print_text(stderr, "orvalis: cannot write the stream: %s\n", strerror(errno));
             stream_failed = true;
         } else {
             ++streamed;
@@ -212,12 +212,12 @@ int run_sequence(const CommandLine& line) {
     const long long written = stream ? streamed : g_written;
     if (progress) {
         const double seconds = seconds_since(start);
-        fprintf(stderr, "\r%lld frames in %.1f s (%.1f frames/s)%20s\n", written, seconds,
-                seconds > 0 ? static_cast<double>(written) / seconds : 0.0, "");
+        print_text(stderr, "\r%lld frames in %.1f s (%.1f frames/s)%20s\n", written, seconds,
+                   seconds > 0 ? static_cast<double>(written) / seconds : 0.0, "");
     }
     if (stream_failed || g_write_failed || draw_failed) return 1;
     if (close_requested()) {
-        fprintf(stderr, "orvalis: stopped: %lld frames written\n", written);
+        print_text(stderr, "orvalis: stopped: %lld frames written\n", written);
         return 128 + close_request_signal();
     }
     return 0;

@@ -48,7 +48,7 @@ int build_file(const std::string& file, bool* built, const std::string* output_p
     }
     const ShaderCheck check = check_shader_source(file, source, size);
     free(source);
-    for (const std::string& message : check.messages) fprintf(stderr, "%s\n", message.c_str());
+    for (const std::string& message : check.messages) print_text(stderr, "%s\n", message.c_str());
     *built = check.built;
     return -1;
 }
@@ -74,7 +74,7 @@ bool create_offscreen_target(int width, int height, OffscreenTarget* target) {
                               GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     if (!complete) {
         delete_offscreen_target(target);
-        fprintf(stderr, "orvalis: the driver cannot render %dx%d\n", width, height);
+        print_text(stderr, "orvalis: the driver cannot render %dx%d\n", width, height);
     }
     return complete;
 }
@@ -110,7 +110,7 @@ bool draw_headless_frame(const CommandLine& line, double time_ms, long long fram
     // colour: that is a failure, not an image.
     const GLenum error = glGetError();
     if (error != GL_NO_ERROR)
-        fprintf(stderr, "orvalis: the driver did not draw the frame (GL error 0x%04X)\n", error);
+        print_text(stderr, "orvalis: the driver did not draw the frame (GL error 0x%04X)\n", error);
     return error == GL_NO_ERROR;
 }
 
@@ -133,12 +133,12 @@ bool replay_frames(const CommandLine& line, double start_ms, long long count) {
         const double rate = seconds > 0 ? static_cast<double>(frame + 1) / seconds : 0.0;
         const long long left =
             rate > 0 ? static_cast<long long>(static_cast<double>(count - frame - 1) / rate + 0.5) : 0;
-        fprintf(stderr, "\rreplaying the buffers: frame %lld of %lld, %.1f frames/s, %lld:%02lld left  ",
-                frame + 1, count, rate, left / 60, left % 60);
+        print_text(stderr, "\rreplaying the buffers: frame %lld of %lld, %.1f frames/s, %lld:%02lld left  ",
+                   frame + 1, count, rate, left / 60, left % 60);
         fflush(stderr);
         shown_at = seconds;
     }
-    if (progress) fprintf(stderr, "\r%78s\r", "");
+    if (progress) print_text(stderr, "\r%78s\r", "");
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "app/command_line.h"
 #include "app/frame_sequence.h"
 #include "app/headless.h"
+#include "platform/close_request.h"
 #include "platform/command_arguments.h"
 #include "platform/driver_options.h"
 #include "platform/standard_streams.h"
@@ -15,11 +16,11 @@
 #include <cstring>
 
 // Prints text on stdout; a write that fails (a full disk, a closed pipe) is an error, status 1.
-static int print_text(const char* text, const char* what) {
+static int print_on_stdout(const char* text, const char* what) {
     errno = 0;
-    if (fputs(text, stdout) >= 0 && fflush(stdout) == 0) return 0;
-    fprintf(stderr, "orvalis: cannot write the %s: %s\n", what,
-            errno ? strerror(errno) : "write error");
+    if (write_text(stdout, text, strlen(text)) && fflush(stdout) == 0) return 0;
+    print_text(stderr, "orvalis: cannot write the %s: %s\n", what,
+               errno ? strerror(errno) : "write error");
     return 1;
 }
 
@@ -27,9 +28,9 @@ static int print_text(const char* text, const char* what) {
 static int run(const CommandLine& line) {
     switch (line.mode) {
         case RunMode::help:
-            return print_text(kUsage, "help");
+            return print_on_stdout(kUsage, "help");
         case RunMode::version:
-            return print_text(kVersionText, "version");
+            return print_on_stdout(kVersionText, "version");
         case RunMode::usage_error:
             print_usage_error(line.error);
             return 2;
@@ -46,7 +47,6 @@ static int run(const CommandLine& line) {
 
 int main(int argc, char** argv) {
     ask_driver_for_zeroed_locals();
-    show_utf8_on_console();
     CommandLine line = parse_command_line(command_arguments(argc, argv));
     g_include_dirs = line.include_dirs;
     // Channel images are checked before anything starts: a wrong one is a usage error.
@@ -58,5 +58,5 @@ int main(int argc, char** argv) {
                          "' (" + error + ")";
         }
     }
-    return run(line);
+    return status_at_exit(run(line));
 }

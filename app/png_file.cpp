@@ -1,6 +1,8 @@
 // PNG writing with libpng into an output file.
 #include "app/png_file.h"
 
+#include "platform/standard_streams.h"
+
 #include <png.h>
 
 #include <cerrno>
@@ -47,8 +49,8 @@ static bool write_png_stream(FILE* file, const unsigned char* rgb, int width, in
 
 // Reports that path cannot be written, and why.
 static void report_unwritable(const std::string& path, int error) {
-    fprintf(stderr, "orvalis: cannot write %s: %s\n", path.c_str(),
-            error ? strerror(error) : "image encoding failed");
+    print_text(stderr, "orvalis: cannot write %s: %s\n", path.c_str(),
+               error ? strerror(error) : "image encoding failed");
 }
 
 bool open_png_file(const std::string& path, OutputFile* output) {

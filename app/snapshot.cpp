@@ -7,6 +7,7 @@
 #include "app/png_file.h"
 #include "platform/local_date.h"
 #include "platform/shell_quote.h"
+#include "platform/standard_streams.h"
 #include "render/channels.h"
 #include "render/own_uniforms.h"
 #include "render/passes.h"
@@ -162,7 +163,7 @@ void take_snapshot_if_asked(const ShaderParams& params, int width, int height) {
     const bool date_input = program_reads_date();
     const std::string path = new_snapshot_name();
     if (path.empty()) {
-        fprintf(stderr, "orvalis: shot-0001.png to shot-99999.png are all taken: nothing saved\n");
+        print_text(stderr, "orvalis: shot-0001.png to shot-99999.png are all taken: nothing saved\n");
         return;
     }
     std::vector<unsigned char> bottom_up(static_cast<size_t>(width) * 3 * static_cast<size_t>(height));
@@ -176,11 +177,11 @@ void take_snapshot_if_asked(const ShaderParams& params, int width, int height) {
     std::string differs;
     ShotReplay replay;
     const bool replayed = shot_replay(&replay, &differs);
-    printf("%s\n  %s\n", path.c_str(),
-           render_command_line(path, g_frame_inputs.time_ms, width, height, params,
-                               g_frame_inputs.resolution, date_input ? &shot_date : nullptr,
-                               replayed ? &replay : nullptr)
-               .c_str());
-    if (!differs.empty()) printf("  (%s)\n", differs.c_str());
+    print_text(stdout, "%s\n  %s\n", path.c_str(),
+               render_command_line(path, g_frame_inputs.time_ms, width, height, params,
+                                   g_frame_inputs.resolution, date_input ? &shot_date : nullptr,
+                                   replayed ? &replay : nullptr)
+                   .c_str());
+    if (!differs.empty()) print_text(stdout, "  (%s)\n", differs.c_str());
     fflush(stdout);
 }

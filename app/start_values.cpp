@@ -1,6 +1,7 @@
 #include "app/start_values.h"
 
 #include "controls/saved_values.h"
+#include "platform/standard_streams.h"
 #include "render/own_uniforms.h"
 
 #include <cstdio>
@@ -18,7 +19,7 @@ int apply_start_values(const CommandLine& line) {
         std::vector<std::string> wrong;
         apply_values(values, true, &wrong);
         for (const std::string& what : wrong)
-            fprintf(stderr, "orvalis: --preset %s: warning: %s\n", line.preset.c_str(), what.c_str());
+            print_text(stderr, "orvalis: --preset %s: warning: %s\n", line.preset.c_str(), what.c_str());
     }
     for (const auto& set : line.uniform_sets) {
         std::string error;

@@ -5,6 +5,7 @@
 
 #include "platform/output_file.h"
 #include "platform/regular_file.h"
+#include "platform/standard_streams.h"
 #include "source/source_text.h"
 #include "source/uniform_values.h"
 
@@ -144,18 +145,18 @@ static ValuesRead read_values_text(const std::string& path, std::string* text) {
 // Says, once for each kind, why a values file is neither read nor written.
 static void say_refused(const std::string& path, ValuesRead read, int error) {
     if (read == kValuesNotRegular && !g_said_not_regular) {
-        fprintf(stderr, "orvalis: %s: not a regular file; values are neither read from it nor written to it\n",
-                path.c_str());
+        print_text(stderr, "orvalis: %s: not a regular file; values are neither read from it nor written to it\n",
+                   path.c_str());
         g_said_not_regular = true;
     } else if (read == kValuesTooLarge && !g_said_too_large) {
-        fprintf(stderr,
-                "orvalis: %s: larger than %ld KB, far more than values take; it is neither read nor "
-                "written over\n",
-                path.c_str(), kLargestValuesFile / 1024);
+        print_text(stderr,
+                   "orvalis: %s: larger than %ld KB, far more than values take; it is neither read nor "
+                   "written over\n",
+                   path.c_str(), kLargestValuesFile / 1024);
         g_said_too_large = true;
     } else if (read == kValuesUnreadable && !g_said_unreadable) {
-        fprintf(stderr, "orvalis: cannot read %s: %s; it is not written over\n", path.c_str(),
-                strerror(error));
+        print_text(stderr, "orvalis: cannot read %s: %s; it is not written over\n", path.c_str(),
+                   strerror(error));
         g_said_unreadable = true;
     }
 }
@@ -168,7 +169,7 @@ static ValuesFile read_values_file(const std::string& path, bool warn) {
     std::vector<std::string> warnings;
     ValuesFile values = parse_values_text(text, path, &warnings);
     if (warn)
-        for (const std::string& warning : warnings) fprintf(stderr, "%s\n", warning.c_str());
+        for (const std::string& warning : warnings) print_text(stderr, "%s\n", warning.c_str());
     return values;
 }
 
@@ -387,8 +388,8 @@ static bool write_values_text(const std::string& text) {
     const int error = errno;
     if (output.not_regular) say_refused(g_path, kValuesNotRegular, 0);
     else if (!g_write_failed)
-        fprintf(stderr, "orvalis: cannot write %s: %s\n", g_path.c_str(),
-                error ? strerror(error) : "write error");
+        print_text(stderr, "orvalis: cannot write %s: %s\n", g_path.c_str(),
+                   error ? strerror(error) : "write error");
     g_write_failed = true;
     return false;
 }
@@ -433,7 +434,7 @@ static void write_changes(double now_ms, bool closing) {
 // Prints what is wrong with the values of a line set.
 static void report_wrong(const std::vector<std::string>& wrong) {
     for (const std::string& what : wrong)
-        fprintf(stderr, "%s: warning: %s\n", g_path.c_str(), what.c_str());
+        print_text(stderr, "%s: warning: %s\n", g_path.c_str(), what.c_str());
 }
 
 void open_saved_values(const std::string& shader_file) {

@@ -35,3 +35,6 @@ bool close_requested() { return g_close_requested != 0; }
 int close_request_signal() { return g_close_signal; }
 
 void set_forced_close_cleanup(void (*cleanup)()) { g_forced_close_cleanup = cleanup; }
+
+// A signal's handler ends the process in the signal's own way; nothing here to wait for.
+int status_at_exit(int status) { return status; }

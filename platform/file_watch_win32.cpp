@@ -7,6 +7,8 @@
 // gone for a moment (an editor that deletes and creates the file is no news). A thread of its
 // own can wake a sleeping caller when the directory changes.
 #include "platform/file_watch.h"
+
+#include "platform/standard_streams.h"
 #include "platform/wide_text.h"
 
 #include <windows.h>
@@ -48,8 +50,8 @@ static bool ask_for_changes() {
 }
 
 static void report_failure(const char* path) {
-    fprintf(stderr, "orvalis: cannot watch %s: error %lu\n", path,
-            static_cast<unsigned long>(GetLastError()));
+    print_text(stderr, "orvalis: cannot watch %s: error %lu\n", path,
+               static_cast<unsigned long>(GetLastError()));
 }
 
 bool file_watch_start(const char* path) {

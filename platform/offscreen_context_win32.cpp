@@ -3,6 +3,7 @@
 #include "platform/offscreen_context.h"
 
 #include "platform/gl_entry_points.h"
+#include "platform/standard_streams.h"
 
 #include <GLFW/glfw3.h>
 
@@ -25,7 +26,7 @@ bool offscreen_context_start() {
         }
         glfwTerminate();
     }
-    fprintf(stderr, "orvalis: no OpenGL compatibility context\n");
+    print_text(stderr, "orvalis: no OpenGL compatibility context\n");
     return false;
 }
 

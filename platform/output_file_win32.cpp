@@ -1,11 +1,13 @@
 // Output files on Windows: an exclusively created temporary file in the target's folder,
 // _commit, and MoveFileEx, which (unlike rename) replaces an existing target. A console
-// control event (Ctrl+C, closing the console) removes the temporary file first. A device
-// name (NUL, CON) is written directly. Names are UTF-8 and go to the system's wide calls. The
-// temporary file's name carries the writer's process id, so that what a killed writer left is
-// known as such; a named mutex per folder is the writers' lock.
+// control event (Ctrl+C, closing the console) ends the process without the temporary file
+// (close_request_win32.cpp). A device name (NUL, CON) is written directly. Names are UTF-8
+// and go to the system's wide calls. The temporary file's name carries the writer's process
+// id, so that what a killed writer left is known as such; a named mutex per folder is the
+// writers' lock.
 #include "platform/output_file.h"
 
+#include "platform/interrupted_end.h"
 #include "platform/wide_text.h"
 
 #include <windows.h>  // Required for: MoveFileExW(), SetConsoleCtrlHandler()
@@ -22,42 +24,57 @@
 // How many outputs may be open at once and still be removed by remove_unfinished_outputs.
 static const int kUnfinishedSlots = 256;
 
-// All mutable state of this file: the temporary file to remove on a console control event,
-// and the temporary files of all open outputs (a slot's state is 0 when free, 1 while its
-// name is written, 2 when it names a file).
-static wchar_t g_interrupted_temporary[MAX_PATH + 64];
+// A slot's state: free, its name being written, naming an open file, or that file removed.
+enum : LONG { kSlotFree = 0, kSlotFilling = 1, kSlotInUse = 2, kSlotRemoved = 3 };
+
+// All mutable state of this file: whether an interrupt must end the process at once (a
+// guarded output is open), and the temporary files of all open outputs with their handles.
+static volatile LONG g_guarded = 0;
+static volatile LONG g_opening = 0;  // threads between creating a temporary file and noting it
 static wchar_t g_unfinished[kUnfinishedSlots][MAX_PATH + 64];
+static HANDLE g_unfinished_handle[kUnfinishedSlots];
 static volatile LONG g_unfinished_state[kUnfinishedSlots];
 
-// Notes an output's temporary file among the unfinished ones.
-static void note_unfinished_output(OutputFile* output) {
+// Notes an output's temporary file, open as handle, among the unfinished ones.
+static void note_unfinished_output(OutputFile* output, HANDLE handle) {
     const std::wstring wide = wide_text(output->temporary.c_str());
     if (wide.size() >= MAX_PATH + 64) return;
     for (int i = 0; i < kUnfinishedSlots; ++i) {
-        if (InterlockedCompareExchange(&g_unfinished_state[i], 1, 0) != 0) continue;
+        if (InterlockedCompareExchange(&g_unfinished_state[i], kSlotFilling, kSlotFree) != kSlotFree)
+            continue;
         memcpy(g_unfinished[i], wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
-        InterlockedExchange(&g_unfinished_state[i], 2);
+        g_unfinished_handle[i] = handle;
+        InterlockedExchange(&g_unfinished_state[i], kSlotInUse);
         output->slot = i;
         return;
     }
 }
 
 void forget_unfinished_output(OutputFile* output) {
-    if (output->slot >= 0) InterlockedExchange(&g_unfinished_state[output->slot], 0);
+    if (output->slot >= 0) InterlockedExchange(&g_unfinished_state[output->slot], kSlotFree);
     output->slot = -1;
 }
 
+// The handle is closed first: the file goes at once, not when the system gets round to
+// closing the handles of a process that has ended (a reader would see it until then). Each
+// file is removed once, however many threads ask.
 void remove_unfinished_outputs() {
-    for (int i = 0; i < kUnfinishedSlots; ++i)
-        if (InterlockedCompareExchange(&g_unfinished_state[i], 2, 2) == 2) DeleteFileW(g_unfinished[i]);
+    // A file being created now is noted first (for two seconds at most: a creation that hangs
+    // does not hold the end up); one created after an interrupt's end began is not made.
+    for (int waited = 0; waited < 2000 && InterlockedCompareExchange(&g_opening, 0, 0) > 0; ++waited)
+        Sleep(1);
+    for (int i = 0; i < kUnfinishedSlots; ++i) {
+        if (InterlockedCompareExchange(&g_unfinished_state[i], kSlotRemoved, kSlotInUse) != kSlotInUse)
+            continue;
+        CloseHandle(g_unfinished_handle[i]);
+        DeleteFileW(g_unfinished[i]);
+    }
 }
 
-// Removes the temporary file and ends the process as Ctrl+C does elsewhere (status 130). The
-// file is open with delete sharing, so it goes when the process's handle closes.
+// A guarded output is open: the first control event ends the process without it.
 static BOOL WINAPI remove_on_control_event(DWORD) {
-    if (g_interrupted_temporary[0]) DeleteFileW(g_interrupted_temporary);
-    ExitProcess(130);
-    return TRUE;
+    if (InterlockedCompareExchange(&g_guarded, 0, 0)) end_process_on_interrupt();
+    return FALSE;  // the program ends anyway: the next handler decides
 }
 
 // The C library's error number for the system's last error.
@@ -93,17 +110,12 @@ static bool is_device_name(const std::string& path) {
            name[3] >= '1' && name[3] <= '9';
 }
 
-static void guard_temporary(const std::string& temporary) {
-    const std::wstring wide = wide_text(temporary.c_str());
-    if (wide.size() >= MAX_PATH + 64) return;
-    memcpy(g_interrupted_temporary, wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
-    SetConsoleCtrlHandler(remove_on_control_event, TRUE);
+static void guard_temporary() {
+    if (InterlockedExchange(&g_guarded, 1) == 0) SetConsoleCtrlHandler(remove_on_control_event, TRUE);
 }
 
 void unguard_temporary() {
-    if (!g_interrupted_temporary[0]) return;
-    SetConsoleCtrlHandler(remove_on_control_event, FALSE);
-    g_interrupted_temporary[0] = '\0';
+    if (InterlockedExchange(&g_guarded, 0) == 1) SetConsoleCtrlHandler(remove_on_control_event, FALSE);
 }
 
 // The folder part of path, with its separator ("" when none).
@@ -136,17 +148,31 @@ static bool open_output(const std::string& path, OutputFile* output, bool guard_
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         output->temporary = folder_of(path) + kTemporaryPrefix +
                             std::to_string(GetCurrentProcessId()) + "-" + std::to_string(attempt);
-        // Delete sharing lets an interrupt's handler remove the file while it is open.
+        // Delete sharing lets the file be removed while a handle to it is still open.
+        // An interrupt's handler runs beside this thread and removes what is noted: it waits
+        // while a file is between its creation and its note, and once it has begun, no file
+        // is created (this thread waits for the end).
+        InterlockedIncrement(&g_opening);
+        if (interrupt_is_ending_process()) {
+            InterlockedDecrement(&g_opening);
+            for (;;) Sleep(INFINITE);
+        }
         const HANDLE handle = CreateFileW(wide_text(output->temporary.c_str()).c_str(),
                                           GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                           nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle == INVALID_HANDLE_VALUE) {
+            InterlockedDecrement(&g_opening);
             errno = errno_of_last_error();
             if (errno != EEXIST) break;
             continue;
         }
-        note_unfinished_output(output);
-        if (guard_interrupts) guard_temporary(output->temporary);
+        note_unfinished_output(output, handle);
+        InterlockedDecrement(&g_opening);
+        if (interrupt_is_ending_process()) {  // it may have looked before the note
+            remove_unfinished_outputs();
+            for (;;) Sleep(INFINITE);
+        }
+        if (guard_interrupts) guard_temporary();
         const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
         output->file = fd >= 0 ? _fdopen(fd, "wb") : nullptr;
         if (!output->file) {

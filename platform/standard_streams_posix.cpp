@@ -1,4 +1,5 @@
-// Standard streams on POSIX: isatty; stdout is binary already.
+// Standard streams on POSIX: isatty; stdout is binary already, and terminals take the bytes
+// as they come (the locale says how they are shown).
 #include "platform/standard_streams.h"
 
 #include <unistd.h>  // Required for: isatty()
@@ -7,5 +8,6 @@ bool stderr_is_terminal() { return isatty(2) != 0; }
 
 void set_stdout_binary() {}
 
-// Terminals here take the bytes as they come; the locale says how they are shown.
-void show_utf8_on_console() {}
+bool write_text(FILE* stream, const char* text, size_t size) {
+    return fwrite(text, 1, size, stream) == size;
+}

@@ -3,6 +3,7 @@
 #include "render/buffers.h"
 
 #include "platform/gl_entry_points.h"
+#include "platform/standard_streams.h"
 #include "render/own_uniforms.h"
 #include "source/isf.h"
 #include "source/pass_set.h"
@@ -162,14 +163,14 @@ bool prepare_buffers(const BufferNeeds needs[], int count, int width, int height
     g_refused_height = height;
     if (need > kMaxBufferBytes) {
         if (!said)
-            fprintf(stderr, "orvalis: %s need %s of texture memory, more than the %s the "
-                    "workbench gives buffers: not drawn\n", what.c_str(), gigabytes(need).c_str(),
-                    gigabytes(kMaxBufferBytes).c_str());
+            print_text(stderr, "orvalis: %s need %s of texture memory, more than the %s the "
+                       "workbench gives buffers: not drawn\n", what.c_str(), gigabytes(need).c_str(),
+                       gigabytes(kMaxBufferBytes).c_str());
         return false;
     }
     if (need >= kNotedBufferBytes && !said)
-        fprintf(stderr, "orvalis: %s take %s of texture memory\n", what.c_str(),
-                gigabytes(need).c_str());
+        print_text(stderr, "orvalis: %s take %s of texture memory\n", what.c_str(),
+                   gigabytes(need).c_str());
     GLint framebuffer = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
     while (glGetError() != GL_NO_ERROR) {}  // what came before is not the buffers'
@@ -192,9 +193,9 @@ bool prepare_buffers(const BufferNeeds needs[], int count, int width, int height
     if (!made) {
         release_buffers();
         if (!said)
-            fprintf(stderr, "orvalis: the driver cannot draw into float buffers of %dx%d (%s, "
-                    "%s of texture memory): not drawn\n", failed_width, failed_height,
-                    what.c_str(), gigabytes(need).c_str());
+            print_text(stderr, "orvalis: the driver cannot draw into float buffers of %dx%d (%s, "
+                       "%s of texture memory): not drawn\n", failed_width, failed_height,
+                       what.c_str(), gigabytes(need).c_str());
         return false;
     }
     g_refused = false;

@@ -7,6 +7,7 @@
 #include "platform/gl_entry_points.h"
 #include "platform/message_box.h"
 #include "platform/other_files_watch.h"
+#include "platform/standard_streams.h"
 #include "render/channels.h"
 #include "render/own_uniforms.h"
 #include "render/passes.h"
@@ -229,7 +230,7 @@ static BuiltSet build_passes(const ShaderSet& set, bool check) {
 static bool read_set(const std::string& text, ShaderSet* set) {
     std::string error;
     if (load_shader_set(g_shader_file, text, g_include_dirs, set, &error)) return true;
-    fprintf(stderr, "%s\n", error.c_str());
+    print_text(stderr, "%s\n", error.c_str());
     if (g_keep_last_good) g_build_errors = {BuildMessage{error, "", 0}};
     else show_shader_error("%s\n", error.c_str());
     return false;
@@ -246,7 +247,7 @@ static void build_window_passes(const ShaderSet& set) {
     width = viewport[2];
     height = viewport[3];
     if (built.built) {
-        if (!g_build_errors.empty()) fprintf(stderr, "%s: builds again\n", g_shader_file.c_str());
+        if (!g_build_errors.empty()) print_text(stderr, "%s: builds again\n", g_shader_file.c_str());
         g_build_errors.clear();
         // Under --watch the program drawn until now goes here: with the set it belongs to,
         // or alone. (A reload without --watch has deleted it before this build.)
@@ -259,13 +260,13 @@ static void build_window_passes(const ShaderSet& set) {
         install_passes(std::move(built.passes), g_program, width, height);
         if (g_keep_last_good && !old_in_set && old != 0)
             gl_entry<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(old);
-        for (const std::string& message : built.messages) fprintf(stderr, "%s\n", message.c_str());
+        for (const std::string& message : built.messages) print_text(stderr, "%s\n", message.c_str());
         release_channels();
         return;
     }
     if (g_keep_last_good) {
         g_build_errors = window_messages(built.messages, built.files);
-        for (const BuildMessage& message : g_build_errors) fprintf(stderr, "%s\n", message.text.c_str());
+        for (const BuildMessage& message : g_build_errors) print_text(stderr, "%s\n", message.text.c_str());
         gl_entry<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(built.shown_program);
         return;
     }
@@ -352,11 +353,11 @@ void build_shader_program() {
         }
         if (source)
             for (const BuildMessage& message : g_build_errors)
-                fprintf(stderr, "%s\n", message.text.c_str());
+                print_text(stderr, "%s\n", message.text.c_str());
         gl_entry<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(build.program);
         use_new = false;
     } else {
-        if (!g_build_errors.empty()) fprintf(stderr, "%s: builds again\n", g_shader_file.c_str());
+        if (!g_build_errors.empty()) print_text(stderr, "%s: builds again\n", g_shader_file.c_str());
         g_build_errors.clear();
         // The set drawn until now goes with its programs, the one shown among them.
         if (multipass()) install_passes({}, 0, 0, 0);
@@ -368,7 +369,7 @@ void build_shader_program() {
         list_dialect_inputs(g_program);
         list_own_uniforms({g_program}, prepared.annotations);
         for (const std::string& warning : load_channels(prepared, g_shader_file.c_str()))
-            fprintf(stderr, "%s\n", warning.c_str());
+            print_text(stderr, "%s\n", warning.c_str());
     }
     watch_what_was_read();
 }

@@ -3,6 +3,7 @@
 #include "source/source_files.h"
 
 #include "platform/regular_file.h"
+#include "platform/standard_streams.h"
 
 #include <cctype>
 #include <cerrno>
@@ -72,7 +73,7 @@ static bool read_whole_file(const char* name, char** data, GLint* size_out, std:
 char* read_shader_file(const char* name, GLint* size_out) {
     char* source = nullptr;
     if (read_whole_file(name, &source, size_out, &g_read_error)) return source;
-    fprintf(stderr, "%s\n", g_read_error.c_str());
+    print_text(stderr, "%s\n", g_read_error.c_str());
     return nullptr;
 }
 

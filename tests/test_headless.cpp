@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -290,6 +291,39 @@ TEST(Check, NamesBeyondASCII) {
     EXPECT_EQ(read_png(dir + "/\u00e9t\u00e9.png").width, 2);
 }
 
+TEST(Check, NamesBeyondASCIIOnATerminal) {
+    // A console (Windows) shows a message naming a file beyond ASCII with its own letters, not
+    // its UTF-8 bytes as letters of a code page ("Ð¾Ñ..."); a redirected stream gets the
+    // UTF-8 bytes.
+    const std::string dir = enter_temp_dir();
+    const std::string name = "\u043e\u0448\u0438\u0431\u043a\u0430";
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string message;
+    } cases[] = {
+        {{"--check", name + ".fs"}, 2, name + ".fs: No such file or directory\n"},
+        {{"--render", name + "/a.png", "--size", "2x2"}, 1,
+         "orvalis: cannot write " + name + "/a.png: No such file or directory\n"},
+    };
+    write_file(dir + "/shader.fs", "void main(){gl_FragColor=vec4(1.0);}");
+    for (const Case& c : cases) {
+        const ProcessOutcome shown = run_on_terminal(dir, c.args);
+        EXPECT_EQ(shown.status, c.status) << c.message;
+        // A console may draw spaces as moves of its cursor: the text is compared without them.
+        const auto without_spaces = [](std::string text) {
+            text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+            return text;
+        };
+        EXPECT_NE(without_spaces(shown.err).find(without_spaces(c.message)), std::string::npos)
+            << shown.err;
+        const Outcome redirected = run_orvalis(dir, c.args);
+        std::string err = redirected.err;
+        err.erase(std::remove(err.begin(), err.end(), '\r'), err.end());
+        EXPECT_EQ(err, c.message);
+    }
+}
+
 TEST(Check, ExitStatusesAndTheDefaultFile) {
     const std::string dir = enter_temp_dir();
     struct Case {
@@ -511,6 +545,52 @@ TEST(Render, InterruptedRenderLeavesNothingBehind) {
         EXPECT_EQ(wait_process(pid, 60), 128 + signal_number);
         EXPECT_EQ(partial_files(dir), std::vector<std::string>{}) << signal_number;
         EXPECT_EQ(access((dir + "/out.png").c_str(), F_OK), -1);
+    }
+}
+
+// An interrupt at any moment of a render, from the process's first instant to the image's
+// last byte: the run ends with the signal's status and leaves no temporary file and no part
+// of an image. The moments spread from the start (dense while the program starts up) until a
+// run ends by itself first. One that comes after the image is in place may still end the run
+// with the signal's status; the image is then whole.
+TEST(Render, InterruptedAtAnyMomentLeavesNothingBehind) {
+    const std::string dir = enter_temp_dir();
+    write_file(dir + "/shader.fs", read_file(ORVALIS_SOURCE_DIR "/examples/shader.fs"));
+    const int kSide = 4096;
+    const std::string size = std::to_string(kSide) + "x" + std::to_string(kSide);
+    const std::string image = dir + "/out.png";
+    for (int signal_number : {SIGINT, SIGTERM}) {
+        if (under_wine() && signal_number == SIGTERM) continue;  // Windows has no SIGTERM
+        int interrupted = 0;
+        bool finished = false;
+        for (int step = 0; step < 60 && !finished; ++step) {
+            const int delay_ms = 20 * step * step;
+            const int pid = start_process(ORVALIS_BINARY, dir, dir + "/err.txt", false,
+                                          {"--render", "out.png", "--size", size});
+            usleep(static_cast<useconds_t>(delay_ms) * 1000);
+            kill(pid, signal_number);
+            const int status = wait_process(pid, 60);
+            const std::string moment = "signal " + std::to_string(signal_number) + " after " +
+                                       std::to_string(delay_ms) + " ms: " + read_file(dir + "/err.txt");
+            EXPECT_EQ(partial_files(dir), std::vector<std::string>{}) << moment;
+            const bool image_there = access(image.c_str(), F_OK) == 0;
+            if (image_there) {
+                const Image written = read_png(image);
+                EXPECT_EQ(written.width, kSide) << moment;
+                EXPECT_EQ(written.height, kSide) << moment;
+                unlink(image.c_str());
+            }
+            if (status == 0) {
+                EXPECT_TRUE(image_there) << moment;
+                finished = true;  // the render was over before the interrupt
+            } else {
+                ASSERT_EQ(status, 128 + signal_number) << moment;
+                if (!image_there) ++interrupted;
+            }
+            for (const std::string& name : partial_files(dir)) unlink((dir + "/" + name).c_str());
+        }
+        EXPECT_TRUE(finished) << "no render ended by itself";
+        EXPECT_GE(interrupted, 3) << "too few renders were interrupted while they ran";
     }
 }
 

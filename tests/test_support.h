@@ -65,6 +65,11 @@ struct ProcessOutcome {
     std::string err;
 };
 ProcessOutcome run_without_display(const std::string& dir, const std::vector<std::string>& args);
+// Runs the workbench (as start_process does) in dir with args on a terminal of its own (a
+// pseudo-terminal: under wine, a console), and waits up to two minutes: its exit status and
+// what the terminal was sent (stdout and stderr both), without the terminal's control
+// sequences and carriage returns.
+ProcessOutcome run_on_terminal(const std::string& dir, const std::vector<std::string>& args);
 // True when the workbench the tests start is the Windows build under wine.
 bool under_wine();
 

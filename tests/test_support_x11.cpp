@@ -19,6 +19,9 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>  // Required for: forkpty()
+#include <regex>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -55,6 +58,44 @@ int start_process(const std::string& binary, const std::string& cwd,
     if (!with_display && !under_wine) unsetenv("DISPLAY");
     execv(program.c_str(), argv.data());
     _exit(127);
+}
+
+ProcessOutcome run_on_terminal(const std::string& dir, const std::vector<std::string>& args) {
+    const char* windows_exe = getenv("ORVALIS_WINE_EXE");
+    const bool wine = windows_exe && *windows_exe;
+    std::vector<std::string> words{wine ? "/usr/bin/wine" : ORVALIS_BINARY};
+    if (wine) words.push_back(windows_exe);
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(&word[0]);
+    argv.push_back(nullptr);
+    int terminal = -1;
+    const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid < 0) return ProcessOutcome{-1, ""};
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (chdir(dir.c_str()) != 0) _exit(127);
+        setenv("LANG", "C.UTF-8", 1);  // the terminal takes UTF-8
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    // Everything the terminal is sent, until its last writer has gone.
+    std::string sent;
+    const double deadline = seconds_now() + 120;
+    for (;;) {
+        pollfd ready{terminal, POLLIN, 0};
+        if (poll(&ready, 1, 100) < 0 || seconds_now() > deadline) break;
+        if (!(ready.revents & (POLLIN | POLLHUP))) continue;
+        char buffer[4096];
+        const ssize_t got = read(terminal, buffer, sizeof buffer);
+        if (got <= 0) break;
+        sent.append(buffer, static_cast<size_t>(got));
+    }
+    const int status = wait_process(pid, 10);
+    close(terminal);
+    sent = std::regex_replace(sent, std::regex("\x1b\\[[0-9;?]*[A-Za-z]"), "");
+    sent.erase(std::remove(sent.begin(), sent.end(), '\r'), sent.end());
+    return ProcessOutcome{status, sent};
 }
 
 bool under_wine() {
