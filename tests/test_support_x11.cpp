@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +22,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>  // Required for: forkpty()
-#include <regex>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -93,7 +93,22 @@ ProcessOutcome run_on_terminal(const std::string& dir, const std::vector<std::st
     }
     const int status = wait_process(pid, 10);
     close(terminal);
-    sent = std::regex_replace(sent, std::regex("\x1b\\[[0-9;?]*[A-Za-z]"), "");
+    // The terminal's control sequences (ESC [ digits ; ? then a letter) are no text.
+    std::string text;
+    for (size_t at = 0; at < sent.size(); ++at) {
+        if (sent[at] == '\x1b' && at + 1 < sent.size() && sent[at + 1] == '[') {
+            size_t end = at + 2;
+            while (end < sent.size() && (isdigit(static_cast<unsigned char>(sent[end])) ||
+                                         sent[end] == ';' || sent[end] == '?'))
+                ++end;
+            if (end < sent.size() && isalpha(static_cast<unsigned char>(sent[end]))) {
+                at = end;
+                continue;
+            }
+        }
+        text += sent[at];
+    }
+    sent = text;
     sent.erase(std::remove(sent.begin(), sent.end(), '\r'), sent.end());
     return ProcessOutcome{status, sent};
 }
