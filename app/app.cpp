@@ -16,7 +16,9 @@
 #include "controls/saved_values.h"
 #include "controls/uniform_controls.h"
 #include "render/raymarch_pass.h"
+#include "controls/shader_keyboard.h"
 #include "controls/time_keys.h"
+#include "render/keyboard_texture.h"
 #include "render/shader_inputs.h"
 #include "render/shader_program.h"
 
@@ -99,6 +101,7 @@ GLFWwindow* start_workbench(ShaderParams& params) {
     }
     glfwMakeContextCurrent(window);
     glfwSwapInterval(1);
+    forget_keyboard_textures();  // any of an earlier context went with it
 
     // A compile error shows its box here, before the first frame.
     build_shader_program();
@@ -139,6 +142,7 @@ void run_frame(GLFWwindow* window, ShaderParams& params) {
     ui_backend_new_frame();
     check_shader_saved();
     check_reload_key();
+    check_shader_keyboard();
     check_time_keys();
     check_snapshot_key();
     draw_parameter_panel(params);
@@ -156,6 +160,7 @@ void run_frame(GLFWwindow* window, ShaderParams& params) {
     update_frame_inputs(width, height);
     draw_raymarch_pass(params);
     take_snapshot_if_asked(params, width, height);
+    end_keyboard_frame();
 
     // The UI is drawn by the fixed-function pipeline, with no program selected.
     use_program(0);
@@ -187,6 +192,7 @@ static GLFWscrollfun g_next_scroll = nullptr;
 
 static void note_key(GLFWwindow* w, int key, int scancode, int action, int mods) {
     g_happened = true;
+    shader_keyboard_key(key, action, mods);
     if (g_next_key) g_next_key(w, key, scancode, action, mods);
 }
 static void note_char(GLFWwindow* w, unsigned int codepoint) {
@@ -204,7 +210,10 @@ static void note_scroll(GLFWwindow* w, double x, double y) {
 static void note_cursor(GLFWwindow*, double, double) { g_happened = true; }
 static void note_size(GLFWwindow*, int, int) { g_happened = true; }
 static void note_refresh(GLFWwindow*) { g_happened = true; }
-static void note_focus(GLFWwindow*, int) { g_happened = true; }
+static void note_focus(GLFWwindow*, int focused) {
+    g_happened = true;
+    if (!focused) shader_keyboard_lost();
+}
 
 // Called by the watch's thread: a change in the watched folders.
 static void wake_for_watch() {

@@ -9,6 +9,7 @@
 #include "platform/close_request.h"
 #include "platform/gl_entry_points.h"
 #include "platform/offscreen_context.h"
+#include "render/keyboard_texture.h"
 #include "platform/standard_streams.h"
 #include "render/buffers.h"
 #include "render/own_uniforms.h"
@@ -46,6 +47,7 @@ int build_file(const std::string& file, bool* built, const std::string* output_p
         if (output) output_file_abandon(output);
         return kNoContextStatus;
     }
+    forget_keyboard_textures();  // any of an earlier context went with it
     const ShaderCheck check = check_shader_source(file, source, size);
     free(source);
     for (const std::string& message : check.messages) print_text(stderr, "%s\n", message.c_str());

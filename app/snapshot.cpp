@@ -5,6 +5,7 @@
 
 #include "app/headless.h"
 #include "app/png_file.h"
+#include "controls/shader_keyboard.h"
 #include "platform/local_date.h"
 #include "platform/shell_quote.h"
 #include "platform/standard_streams.h"
@@ -28,7 +29,7 @@
 static bool g_snapshot_asked = false;
 
 void check_snapshot_key() {
-    if (!ImGui::GetIO().WantTextInput && ImGui::IsKeyPressed(kSnapshotKey, false))
+    if (!ImGui::GetIO().WantTextInput && own_key_pressed(kSnapshotKey, false))
         g_snapshot_asked = true;
 }
 

@@ -5,6 +5,7 @@
 #include "platform/tick_counter.h"
 #include "render/shader_program.h"
 #include "controls/time_keys.h"
+#include "render/keyboard_texture.h"
 
 #include <imgui.h>
 
@@ -26,6 +27,11 @@ void draw_parameter_panel(ShaderParams& params) {
     const float framerate = ImGui::GetIO().Framerate;
     ImGui::Text("Application average %.3f ms/frame (%.1f FPS)",
                 static_cast<double>(1000.0f / framerate), static_cast<double>(framerate));
+    if (shader_reads_keyboard()) {
+        // The shader has the keys: the workbench's own answer with Ctrl.
+        ImGui::Text("Keys go to the shader. With Ctrl:");
+        ImGui::Text("Space holds, Left/Right step, F12 shot");
+    }
 
     ImGui::Separator();
     ImGui::Text("camera_pos");

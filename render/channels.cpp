@@ -5,6 +5,7 @@
 
 #include "media/channel_file.h"
 #include "platform/gl_entry_points.h"
+#include "render/keyboard_texture.h"
 #include "source/source_files.h"
 
 #include <GL/glext.h>
@@ -17,8 +18,14 @@ static GLenum g_targets[kChannelCount] = {GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTU
                                           GL_TEXTURE_2D};
 static int g_sizes[kChannelCount][3] = {};
 static bool g_named[kChannelCount] = {false, false, false, false};
+static bool g_keyboard[kChannelCount] = {false, false, false, false};  // reads the keyboard
 
 bool give_channel_image(int channel, const std::string& path, std::string* error) {
+    if (path == kKeyboardChannel) {
+        g_option_images[channel] = Texels{};
+        g_channel_option[channel] = path;
+        return true;
+    }
     if (!read_channel_file(path, &g_option_images[channel], error)) return false;
     g_channel_option[channel] = path;
     return true;
@@ -98,6 +105,13 @@ std::vector<std::string> load_channels(const PreparedShader& shader, const std::
         const bool from_option = !g_channel_option[n].empty();
         if (!from_option && shader.channel_path[n].empty()) continue;
         g_named[n] = true;
+        if (from_option && g_channel_option[n] == kKeyboardChannel) {
+            g_keyboard[n] = true;  // the keyboard's own texture, brought up to date when bound
+            g_sizes[n][0] = kKeyCodes;
+            g_sizes[n][1] = 3;
+            g_sizes[n][2] = 1;
+            continue;
+        }
         if (from_option) {
             upload(n, g_option_images[n]);
             continue;
@@ -121,7 +135,8 @@ void bind_channels() {
     for (int n = kChannelCount - 1; n >= 0; --n) {
         active_texture(GL_TEXTURE0 + static_cast<GLenum>(n));
         const bool volume = g_targets[n] == GL_TEXTURE_3D;
-        glBindTexture(GL_TEXTURE_2D, volume ? 0 : g_textures[n]);
+        const GLuint picture = g_keyboard[n] ? keyboard_texture() : volume ? 0 : g_textures[n];
+        glBindTexture(GL_TEXTURE_2D, picture);
         glBindTexture(GL_TEXTURE_3D, volume ? g_textures[n] : 0);
     }
 }
@@ -145,5 +160,6 @@ void release_channels() {
         g_targets[n] = GL_TEXTURE_2D;
         g_sizes[n][0] = g_sizes[n][1] = g_sizes[n][2] = 0;
         g_named[n] = false;
+        g_keyboard[n] = false;
     }
 }

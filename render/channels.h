@@ -1,6 +1,7 @@
 // Shadertoy's channel images: PNG or JPEG pictures, or volumes, given with --channel N=FILE or
 // named by the shader's "#iChannelN" lines, as mipmapped, repeating, linearly filtered
-// textures (a volume's a 3D one, read by a sampler3D). A channel without an image is black.
+// textures (a volume's a 3D one, read by a sampler3D), or the keyboard ("--channel
+// N=keyboard"). A channel without an image is black.
 #pragma once
 
 #include "media/texels.h"
@@ -15,7 +16,8 @@
 // own "#iChannelN" lines.
 extern std::string g_channel_option[kChannelCount];
 
-// Gives a channel the command line's image: decoded once, here, and kept for every build.
+// Gives a channel the command line's image: decoded once, here, and kept for every build;
+// kKeyboardChannel gives it the keyboard.
 // False, with *error saying why, when it cannot be read as a picture or a volume.
 bool give_channel_image(int channel, const std::string& path, std::string* error);
 

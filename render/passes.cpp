@@ -8,6 +8,7 @@
 #include "platform/gl_entry_points.h"
 #include "render/buffers.h"
 #include "render/channels.h"
+#include "render/keyboard_texture.h"
 #include "render/own_uniforms.h"
 #include "render/uniform_upload.h"
 #include "source/dialect_inputs.h"
@@ -78,7 +79,10 @@ DrawnPass make_drawn_pass(const PassSource& source, GLuint program,
         DrawnInput drawn;
         drawn.source = input;
         drawn.location = location(program, input.sampler.c_str());
-        if (!input.image.empty()) {
+        if (input.keyboard) {
+            drawn.width = kKeyCodes;
+            drawn.height = 3;
+        } else if (!input.image.empty()) {
             Texels texels;
             std::string error;
             const bool read = read_channel_file(input.image, &texels, &error);
@@ -180,7 +184,10 @@ static void bind_pass(const DrawnPass& pass, const ShaderParams& params, const F
         const GLint unit = unit_of(input, i);
         const bool buffer = input.source.buffer >= 0;
         active_texture(GL_TEXTURE0 + static_cast<GLenum>(unit));
-        glBindTexture(input.target, buffer ? buffer_texture(input.source.buffer) : input.image);
+        const GLuint texture = buffer                 ? buffer_texture(input.source.buffer)
+                               : input.source.keyboard ? keyboard_texture()
+                                                       : input.image;
+        glBindTexture(input.target, texture);
         bind_sampler(static_cast<GLuint>(unit), input.sampler);
         if (input.location >= 0) uniform1i(input.location, unit);
         if (input.source.channel >= 0) {

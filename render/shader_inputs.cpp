@@ -6,6 +6,7 @@
 #include "platform/local_date.h"
 #include "source/dialect_inputs.h"
 #include "render/channels.h"
+#include "render/keyboard_texture.h"
 #include "source/contract_check.h"
 
 #include <GL/glext.h>
@@ -21,6 +22,8 @@
 // sampler types on one unit make every draw fail): it gets an empty unit of its own from
 // here on, and reads black.
 static const GLint kFirstEmptyUnit = kChannelCount;
+// The VS Code extension's iKeyboard reads the last unit GL promises a fragment shader.
+static const GLint kKeyboardUnit = 15;
 
 // All mutable state of this file: the frame's inputs, the active inputs of the program in use,
 // its samplers of other names, and Shadertoy's mouse between frames.
@@ -174,6 +177,14 @@ void upload_inputs(const InputList& list, const FrameInputs& in) {
                 break;
             }
             case InputValue::channel: uniform1i(at, active.input->channel); break;
+            case InputValue::keyboard: {
+                const auto active_texture = gl_entry<PFNGLACTIVETEXTUREPROC>("glActiveTexture");
+                active_texture(GL_TEXTURE0 + kKeyboardUnit);
+                glBindTexture(GL_TEXTURE_2D, keyboard_texture_released());
+                active_texture(GL_TEXTURE0);
+                uniform1i(at, kKeyboardUnit);
+                break;
+            }
         }
     }
     GLint unit = kFirstEmptyUnit;

@@ -9,6 +9,7 @@
 #include "platform/other_files_watch.h"
 #include "platform/standard_streams.h"
 #include "render/channels.h"
+#include "render/keyboard_texture.h"
 #include "render/own_uniforms.h"
 #include "render/passes.h"
 #include "render/shader_inputs.h"
@@ -164,9 +165,10 @@ static BuiltSet build_passes(const ShaderSet& set, bool check) {
             PassInput input;
             input.sampler = "iChannel" + std::to_string(n);
             input.channel = n;
-            input.image = g_channel_option[n];
-            input.filter = ChannelFilter::mipmap;
-            input.repeat = true;
+            input.keyboard = g_channel_option[n] == kKeyboardChannel;
+            input.image = input.keyboard ? "" : g_channel_option[n];
+            input.filter = input.keyboard ? ChannelFilter::nearest : ChannelFilter::mipmap;
+            input.repeat = !input.keyboard;
             input.vflip = true;
             input.volume = channel_option_is_volume(n);
             pass.options.volume_channel[n] = input.volume;

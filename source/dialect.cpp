@@ -149,6 +149,57 @@ static void take_channel_lines(std::string* text, std::string* source, PreparedS
     }
 }
 
+// Takes a "#iKeyboard" line out of both texts (blanked, so no line moves): the source wants
+// the VS Code extension's keyboard functions and key names.
+static void take_keyboard_line(std::string* text, std::string* source, PreparedShader* shader) {
+    const std::vector<size_t> starts = line_starts(*text);
+    for (size_t i = 0; i < starts.size(); ++i) {
+        std::string name;
+        size_t at = 0;
+        if (!directive_at(*text, starts[i], &name, &at) || name != "iKeyboard") continue;
+        shader->keyboard = true;
+        for (size_t k = starts[i]; k < text->size() && !line_end_length(*text, k); ++k)
+            (*text)[k] = (*source)[k] = ' ';
+    }
+}
+
+// What "#iKeyboard" declares: the texture (rows: down, went down, toggled, went up, by the
+// browser's key codes), a test of each row and the extension's names of the keys.
+static std::string keyboard_declarations() {
+    std::string text =
+        "uniform sampler2D iKeyboard;\n"
+        "bool isKeyDown(int key){return texelFetch(iKeyboard,ivec2(key,0),0).x>0.5;}\n"
+        "bool isKeyPressed(int key){return texelFetch(iKeyboard,ivec2(key,1),0).x>0.5;}\n"
+        "bool isKeyToggled(int key){return texelFetch(iKeyboard,ivec2(key,2),0).x>0.5;}\n"
+        "bool isKeyReleased(int key){return texelFetch(iKeyboard,ivec2(key,3),0).x>0.5;}\n";
+    static const struct {
+        const char* name;
+        int code;
+    } kKeys[] = {
+        {"Backspace", 8}, {"Tab", 9}, {"Enter", 13}, {"Shift", 16}, {"Ctrl", 17}, {"Alt", 18},
+        {"Pause", 19}, {"CapsLock", 20}, {"Escape", 27}, {"Space", 32}, {"PageUp", 33},
+        {"PageDown", 34}, {"End", 35}, {"Home", 36}, {"LeftArrow", 37}, {"UpArrow", 38},
+        {"RightArrow", 39}, {"DownArrow", 40}, {"Insert", 45}, {"Delete", 46},
+        {"LeftWindow", 91}, {"RightWindows", 92}, {"Select", 93}, {"Multiply", 106},
+        {"Add", 107}, {"Subtract", 109}, {"Point", 110}, {"Divide", 111}, {"NumLock", 144},
+        {"ScrollLock", 145}, {"SemiColon", 186}, {"Equal", 187}, {"Comma", 188}, {"Dash", 189},
+        {"Period", 190}, {"ForwardSlash", 191}, {"GraveAccent", 192}, {"OpenBracket", 219},
+        {"BackSlash", 220}, {"CloseBraket", 221}, {"SingleQuote", 222},
+    };
+    std::string names;
+    for (const auto& key : kKeys)
+        names += "const int Key_" + std::string(key.name) + "=" + std::to_string(key.code) + ";";
+    for (int i = 0; i < 10; ++i) {
+        names += "const int Key_" + std::to_string(i) + "=" + std::to_string(48 + i) + ";";
+        names += "const int Key_Numpad" + std::to_string(i) + "=" + std::to_string(96 + i) + ";";
+    }
+    for (char c = 'A'; c <= 'Z'; ++c)
+        names += "const int Key_" + std::string(1, c) + "=" + std::to_string(c) + ";";
+    for (int i = 1; i <= 12; ++i)
+        names += "const int Key_F" + std::to_string(i) + "=" + std::to_string(111 + i) + ";";
+    return text + names + "\n";
+}
+
 // Takes the "#extension" lines out of both texts (blanked, so no line moves) and returns
 // them: GLSL wants them before any declaration, and the workbench puts its own first. Each
 // goes after a "#line" that gives it its own number, so the driver's messages about it name
@@ -407,6 +458,7 @@ PreparedShader prepare_shader(const std::string& source_in, const PrepareOptions
     std::string source = annotated.changed ? annotated.text : source_in;
     std::string text = without_comments(source);
     take_channel_lines(&text, &source, &shader);
+    take_keyboard_line(&text, &source, &shader);
 
     const VersionLine version = find_version(text);
     // A macro that mentions main is no main: only the code outside directives counts, with
@@ -499,6 +551,7 @@ PreparedShader prepare_shader(const std::string& source_in, const PrepareOptions
     const bool output_variable = es ? used.number >= 300 : used.number >= 130;
     if (shader.shadertoy || own_main)
         prelude += shadertoy_prelude(text, output_variable, options.volume_channel);
+    if ((shader.shadertoy || own_main) && shader.keyboard) prelude += keyboard_declarations();
     if (own_main)
         prelude += "#define gl_FragColor orvalis_colour\n#define texture2D texture\n";
     const int first_line = version.number ? version.line + 1 : 1;

@@ -45,6 +45,7 @@ struct PreparedShader {
     std::vector<Annotation> annotations;
     std::vector<std::string> annotation_warnings;
     bool rewritten = false;
+    bool keyboard = false;  // "#iKeyboard": the keyboard's functions and key names declared
 };
 
 // How a pass of several is compiled.

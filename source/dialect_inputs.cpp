@@ -24,6 +24,8 @@ const DialectInput kDialectInputs[] = {
     {"iChannel1", "sampler3D", GL_SAMPLER_3D, 1, InputValue::channel, 1},
     {"iChannel2", "sampler3D", GL_SAMPLER_3D, 1, InputValue::channel, 2},
     {"iChannel3", "sampler3D", GL_SAMPLER_3D, 1, InputValue::channel, 3},
+    // The VS Code extension's keyboard ("#iKeyboard")
+    {"iKeyboard", "sampler2D", GL_SAMPLER_2D, 1, InputValue::keyboard, 0},
     // GLSL Sandbox ("resolution" is the workbench's own)
     {"time", "float", GL_FLOAT, 1, InputValue::seconds, 0},
     {"mouse", "vec2", GL_FLOAT_VEC2, 1, InputValue::unit_mouse, 0},

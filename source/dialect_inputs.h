@@ -9,7 +9,7 @@
 // What an input carries.
 enum class InputValue {
     seconds, delta_seconds, frame, frame_rate, size3, size2, shadertoy_mouse, unit_mouse,
-    pixel_mouse, date, sample_rate, channel_resolution, channel_time, channel, u_date
+    pixel_mouse, date, sample_rate, channel_resolution, channel_time, channel, u_date, keyboard
 };
 
 struct DialectInput {

@@ -27,6 +27,7 @@ struct PassInput {
     bool mirror = false;  // with repeat: every other repeat mirrored
     bool vflip = false;   // images only: rows top first, as Shadertoy's vflip says
     bool volume = false;  // the image file is a volume, read by a sampler3D
+    bool keyboard = false;  // reads the keyboard's texture (image "")
 };
 
 struct PassSource {

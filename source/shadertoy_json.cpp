@@ -137,7 +137,7 @@ static void read_sampler(const Json& input, PassInput* pass_input) {
 
 // Kinds of input that are known but have nothing here: they read black.
 static bool reads_black(const std::string& ctype) {
-    static const char* const kBlack[] = {"keyboard", "music", "musicstream", "mic", "webcam",
+    static const char* const kBlack[] = {"music", "musicstream", "mic", "webcam",
                                          "video"};
     for (const char* kind : kBlack)
         if (ctype == kind) return true;
@@ -344,6 +344,10 @@ bool load_shadertoy_json(const std::string& file, const std::string& text,
                         pass_input.volume = true;
                         pass.options.volume_channel[pass_input.channel] = true;
                     }
+                } else if (ctype == "keyboard") {
+                    // A key is a texel: read nearest, whatever the export's sampler says.
+                    pass_input.keyboard = true;
+                    pass_input.filter = ChannelFilter::nearest;
                 } else if (reads_black(ctype)) {
                     set->warnings.push_back(where + "warning: iChannel" +
                                             std::to_string(pass_input.channel) + " is a " + ctype +
@@ -351,7 +355,7 @@ bool load_shadertoy_json(const std::string& file, const std::string& text,
                 } else {
                     *error = where + "error: iChannel" + std::to_string(pass_input.channel) +
                              ": input type '" + ctype +
-                             "' is not drawn here (buffer, texture and volume are)";
+                             "' is not drawn here (buffer, texture, volume and keyboard are)";
                     return false;
                 }
                 pass.inputs.push_back(pass_input);

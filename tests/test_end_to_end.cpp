@@ -537,6 +537,62 @@ TEST_F(EndToEnd, F12SavesTheImageAndTheRenderLineThatMakesItAgain) {
     EXPECT_LT(difference / static_cast<double>(shot.rgb.size()), 0.5);
 }
 
+// The keyboard read by a JSON export's passes: Buffer A counts the presses of A (row 1, one
+// frame each, however short the press), the image shows the count (red), Space held (green)
+// and the time (blue). Keys reach the shader from the start, not while the panel has the
+// keyboard; Space goes to the shader, and with Ctrl holds time.
+TEST_F(EndToEnd, TheKeyboardReachesTheShaderWhileTheImageHasIt) {
+    const std::string keyboard = "{\"channel\": 0, \"ctype\": \"keyboard\", \"id\": 33}";
+    const std::string buffer = "{\"channel\": 1, \"ctype\": \"buffer\", \"id\": 257}";
+    write_file(dir_ + "/keys.json",
+               shadertoy_json({{"buffer", "Buffer A", 257,
+                                "void mainImage(out vec4 o, in vec2 p) { o = vec4(texelFetch(iChannel1, "
+                                "ivec2(0), 0).x + texelFetch(iChannel0, ivec2(65, 1), 0).x, 0, 0, 1); }",
+                                keyboard + ", " + buffer},
+                               {"image", "Image", 0,
+                                "void mainImage(out vec4 o, in vec2 p) { o = vec4(texelFetch(iChannel1, "
+                                "ivec2(0), 0).x / 255.0, texelFetch(iChannel0, ivec2(32, 0), 0).x, "
+                                "fract(iTime * 0.25), 1); }",
+                                keyboard + ", " + buffer}}));
+    start({"keys.json"});
+    // The panel is up without the keyboard: its title is the plain one of a window without it.
+    ASSERT_TRUE(wait_for_pixel(window_, kPanelTitleX, kPanelTitleY, Rgba{10, 10, 10, 255}, true, 6));
+    move_pointer_to(kImageX, kImageY);  // where the keys go, with no window manager
+    auto shown = [&] { return read_window_pixel(window_, kImageX, kImageY); };
+    for (int press = 1; press <= 3; ++press) {
+        ASSERT_TRUE(xdotool("key a"));
+        EXPECT_TRUE(wait_until([&] { return shown().r == press; })) << "press " << press;
+    }
+    // Space held reaches the shader, and time runs on.
+    ASSERT_TRUE(xdotool("keydown space"));
+    EXPECT_TRUE(wait_until([&] { return shown().g == 255; }));
+    const int time_then = shown().b;
+    EXPECT_TRUE(wait_until([&] { return shown().b != time_then; })) << "time must run on";
+    ASSERT_TRUE(xdotool("keyup space"));
+    EXPECT_TRUE(wait_until([&] { return shown().g == 0; }));
+    // The panel clicked has the keyboard: a press is not the shader's. The image clicked
+    // takes it back.
+    click_at(150, 95);  // the panel's first line of text
+    wait_for_frame();
+    ASSERT_TRUE(xdotool("key a"));
+    wait_for_frame();
+    wait_for_frame();
+    EXPECT_EQ(shown().r, 3);
+    click_at(kImageX, kImageY);
+    wait_for_frame();
+    ASSERT_TRUE(xdotool("key a"));
+    EXPECT_TRUE(wait_until([&] { return shown().r == 4; }));
+    // Ctrl+Space is the workbench's: time stands still, and the shader sees no Space.
+    ASSERT_TRUE(xdotool("key ctrl+space"));
+    wait_for_frame(true);
+    const Rgba held = shown();
+    usleep(1000000);
+    wait_for_frame(true);
+    EXPECT_TRUE(near_colour(shown(), held, 0)) << "time must stand still";
+    EXPECT_EQ(held.g, 0);
+    EXPECT_EQ(close(), 0);
+}
+
 // A buffer that counts the frames the window drew: F12's line replays them at the rate the
 // window drew them and remakes the very image; with time held it says plainly that its image
 // differs.

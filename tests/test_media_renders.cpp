@@ -14,17 +14,6 @@ namespace {
 
 using Outcome = ProcessOutcome;
 
-// A JSON string of text.
-std::string quoted(const std::string& text) {
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '\n') out += "\\n";
-        else if (c == '"') out += "\\\"";
-        else out += c;
-    }
-    return out + "\"";
-}
-
 // A Shadertoy export of one image pass with code, reading channel n of the kind (ctype) from
 // the file files[n] on Shadertoy's server, with the sampler given.
 std::string export_reading(const std::string& code, const char* ctype,
@@ -35,7 +24,7 @@ std::string export_reading(const std::string& code, const char* ctype,
                   ctype + "\", \"src\": \"/media/a/" + files[n] + "\", \"sampler\": " + sampler + "}";
     return std::string("{\"Shader\": {\"info\": {\"id\": \"test\"}, \"renderpass\": [{\"type\": \"image\", "
                        "\"name\": \"Image\", \"code\": ") +
-           quoted(code) + ", \"inputs\": [" + inputs + "], \"outputs\": []}]}}";
+           json_quoted(code) + ", \"inputs\": [" + inputs + "], \"outputs\": []}]}}";
 }
 
 // The ways a render is told its channels' files.

@@ -14,34 +14,6 @@ namespace {
 
 using Outcome = ProcessOutcome;
 
-// A Shadertoy export of these passes: (type, name, output id or 0, code, inputs as JSON).
-struct JsonPass {
-    const char* type;
-    const char* name;
-    int output;
-    std::string code;
-    std::string inputs;
-};
-std::string shadertoy_json(const std::vector<JsonPass>& passes) {
-    auto quoted = [](const std::string& text) {
-        std::string out = "\"";
-        for (char c : text) {
-            if (c == '\n') out += "\\n";
-            else if (c == '"') out += "\\\"";
-            else out += c;
-        }
-        return out + "\"";
-    };
-    std::string json = "{\"Shader\": {\"info\": {\"id\": \"test\"}, \"renderpass\": [";
-    for (size_t i = 0; i < passes.size(); ++i) {
-        const JsonPass& p = passes[i];
-        json += std::string(i ? "," : "") + "{\"type\": \"" + p.type + "\", \"name\": \"" + p.name +
-                "\", \"code\": " + quoted(p.code) + ", \"inputs\": [" + p.inputs +
-                "], \"outputs\": [" +
-                (p.output ? "{\"id\": " + std::to_string(p.output) + ", \"channel\": 0}" : "") + "]}";
-    }
-    return json + "]}}";
-}
 // An input of a buffer pass: channel, buffer id, filter and wrap.
 std::string buffer_input(int channel, int id, const char* filter = "linear",
                          const char* wrap = "clamp") {

@@ -128,3 +128,24 @@ bool is_program(GLuint program) {
     return gl_entry<PFNGLISPROGRAMPROC>("glIsProgram")(program) == GL_TRUE;
 }
 
+std::string json_quoted(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '\n') out += "\\n";
+        else if (c == '"') out += "\\\"";
+        else out += c;
+    }
+    return out + "\"";
+}
+
+std::string shadertoy_json(const std::vector<JsonPass>& passes) {
+    std::string json = "{\"Shader\": {\"info\": {\"id\": \"test\"}, \"renderpass\": [";
+    for (size_t i = 0; i < passes.size(); ++i) {
+        const JsonPass& p = passes[i];
+        json += std::string(i ? "," : "") + "{\"type\": \"" + p.type + "\", \"name\": \"" + p.name +
+                "\", \"code\": " + json_quoted(p.code) + ", \"inputs\": [" + p.inputs +
+                "], \"outputs\": [" +
+                (p.output ? "{\"id\": " + std::to_string(p.output) + ", \"channel\": 0}" : "") + "]}";
+    }
+    return json + "]}}";
+}

@@ -70,6 +70,17 @@ ProcessOutcome run_without_display(const std::string& dir, const std::vector<std
 // what the terminal was sent (stdout and stderr both), without the terminal's control
 // sequences and carriage returns.
 ProcessOutcome run_on_terminal(const std::string& dir, const std::vector<std::string>& args);
+// A JSON string of text.
+std::string json_quoted(const std::string& text);
+// A Shadertoy export of these passes: (type, name, output id or 0, code, inputs as JSON).
+struct JsonPass {
+    const char* type;
+    const char* name;
+    int output;
+    std::string code;
+    std::string inputs;
+};
+std::string shadertoy_json(const std::vector<JsonPass>& passes);
 // True when the workbench the tests start is the Windows build under wine.
 bool under_wine();
 
