@@ -64,11 +64,13 @@ const char* const kUsage =
     "              render, YYYY-MM-DD[THH:MM[:SS[.FFF]]] or now (default 2000-01-01T00:00);\n"
     "              they follow each frame's time from it, so every run of a frame is the same\n"
     "  --channel   give Shadertoy's iChannelN (N 0 to 3) the file: a PNG or JPEG picture,\n"
-    "              or a volume of Shadertoy's (.bin, read by a sampler3D); in every mode\n"
+    "              or a volume of Shadertoy's (.bin, read by a sampler3D); keyboard gives\n"
+    "              it the keyboard (none pressed in a render); in every mode\n"
     "  --help      show this help and exit\n"
     "  --version   show the version and exit\n"
     "In the window: R rebuilds, Space holds time (Left/Right step a frame, with Shift a second),\n"
-    "F12 saves the image as shot-NNNN.png and prints the --render line that makes it again.\n";
+    "F12 saves the image as shot-NNNN.png and prints the --render line that makes it again.\n"
+    "While the shader reads the keyboard, keys go to it and these answer with Ctrl held.\n";
 
 #ifndef ORVALIS_COMMIT
 #define ORVALIS_COMMIT ""

@@ -539,7 +539,7 @@ TEST_F(EndToEnd, F12SavesTheImageAndTheRenderLineThatMakesItAgain) {
 
 // The keyboard read by a JSON export's passes: Buffer A counts the presses of A (row 1, one
 // frame each, however short the press), the image shows the count (red), Space held (green)
-// and the time (blue). Keys reach the shader from the start, not while the panel has the
+// and the time (blue), and at its left edge whether A is toggled on (red). Keys reach the shader from the start, not while the panel has the
 // keyboard; Space goes to the shader, and with Ctrl holds time.
 TEST_F(EndToEnd, TheKeyboardReachesTheShaderWhileTheImageHasIt) {
     const std::string keyboard = "{\"channel\": 0, \"ctype\": \"keyboard\", \"id\": 33}";
@@ -550,7 +550,9 @@ TEST_F(EndToEnd, TheKeyboardReachesTheShaderWhileTheImageHasIt) {
                                 "ivec2(0), 0).x + texelFetch(iChannel0, ivec2(65, 1), 0).x, 0, 0, 1); }",
                                 keyboard + ", " + buffer},
                                {"image", "Image", 0,
-                                "void mainImage(out vec4 o, in vec2 p) { o = vec4(texelFetch(iChannel1, "
+                                "void mainImage(out vec4 o, in vec2 p) { if (p.x < 40.0) { o = vec4("
+                                "texelFetch(iChannel0, ivec2(65, 2), 0).x, 0, 0, 1); return; } "
+                                "o = vec4(texelFetch(iChannel1, "
                                 "ivec2(0), 0).x / 255.0, texelFetch(iChannel0, ivec2(32, 0), 0).x, "
                                 "fract(iTime * 0.25), 1); }",
                                 keyboard + ", " + buffer}}));
@@ -563,6 +565,7 @@ TEST_F(EndToEnd, TheKeyboardReachesTheShaderWhileTheImageHasIt) {
         ASSERT_TRUE(xdotool("key a"));
         EXPECT_TRUE(wait_until([&] { return shown().r == press; })) << "press " << press;
     }
+    EXPECT_EQ(read_window_pixel(window_, 20, kImageY).r, 255) << "toggled by three presses";
     // Space held reaches the shader, and time runs on.
     ASSERT_TRUE(xdotool("keydown space"));
     EXPECT_TRUE(wait_until([&] { return shown().g == 255; }));
@@ -582,6 +585,7 @@ TEST_F(EndToEnd, TheKeyboardReachesTheShaderWhileTheImageHasIt) {
     wait_for_frame();
     ASSERT_TRUE(xdotool("key a"));
     EXPECT_TRUE(wait_until([&] { return shown().r == 4; }));
+    EXPECT_EQ(read_window_pixel(window_, 20, kImageY).r, 0) << "toggled back by the fourth";
     // Ctrl+Space is the workbench's: time stands still, and the shader sees no Space.
     ASSERT_TRUE(xdotool("key ctrl+space"));
     wait_for_frame(true);

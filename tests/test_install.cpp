@@ -163,7 +163,7 @@ TEST(Install, BashCompletesValuesAfterSpacesAndEquals) {
 
     const std::set<std::string> channels = {"0=", "1=", "2=", "3="};
     const std::set<std::string> pngs = {"out.png", "rock.png", "rocks"};
-    const std::set<std::string> channel_files = {"noise.bin", "out.png", "rock.png", "rocks", "sky.jpg"};
+    const std::set<std::string> channel_files = {"keyboard", "noise.bin", "out.png", "rock.png", "rocks", "sky.jpg"};
     const std::set<std::string> presets = {"Dusk", "Night", "Noon", "Sunset glow"};
     struct Case {
         std::string line;
@@ -175,6 +175,7 @@ TEST(Install, BashCompletesValuesAfterSpacesAndEquals) {
         {"orvalis --channel 0=", channel_files},
         {"orvalis --channel 2=ro", {"rock.png", "rocks"}},
         {"orvalis --channel=1=ro", {"rock.png", "rocks"}},
+        {"orvalis --channel 3=k", {"keyboard"}},
         {"orvalis --render=", {"-", "out.png", "rock.png", "rocks"}},
         {"orvalis --render=o", {"out.png"}},
         {"orvalis --render o", {"out.png"}},
@@ -189,6 +190,7 @@ TEST(Install, BashCompletesValuesAfterSpacesAndEquals) {
         {"orvalis --preset | -- -edge.fs", {"Edge"}},
         // When "=" does not break words, the reply is the whole word.
         {"orvalis --channel 0=ro", {"0=rock.png", "0=rocks"}, true, false},
+        {"orvalis --channel 0=k", {"0=keyboard"}, true, false},
         {"orvalis --render=o", {"--render=out.png"}, true, false},
         // The file alone, sourced by hand.
         {"orvalis --render ", {"-", "out.png", "rock.png", "rocks"}, false},

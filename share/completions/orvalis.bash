@@ -72,6 +72,7 @@ _orvalis() {
                 prefix+="${value%%=*}="
                 value=${value#*=}
                 _orvalis_files '*.@(png|jpg|jpeg|bin)' "$value"
+                [[ keyboard == "$value"* ]] && replies+=(keyboard)
             else
                 replies=($(compgen -W '0= 1= 2= 3=' -- "$value"))
                 compopt -o nospace 2>/dev/null
