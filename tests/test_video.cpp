@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,8 @@ struct Clip {
     const char* encoding;  // ffmpeg's output options
     int tolerance;         // of a level read back
 };
+
+void PrintTo(const Clip& clip, std::ostream* out) { *out << clip.name; }
 
 const Clip kClips[] = {
     {"Lossless", "clip.mkv", "-c:v ffv1", 0},
