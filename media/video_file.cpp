@@ -3,15 +3,9 @@
 // stream's own ticks, so a frame at 0.3 s is shown at 0.3 s whatever the rounding of doubles.
 #include "media/video_file.h"
 
+#include "media/ffmpeg_library.h"
 #include "platform/regular_file.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/dict.h>
-#include <libavutil/pixdesc.h>
-#include <libswscale/swscale.h>
-}
 
 #include <sys/stat.h>
 
@@ -50,9 +44,15 @@ struct VideoFile {
     bool rgba_ready = false;
 };
 
+// The libraries' functions: only called once open_video has loaded them.
+static const FfmpegFunctions& ff() {
+    std::string error;
+    return *ffmpeg_functions(&error);
+}
+
 static std::string av_error_text(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
+    ff().av_strerror(code, text, sizeof text);
     return text;
 }
 
@@ -77,15 +77,15 @@ static int64_t seek_file(void* opaque, int64_t offset, int whence) {
 
 void close_video(VideoFile* video) {
     if (!video) return;
-    av_frame_free(&video->current);
-    av_frame_free(&video->next);
-    av_packet_free(&video->packet);
-    sws_freeContext(video->scale);
-    avcodec_free_context(&video->codec);
-    avformat_close_input(&video->format);
+    ff().av_frame_free(&video->current);
+    ff().av_frame_free(&video->next);
+    ff().av_packet_free(&video->packet);
+    ff().sws_freeContext(video->scale);
+    ff().avcodec_free_context(&video->codec);
+    ff().avformat_close_input(&video->format);
     if (video->io) {
-        av_freep(&video->io->buffer);
-        avio_context_free(&video->io);
+        ff().av_freep(&video->io->buffer);
+        ff().avio_context_free(&video->io);
     }
     if (video->file) fclose(video->file);
     delete video;
@@ -102,7 +102,7 @@ static int64_t frame_ticks(const VideoFile* video, const AVFrame* frame, int64_t
 // decoding fails.
 static int decode_next(VideoFile* video, AVFrame* frame, std::string* error) {
     for (;;) {
-        int result = avcodec_receive_frame(video->codec, frame);
+        int result = ff().avcodec_receive_frame(video->codec, frame);
         if (result == 0) return 1;
         if (result == AVERROR_EOF) return 0;
         if (result != AVERROR(EAGAIN)) {
@@ -110,11 +110,11 @@ static int decode_next(VideoFile* video, AVFrame* frame, std::string* error) {
             return -1;
         }
         if (video->input_ended) return 0;
-        result = av_read_frame(video->format, video->packet);
+        result = ff().av_read_frame(video->format, video->packet);
         if (result == AVERROR_EOF) {
             // No more packets: drain the frames the decoder still holds.
             video->input_ended = true;
-            avcodec_send_packet(video->codec, nullptr);
+            ff().avcodec_send_packet(video->codec, nullptr);
             continue;
         }
         if (result < 0) {
@@ -122,9 +122,9 @@ static int decode_next(VideoFile* video, AVFrame* frame, std::string* error) {
             return -1;
         }
         if (video->packet->stream_index == video->stream) {
-            result = avcodec_send_packet(video->codec, video->packet);
+            result = ff().avcodec_send_packet(video->codec, video->packet);
         }
-        av_packet_unref(video->packet);
+        ff().av_packet_unref(video->packet);
         if (result < 0) {
             *error = "cannot decode a frame: " + av_error_text(result);
             return -1;
@@ -160,13 +160,13 @@ static bool fill_next(VideoFile* video, std::string* error) {
 // Moves the demuxer to the key frame at or before ticks (after the start) and forgets the
 // decoded frames.
 static bool seek_to(VideoFile* video, int64_t ticks, std::string* error) {
-    const int result = av_seek_frame(video->format, video->stream, ticks + video->start,
+    const int result = ff().av_seek_frame(video->format, video->stream, ticks + video->start,
                                      AVSEEK_FLAG_BACKWARD);
     if (result < 0) {
         *error = "cannot seek in the file: " + av_error_text(result);
         return false;
     }
-    avcodec_flush_buffers(video->codec);
+    ff().avcodec_flush_buffers(video->codec);
     video->have_current = video->have_next = false;
     video->input_ended = video->ended = false;
     video->rgba_ready = false;
@@ -186,7 +186,7 @@ static bool seek_before(VideoFile* video, int64_t target, std::string* error) {
 // that seeking there skips frames.
 static bool key_frame_between(VideoFile* video, int64_t target) {
     AVStream* stream = video->format->streams[video->stream];
-    const AVIndexEntry* entry = avformat_index_get_entry_from_timestamp(
+    const AVIndexEntry* entry = ff().avformat_index_get_entry_from_timestamp(
         stream, target + video->start, AVSEEK_FLAG_BACKWARD);
     return entry && entry->timestamp - video->start > video->current_ticks;
 }
@@ -231,12 +231,12 @@ static bool convert_current(VideoFile* video, std::string* error) {
         return false;
     }
     const AVPixelFormat source = static_cast<AVPixelFormat>(frame->format);
-    video->scale = sws_getCachedContext(video->scale, width, height, source, width, height,
+    video->scale = ff().sws_getCachedContext(video->scale, width, height, source, width, height,
                                         AV_PIX_FMT_RGBA, SWS_POINT | SWS_ACCURATE_RND, nullptr,
                                         nullptr, nullptr);
     if (!video->scale) {
         *error = std::string("cannot convert frames of pixel format ") +
-                 (av_get_pix_fmt_name(source) ? av_get_pix_fmt_name(source) : "unknown");
+                 (ff().av_get_pix_fmt_name(source) ? ff().av_get_pix_fmt_name(source) : "unknown");
         return false;
     }
     // YUV frames: the matrix and range they say (high-definition sizes default to BT.709, as
@@ -244,15 +244,15 @@ static bool convert_current(VideoFile* video, std::string* error) {
     int space = frame->colorspace;
     if (space == AVCOL_SPC_UNSPECIFIED) space = height >= 720 ? SWS_CS_ITU709 : SWS_CS_DEFAULT;
     const int full_range = frame->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
-    sws_setColorspaceDetails(video->scale, sws_getCoefficients(space), full_range,
-                             sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+    ff().sws_setColorspaceDetails(video->scale, ff().sws_getCoefficients(space), full_range,
+                             ff().sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
     const size_t row = static_cast<size_t>(width) * 4;
     video->rgba.assign(row * static_cast<size_t>(height), 0);
     // Written from the last row up with a negative stride: the top row lands last.
     uint8_t* planes[4] = {video->rgba.data() + row * static_cast<size_t>(height - 1), nullptr,
                           nullptr, nullptr};
     const int strides[4] = {-static_cast<int>(row), 0, 0, 0};
-    sws_scale(video->scale, frame->data, frame->linesize, 0, height, planes, strides);
+    ff().sws_scale(video->scale, frame->data, frame->linesize, 0, height, planes, strides);
     video->rgba_ready = true;
     return true;
 }
@@ -265,20 +265,20 @@ static bool open_decoder(VideoFile* video, const std::string& path, std::string*
         *error = not_regular ? "not a regular file" : strerror(errno);
         return false;
     }
-    av_log_set_level(AV_LOG_QUIET);  // failures are reported by the callers, once
-    unsigned char* buffer = static_cast<unsigned char*>(av_malloc(kReadBufferSize));
-    video->io = buffer ? avio_alloc_context(buffer, kReadBufferSize, 0, video->file, read_file,
+    ff().av_log_set_level(AV_LOG_QUIET);  // failures are reported by the callers, once
+    unsigned char* buffer = static_cast<unsigned char*>(ff().av_malloc(kReadBufferSize));
+    video->io = buffer ? ff().avio_alloc_context(buffer, kReadBufferSize, 0, video->file, read_file,
                                             nullptr, seek_file)
                        : nullptr;
     if (!video->io) {
-        av_free(buffer);
+        ff().av_free(buffer);
         *error = "out of memory";
         return false;
     }
     // The format by content alone (no file name is given to the probe); a weak guess is no
     // video.
     const AVInputFormat* input = nullptr;
-    const int score = av_probe_input_buffer2(video->io, &input, "", nullptr, 0, 0);
+    const int score = ff().av_probe_input_buffer2(video->io, &input, "", nullptr, 0, 0);
     if (score <= AVPROBE_SCORE_RETRY || !input) {
         *error = "not a video file";
         return false;
@@ -288,7 +288,7 @@ static bool open_decoder(VideoFile* video, const std::string& path, std::string*
         *error = "a still picture, not a video";
         return false;
     }
-    video->format = avformat_alloc_context();
+    video->format = ff().avformat_alloc_context();
     if (!video->format) {
         *error = "out of memory";
         return false;
@@ -296,20 +296,20 @@ static bool open_decoder(VideoFile* video, const std::string& path, std::string*
     video->format->pb = video->io;
     // Formats that name other files (playlists, concatenations) may open local files only.
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    int result = avformat_open_input(&video->format, path.c_str(), input, &options);
-    av_dict_free(&options);
+    ff().av_dict_set(&options, "protocol_whitelist", "file", 0);
+    int result = ff().avformat_open_input(&video->format, path.c_str(), input, &options);
+    ff().av_dict_free(&options);
     if (result < 0) {
         *error = "not a readable video file: " + av_error_text(result);
         return false;
     }
-    result = avformat_find_stream_info(video->format, nullptr);
+    result = ff().avformat_find_stream_info(video->format, nullptr);
     if (result < 0) {
         *error = "cannot read the file's streams: " + av_error_text(result);
         return false;
     }
     const AVCodec* decoder = nullptr;
-    video->stream = av_find_best_stream(video->format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+    video->stream = ff().av_find_best_stream(video->format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
     if (video->stream == AVERROR_DECODER_NOT_FOUND) {
         *error = "no decoder for its video stream";
         return false;
@@ -325,20 +325,20 @@ static bool open_decoder(VideoFile* video, const std::string& path, std::string*
         *error = "larger than " + std::to_string(kMaxPictureSide) + " pixels a side";
         return false;
     }
-    video->codec = avcodec_alloc_context3(decoder);
-    video->packet = av_packet_alloc();
-    video->current = av_frame_alloc();
-    video->next = av_frame_alloc();
+    video->codec = ff().avcodec_alloc_context3(decoder);
+    video->packet = ff().av_packet_alloc();
+    video->current = ff().av_frame_alloc();
+    video->next = ff().av_frame_alloc();
     if (!video->codec || !video->packet || !video->current || !video->next) {
         *error = "out of memory";
         return false;
     }
-    result = avcodec_parameters_to_context(video->codec, parameters);
+    result = ff().avcodec_parameters_to_context(video->codec, parameters);
     if (result >= 0) {
         video->codec->pkt_timebase = stream->time_base;
         // The decoder refuses frames larger than any picture a channel takes.
         video->codec->max_pixels = static_cast<int64_t>(kMaxPictureSide) * kMaxPictureSide;
-        result = avcodec_open2(video->codec, decoder, nullptr);
+        result = ff().avcodec_open2(video->codec, decoder, nullptr);
     }
     if (result < 0) {
         *error = "cannot open its video decoder: " + av_error_text(result);
@@ -351,12 +351,13 @@ static bool open_decoder(VideoFile* video, const std::string& path, std::string*
     } else if (video->format->duration != AV_NOPTS_VALUE && video->format->duration > 0) {
         video->info.duration = static_cast<double>(video->format->duration) / AV_TIME_BASE;
     }
-    const AVRational rate = av_guess_frame_rate(video->format, stream, nullptr);
+    const AVRational rate = ff().av_guess_frame_rate(video->format, stream, nullptr);
     if (rate.num > 0 && rate.den > 0) video->info.frame_rate = av_q2d(rate);
     return true;
 }
 
 VideoFile* open_video(const std::string& path, std::string* error) {
+    if (!ffmpeg_functions(error)) return nullptr;
     VideoFile* video = new VideoFile;
     bool ok = open_decoder(video, path, error) && fill_next(video, error);
     if (ok && !video->have_next) {
