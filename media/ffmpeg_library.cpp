@@ -29,7 +29,8 @@ static Loaded load_libraries() {
         handles[i] = dlopen(kLibraries[i], RTLD_NOW | RTLD_LOCAL);
         if (!handles[i]) {
             const char* why = dlerror();
-            loaded.error = std::string("video needs FFmpeg's libraries: ") + (why ? why : kLibraries[i]);
+            loaded.error =
+                std::string("video needs FFmpeg's libraries: ") + (why ? why : kLibraries[i]);
             return loaded;
         }
     }
@@ -48,6 +49,8 @@ static Loaded load_libraries() {
     }
     ORVALIS_FFMPEG_FUNCTIONS(ORVALIS_FFMPEG_LOOKUP)
 #undef ORVALIS_FFMPEG_LOOKUP
+    // Failures are reported by the decoder's callers, once, not logged by the libraries.
+    loaded.functions.av_log_set_level(AV_LOG_QUIET);
     loaded.ok = true;
     return loaded;
 }

@@ -265,7 +265,6 @@ static bool open_decoder(VideoFile* video, const std::string& path, std::string*
         *error = not_regular ? "not a regular file" : strerror(errno);
         return false;
     }
-    ff().av_log_set_level(AV_LOG_QUIET);  // failures are reported by the callers, once
     unsigned char* buffer = static_cast<unsigned char*>(ff().av_malloc(kReadBufferSize));
     video->io = buffer ? ff().avio_alloc_context(buffer, kReadBufferSize, 0, video->file, read_file,
                                             nullptr, seek_file)
@@ -309,7 +308,8 @@ static bool open_decoder(VideoFile* video, const std::string& path, std::string*
         return false;
     }
     const AVCodec* decoder = nullptr;
-    video->stream = ff().av_find_best_stream(video->format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+    video->stream =
+        ff().av_find_best_stream(video->format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
     if (video->stream == AVERROR_DECODER_NOT_FOUND) {
         *error = "no decoder for its video stream";
         return false;

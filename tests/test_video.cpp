@@ -64,7 +64,9 @@ void expect_frame(const Texels& texels, int number, int tolerance, const std::st
         if (y == kHeight / 2 - 1 || y == kHeight / 2) continue;
         const int expected = y < kHeight / 2 ? 255 : number * kStep;
         for (int x = 0; x < kWidth; x++) {
-            for (int c = 0; c < 3; c++) worst = std::max(worst, abs(level(texels, x, y, c) - expected));
+            for (int c = 0; c < 3; c++) {
+                worst = std::max(worst, abs(level(texels, x, y, c) - expected));
+            }
             EXPECT_EQ(level(texels, x, y, 3), 255);
         }
     }
@@ -130,10 +132,9 @@ TEST_P(VideoClips, SameTimeSameBytesInAnyOrder) {
     ASSERT_NE(video, nullptr) << error;
     std::vector<Texels> forward(kFrames);
     for (int n = 0; n < kFrames; n++) {
-        ASSERT_TRUE(video_frame_at(video, n / 10.0 + 0.05, &forward[static_cast<size_t>(n)], &error))
-            << error;
-        expect_frame(forward[static_cast<size_t>(n)], n, GetParam().tolerance,
-                     "frame " + std::to_string(n));
+        Texels& texels = forward[static_cast<size_t>(n)];
+        ASSERT_TRUE(video_frame_at(video, n / 10.0 + 0.05, &texels, &error)) << error;
+        expect_frame(texels, n, GetParam().tolerance, "frame " + std::to_string(n));
     }
     std::vector<int> order;
     for (int n = kFrames - 1; n >= 0; n--) order.push_back(n);
@@ -196,7 +197,9 @@ TEST_P(VideoClips, StreamDeliversFramesFromItsThread) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Video, VideoClips, ::testing::ValuesIn(kClips),
-                         [](const ::testing::TestParamInfo<Clip>& clip) { return clip.param.name; });
+                         [](const ::testing::TestParamInfo<Clip>& clip) {
+                             return clip.param.name;
+                         });
 
 // Files that are no video, or that no channel could take, are refused with what is wrong.
 TEST(Video, RefusesWhatIsNoVideo) {
@@ -208,7 +211,9 @@ TEST(Video, RefusesWhatIsNoVideo) {
     run_ffmpeg(dir, "-f lavfi -i sine=d=0.5 sound.wav");
     // The start of a real clip: its header, cut before any frame.
     run_ffmpeg(dir, kSource + "-c:v ffv1 whole.mkv");
-    ASSERT_EQ(system(("cd '" + dir + "' && head -c 300 whole.mkv > cut.mkv").c_str()), 0);
+    const std::string cut_and_pipe =
+        "cd '" + dir + "' && head -c 300 whole.mkv > cut.mkv && mkfifo pipe.mkv";
+    ASSERT_EQ(system(cut_and_pipe.c_str()), 0);
 
     struct Case {
         const char* file;
@@ -217,6 +222,7 @@ TEST(Video, RefusesWhatIsNoVideo) {
     const Case cases[] = {
         {"missing.mp4", "No such file or directory"},
         {".", "not a regular file"},
+        {"pipe.mkv", "not a regular file"},  // refused without waiting for a writer
         {"notes.mkv", "not a video file"},
         {"still.png", "a still picture, not a video"},
         {"wide.mkv", "larger than 16384 pixels a side"},
