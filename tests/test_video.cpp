@@ -169,11 +169,11 @@ TEST_P(VideoClips, StreamDeliversFramesFromItsThread) {
     double frame_seconds = -1;
     EXPECT_FALSE(take_video_frame(stream, &texels, &frame_seconds));  // nothing asked yet
 
-    int taken = 0;
-    for (int step = 0; step <= 70; step++) {
-        request_video_time(stream, step * 0.05);
+    // Playing on from 2.3 s past the end (frames 23 to 29 and 0 to 8): never frames 12 or 20,
+    // which the requests below then always change to.
+    for (int step = 0; step <= 30; step++) {
+        request_video_time(stream, 2.3 + step * 0.05);
         if (take_video_frame(stream, &texels, &frame_seconds)) {
-            taken++;
             expect_frame(texels, static_cast<int>(frame_seconds * 10 + 0.5), GetParam().tolerance,
                          "taken at step " + std::to_string(step));
         }
