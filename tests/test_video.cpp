@@ -201,6 +201,37 @@ INSTANTIATE_TEST_SUITE_P(Video, VideoClips, ::testing::ValuesIn(kClips),
                              return clip.param.name;
                          });
 
+// High-definition YUV frames convert with the matrix their file names: one colour, encoded
+// with BT.709 and with BT.601 (which differ by tens of levels on it), reads back as itself.
+TEST(Video, ColoursByTheMatrixTheFileNames) {
+    const std::string dir = enter_temp_dir();
+    struct Case {
+        const char* matrix;  // the conversion ffmpeg encodes with
+        const char* tag;     // the colour space the file names
+    };
+    const Case cases[] = {{"bt709", "bt709"}, {"bt601", "smpte170m"}};
+    for (const Case& c : cases) {
+        const std::string file = std::string(c.matrix) + ".mp4";
+        run_ffmpeg(dir, std::string("-f lavfi -i color=c=0xC82840:s=1280x720:r=10:d=0.1 ") +
+                            "-vf format=rgb24,scale=out_color_matrix=" + c.matrix +
+                            ":out_range=tv,format=yuv420p -colorspace " + c.tag +
+                            " -c:v libx264 " + file);
+        std::string error;
+        VideoFile* video = open_video(dir + "/" + file, &error);
+        ASSERT_NE(video, nullptr) << file << ": " << error;
+        Texels texels;
+        ASSERT_TRUE(video_frame_at(video, 0, &texels, &error)) << file << ": " << error;
+        ASSERT_EQ(texels.width, 1280);
+        ASSERT_EQ(texels.height, 720);
+        const int expected[3] = {0xC8, 0x28, 0x40};
+        for (int component = 0; component < 3; component++) {
+            EXPECT_NEAR(level(texels, 640, 360, component), expected[component], 4)
+                << file << ", component " << component;
+        }
+        close_video(video);
+    }
+}
+
 // Files that are no video, or that no channel could take, are refused with what is wrong.
 TEST(Video, RefusesWhatIsNoVideo) {
     const std::string dir = enter_temp_dir();
