@@ -406,9 +406,12 @@ bool video_frame_at(VideoFile* video, double seconds, Texels* texels, std::strin
     if (frame_seconds) *frame_seconds = static_cast<double>(video->current_ticks) * tick;
     if (!texels) return true;
     if (!convert_current(video, error)) return false;
-    *texels = Texels{};
-    texels->bytes = video->rgba;
+    // Copied into the bytes the texels hold already (a stream's buffers are reused).
+    texels->bytes.assign(video->rgba.begin(), video->rgba.end());
     texels->width = video->current->width;
     texels->height = video->current->height;
+    texels->depth = 0;
+    texels->components = 4;
+    texels->floats = false;
     return true;
 }
