@@ -6,7 +6,6 @@
 #include "media/ffmpeg_library.h"
 #include "platform/regular_file.h"
 
-
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -161,7 +160,7 @@ static bool fill_next(VideoFile* video, std::string* error) {
 // decoded frames.
 static bool seek_to(VideoFile* video, int64_t ticks, std::string* error) {
     const int result = ff().av_seek_frame(video->format, video->stream, ticks + video->start,
-                                     AVSEEK_FLAG_BACKWARD);
+                                          AVSEEK_FLAG_BACKWARD);
     if (result < 0) {
         *error = "cannot seek in the file: " + av_error_text(result);
         return false;
@@ -231,9 +230,10 @@ static bool convert_current(VideoFile* video, std::string* error) {
         return false;
     }
     const AVPixelFormat source = static_cast<AVPixelFormat>(frame->format);
-    video->scale = ff().sws_getCachedContext(video->scale, width, height, source, width, height,
-                                        AV_PIX_FMT_RGBA, SWS_POINT | SWS_ACCURATE_RND, nullptr,
-                                        nullptr, nullptr);
+    video->scale = ff().sws_getCachedContext(video->scale, width, height, source, width,
+                                             height, AV_PIX_FMT_RGBA,
+                                             SWS_POINT | SWS_ACCURATE_RND, nullptr, nullptr,
+                                             nullptr);
     if (!video->scale) {
         *error = std::string("cannot convert frames of pixel format ") +
                  (ff().av_get_pix_fmt_name(source) ? ff().av_get_pix_fmt_name(source) : "unknown");
@@ -245,7 +245,8 @@ static bool convert_current(VideoFile* video, std::string* error) {
     if (space == AVCOL_SPC_UNSPECIFIED) space = height >= 720 ? SWS_CS_ITU709 : SWS_CS_DEFAULT;
     const int full_range = frame->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
     ff().sws_setColorspaceDetails(video->scale, ff().sws_getCoefficients(space), full_range,
-                             ff().sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+                                  ff().sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16,
+                                  1 << 16);
     const size_t row = static_cast<size_t>(width) * 4;
     video->rgba.assign(row * static_cast<size_t>(height), 0);
     // Written from the last row up with a negative stride: the top row lands last.
@@ -266,8 +267,8 @@ static bool open_decoder(VideoFile* video, const std::string& path, std::string*
         return false;
     }
     unsigned char* buffer = static_cast<unsigned char*>(ff().av_malloc(kReadBufferSize));
-    video->io = buffer ? ff().avio_alloc_context(buffer, kReadBufferSize, 0, video->file, read_file,
-                                            nullptr, seek_file)
+    video->io = buffer ? ff().avio_alloc_context(buffer, kReadBufferSize, 0, video->file,
+                                                 read_file, nullptr, seek_file)
                        : nullptr;
     if (!video->io) {
         ff().av_free(buffer);
