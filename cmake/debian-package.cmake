@@ -3,8 +3,8 @@
 # what the program links), the Debian changelog and the manual page, both compressed with
 # gzip -9n (no name or time stamp in the header, so a rebuild gives the same bytes).
 # Its dependencies are computed by dpkg-shlibdeps from what the program links; Mesa's
-# drivers, loaded at run time, and bash-completion, which reads the completion, are
-# recommended. lintian reports no error on it (the fresh-machine check runs it).
+# drivers and FFmpeg's libraries, loaded at run time, and bash-completion, which reads the
+# completion, are recommended. lintian reports no error on it (the fresh-machine check runs it).
 
 # share/debian/changelog's first entry is this version with the Debian revision below.
 set(debian_revision 1)
@@ -42,5 +42,12 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE ${debian_revision})
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libgl1-mesa-dri, libegl-mesa0, bash-completion")
+# FFmpeg's libraries, loaded when a video is opened, by the major versions built against.
+if(FFMPEG_FOUND)
+  foreach(library avformat avcodec swscale avutil)
+    string(REGEX MATCH "^[0-9]+" major "${FFMPEG_lib${library}_VERSION}")
+    string(APPEND CPACK_DEBIAN_PACKAGE_RECOMMENDS ", lib${library}${major}")
+  endforeach()
+endif()
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -1,0 +1,54 @@
+// Video files for picture channels: the frame shown at a time, as RGBA texels bottom row
+// first (as the picture readers give them), looping over the video's length. Two forms: a
+// file read on the caller's thread, and a stream whose decoding runs on a thread of its own
+// so that a frame loop never waits for it.
+#pragma once
+
+#include "media/texels.h"
+
+#include <string>
+
+// What a video's container and decoder say of it.
+struct VideoInfo {
+    int width = 0, height = 0;  // of the first decoded frame
+    double duration = 0;        // seconds; 0 when the file does not say
+    double frame_rate = 0;      // frames a second; 0 when the file does not say
+};
+
+// True when the file holds a video stream that can be decoded, told by its content (never by
+// its name); still pictures (PNG, JPEG, ...) are not videos.
+bool is_video_file(const std::string& path);
+
+struct VideoFile;
+
+// Opens a video file and decodes its first frame. Null, with *error saying why, when the path
+// is no regular file, cannot be read, holds no video stream, or its first frame cannot be
+// decoded or is larger than kMaxPictureSide a side.
+VideoFile* open_video(const std::string& path, std::string* error);
+VideoInfo video_info(const VideoFile* video);
+
+// The frame shown at seconds: the last one whose presentation time is at or before it, with
+// seconds taken modulo the duration (when known). The same seconds always give the same
+// texels. Requests moving forward decode on from the last one; a step back or far ahead
+// seeks. *frame_seconds, when given, gets the frame's presentation time (seconds after the
+// stream's start); with texels null, the frame is only found, not converted. False, with
+// *error saying why, when decoding fails.
+bool video_frame_at(VideoFile* video, double seconds, Texels* texels, std::string* error,
+                    double* frame_seconds = nullptr);
+
+void close_video(VideoFile* video);
+
+struct VideoStream;
+
+// Opens the video (as open_video does, so errors show at once) and starts its decoder thread.
+VideoStream* start_video_stream(const std::string& path, std::string* error);
+VideoInfo video_stream_info(const VideoStream* stream);
+// Asks for the frame shown at seconds; never waits. Only the latest request is kept.
+void request_video_time(VideoStream* stream, double seconds);
+// Never waits: true, with the texels and their frame's presentation time, when a frame other
+// than the one taken last has been decoded since.
+bool take_video_frame(VideoStream* stream, Texels* texels, double* frame_seconds);
+// The last decoding failure of the thread, or "" when there was none.
+std::string video_stream_error(VideoStream* stream);
+// Stops the thread and closes the video.
+void stop_video_stream(VideoStream* stream);
