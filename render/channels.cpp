@@ -4,11 +4,14 @@
 #include "render/channels.h"
 
 #include "media/channel_file.h"
+#include "media/cube_map.h"
 #include "platform/gl_entry_points.h"
 #include "render/keyboard_texture.h"
 #include "source/source_files.h"
 
 #include <GL/glext.h>
+
+#include <cctype>
 
 // All mutable state of this file.
 std::string g_channel_option[kChannelCount];
@@ -26,13 +29,30 @@ bool give_channel_image(int channel, const std::string& path, std::string* error
         g_channel_option[channel] = path;
         return true;
     }
-    if (!read_channel_file(path, &g_option_images[channel], error)) return false;
+    const bool cube = path.compare(0, kCubePrefix.size(), kCubePrefix) == 0;
+    if (cube ? !read_cube_map(path.substr(kCubePrefix.size()), &g_option_images[channel], error)
+             : !read_channel_file(path, &g_option_images[channel], error))
+        return false;
     g_channel_option[channel] = path;
     return true;
 }
 
 bool channel_option_is_volume(int channel) {
-    return !g_channel_option[channel].empty() && g_option_images[channel].depth > 0;
+    return !g_channel_option[channel].empty() && g_option_images[channel].depth > 0 &&
+           !g_option_images[channel].cube;
+}
+
+bool channel_option_is_cube(int channel) {
+    return !g_channel_option[channel].empty() && g_option_images[channel].cube;
+}
+
+bool settings_name_cube_map(const std::vector<std::string>& settings) {
+    for (const std::string& setting : settings) {
+        std::string lower;
+        for (char c : setting) lower += static_cast<char>(tolower(static_cast<unsigned char>(c)));
+        if (lower == "type cubemap") return true;
+    }
+    return false;
 }
 
 // The file a "#iChannelN" path names: a relative path from the shader's folder.
@@ -44,11 +64,15 @@ void mark_volume_channels(const std::string& text, const std::string& file,
                           PrepareOptions* options) {
     const PreparedShader lines = read_channel_lines(text);
     for (int n = 0; n < kChannelCount; ++n) {
-        if (!g_channel_option[n].empty())
+        if (!g_channel_option[n].empty()) {
             options->volume_channel[n] = channel_option_is_volume(n);
-        else if (!lines.channel_path[n].empty())
+            options->cube_channel[n] = channel_option_is_cube(n);
+        } else if (settings_name_cube_map(lines.channel_settings[n])) {
+            options->cube_channel[n] = true;
+        } else if (!lines.channel_path[n].empty()) {
             options->volume_channel[n] =
                 file_kind(channel_file_path(lines.channel_path[n], file)) == FileKind::volume;
+        }
     }
 }
 
@@ -63,7 +87,7 @@ static void texel_formats(const Texels& texels, GLint* internal, GLenum* format)
 }
 
 GLuint upload_texels(const Texels& texels, bool mipmapped, GLenum* target) {
-    *target = texels.depth > 0 ? GL_TEXTURE_3D : GL_TEXTURE_2D;
+    *target = texels.cube ? GL_TEXTURE_CUBE_MAP : texels.depth > 0 ? GL_TEXTURE_3D : GL_TEXTURE_2D;
     GLuint texture = 0;
     glGenTextures(1, &texture);
     glBindTexture(*target, texture);
@@ -72,16 +96,24 @@ GLuint upload_texels(const Texels& texels, bool mipmapped, GLenum* target) {
     GLenum format = GL_RGBA;
     texel_formats(texels, &internal, &format);
     const GLenum type = texels.floats ? GL_FLOAT : GL_UNSIGNED_BYTE;
-    if (*target == GL_TEXTURE_3D)
+    if (*target == GL_TEXTURE_CUBE_MAP) {
+        // Faces sampled across their edges, as WebGL 2 always does.
+        glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
+        const size_t face = static_cast<size_t>(texels.width) * texels.height * 4;
+        for (int i = 0; i < 6; ++i)
+            glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + static_cast<GLenum>(i), 0, internal,
+                         texels.width, texels.height, 0, format, type, texels.bytes.data() + face * i);
+    } else if (*target == GL_TEXTURE_3D)
         gl_entry<PFNGLTEXIMAGE3DPROC>("glTexImage3D")(GL_TEXTURE_3D, 0, internal, texels.width,
                                                       texels.height, texels.depth, 0, format, type,
                                                       texels.bytes.data());
     else
         glTexImage2D(GL_TEXTURE_2D, 0, internal, texels.width, texels.height, 0, format, type,
                      texels.bytes.data());
-    glTexParameteri(*target, GL_TEXTURE_WRAP_S, GL_REPEAT);
-    glTexParameteri(*target, GL_TEXTURE_WRAP_T, GL_REPEAT);
-    glTexParameteri(*target, GL_TEXTURE_WRAP_R, GL_REPEAT);
+    const GLint wrap = texels.cube ? GL_CLAMP_TO_EDGE : GL_REPEAT;
+    glTexParameteri(*target, GL_TEXTURE_WRAP_S, wrap);
+    glTexParameteri(*target, GL_TEXTURE_WRAP_T, wrap);
+    glTexParameteri(*target, GL_TEXTURE_WRAP_R, wrap);
     glTexParameteri(*target, GL_TEXTURE_MIN_FILTER,
                     mipmapped ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
     glTexParameteri(*target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -95,7 +127,7 @@ static void upload(int n, const Texels& texels) {
     g_textures[n] = upload_texels(texels, true, &g_targets[n]);
     g_sizes[n][0] = texels.width;
     g_sizes[n][1] = texels.height;
-    g_sizes[n][2] = texels.depth > 0 ? texels.depth : 1;
+    g_sizes[n][2] = texels.depth > 0 && !texels.cube ? texels.depth : 1;
 }
 
 std::vector<std::string> load_channels(const PreparedShader& shader, const std::string& file) {
@@ -118,7 +150,11 @@ std::vector<std::string> load_channels(const PreparedShader& shader, const std::
         }
         Texels texels;
         std::string error;
-        if (read_channel_file(channel_file_path(shader.channel_path[n], file), &texels, &error)) {
+        const std::string path = channel_file_path(shader.channel_path[n], file);
+        const bool read = settings_name_cube_map(shader.channel_settings[n])
+                              ? read_cube_map(path, &texels, &error)
+                              : read_channel_file(path, &texels, &error);
+        if (read) {
             upload(n, texels);
         } else {
             warnings.push_back(file + ":" + std::to_string(shader.channel_line[n]) +
@@ -135,9 +171,11 @@ void bind_channels() {
     for (int n = kChannelCount - 1; n >= 0; --n) {
         active_texture(GL_TEXTURE0 + static_cast<GLenum>(n));
         const bool volume = g_targets[n] == GL_TEXTURE_3D;
-        const GLuint picture = g_keyboard[n] ? keyboard_texture() : volume ? 0 : g_textures[n];
+        const bool cube = g_targets[n] == GL_TEXTURE_CUBE_MAP;
+        const GLuint picture = g_keyboard[n] ? keyboard_texture() : volume || cube ? 0 : g_textures[n];
         glBindTexture(GL_TEXTURE_2D, picture);
         glBindTexture(GL_TEXTURE_3D, volume ? g_textures[n] : 0);
+        glBindTexture(GL_TEXTURE_CUBE_MAP, cube ? g_textures[n] : 0);
     }
 }
 

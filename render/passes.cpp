@@ -5,6 +5,7 @@
 #include "render/passes.h"
 
 #include "media/channel_file.h"
+#include "media/cube_map.h"
 #include "platform/gl_entry_points.h"
 #include "render/buffers.h"
 #include "render/channels.h"
@@ -51,7 +52,9 @@ static GLuint make_sampler(const PassInput& input) {
     GLuint sampler = 0;
     gl_entry<PFNGLGENSAMPLERSPROC>("glGenSamplers")(1, &sampler);
     const auto parameter = gl_entry<PFNGLSAMPLERPARAMETERIPROC>("glSamplerParameteri");
-    const GLint wrap = !input.repeat ? GL_CLAMP_TO_EDGE : input.mirror ? GL_MIRRORED_REPEAT : GL_REPEAT;
+    const GLint wrap = !input.repeat || input.cube ? GL_CLAMP_TO_EDGE
+                       : input.mirror               ? GL_MIRRORED_REPEAT
+                                                    : GL_REPEAT;
     parameter(sampler, GL_TEXTURE_WRAP_S, wrap);
     parameter(sampler, GL_TEXTURE_WRAP_T, wrap);
     parameter(sampler, GL_TEXTURE_WRAP_R, wrap);
@@ -85,8 +88,9 @@ DrawnPass make_drawn_pass(const PassSource& source, GLuint program,
         } else if (!input.image.empty()) {
             Texels texels;
             std::string error;
-            const bool read = read_channel_file(input.image, &texels, &error);
-            if (read && (texels.depth > 0) != input.volume) {
+            const bool read = input.cube ? read_cube_map(input.image, &texels, &error)
+                                         : read_channel_file(input.image, &texels, &error);
+            if (read && !input.cube && (texels.depth > 0) != input.volume) {
                 // A sampler reads only a texture of its own kind: the other reads black.
                 const char* kinds = input.volume ? "picture where a volume" : "volume where a picture";
                 warnings->push_back(source.file + ": warning: " + input.sampler + ": '" +
@@ -97,7 +101,7 @@ DrawnPass make_drawn_pass(const PassSource& source, GLuint program,
                     upload_texels(texels, input.filter == ChannelFilter::mipmap, &drawn.target);
                 drawn.width = texels.width;
                 drawn.height = texels.height;
-                drawn.depth = texels.depth > 0 ? texels.depth : 1;
+                drawn.depth = texels.depth > 0 && !texels.cube ? texels.depth : 1;
             } else {
                 warnings->push_back(source.file + ": warning: " + input.sampler + ": cannot load '" +
                                     input.image + "' (" + error + "); it reads black");

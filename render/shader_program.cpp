@@ -166,12 +166,16 @@ static BuiltSet build_passes(const ShaderSet& set, bool check) {
             input.sampler = "iChannel" + std::to_string(n);
             input.channel = n;
             input.keyboard = g_channel_option[n] == kKeyboardChannel;
-            input.image = input.keyboard ? "" : g_channel_option[n];
+            input.cube = channel_option_is_cube(n);
+            input.image = input.keyboard ? ""
+                          : input.cube   ? g_channel_option[n].substr(kCubePrefix.size())
+                                         : g_channel_option[n];
             input.filter = input.keyboard ? ChannelFilter::nearest : ChannelFilter::mipmap;
             input.repeat = !input.keyboard;
             input.vflip = true;
             input.volume = channel_option_is_volume(n);
             pass.options.volume_channel[n] = input.volume;
+            pass.options.cube_channel[n] = input.cube;
             pass.inputs.erase(std::remove_if(pass.inputs.begin(), pass.inputs.end(),
                                              [n](const PassInput& old) { return old.channel == n; }),
                               pass.inputs.end());

@@ -322,7 +322,7 @@ bool load_shadertoy_json(const std::string& file, const std::string& text,
                     }
                     read_sampler(input, &pass_input);
                     pass_input.vflip = false;  // Shadertoy never flips a buffer
-                } else if (ctype == "texture" || ctype == "volume") {
+                } else if (ctype == "texture" || ctype == "volume" || ctype == "cubemap") {
                     // Shadertoy's own pictures and volumes are not in the export: one of the
                     // same name beside the file is used when there.
                     std::string src = string_of(input, "src");
@@ -344,6 +344,11 @@ bool load_shadertoy_json(const std::string& file, const std::string& text,
                         pass_input.volume = true;
                         pass.options.volume_channel[pass_input.channel] = true;
                     }
+                    if (ctype == "cubemap") {
+                        // Its other five faces beside it (NAME_1 to NAME_5), as Shadertoy's.
+                        pass_input.cube = true;
+                        pass.options.cube_channel[pass_input.channel] = true;
+                    }
                 } else if (ctype == "keyboard") {
                     // A key is a texel: read nearest, whatever the export's sampler says.
                     pass_input.keyboard = true;
@@ -355,7 +360,7 @@ bool load_shadertoy_json(const std::string& file, const std::string& text,
                 } else {
                     *error = where + "error: iChannel" + std::to_string(pass_input.channel) +
                              ": input type '" + ctype +
-                             "' is not drawn here (buffer, texture, volume and keyboard are)";
+                             "' is not drawn here (buffer, texture, volume, cubemap and keyboard are)";
                     return false;
                 }
                 pass.inputs.push_back(pass_input);
