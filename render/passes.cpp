@@ -9,6 +9,7 @@
 #include "platform/gl_entry_points.h"
 #include "render/buffers.h"
 #include "render/channels.h"
+#include "render/cube_buffer.h"
 #include "render/keyboard_texture.h"
 #include "render/own_uniforms.h"
 #include "render/uniform_upload.h"
@@ -72,12 +73,14 @@ DrawnPass make_drawn_pass(const PassSource& source, GLuint program,
     DrawnPass pass;
     pass.name = source.name;
     pass.target = source.target;
+    pass.cube = source.cube;
     pass.width = source.width;
     pass.height = source.height;
     pass.program = program;
     list_inputs(program, &pass.inputs);
     const auto location = gl_entry<PFNGLGETUNIFORMLOCATIONPROC>("glGetUniformLocation");
     pass.channel_resolution = location(program, "iChannelResolution");
+    if (pass.cube) pass.face_location = location(program, "orvalis_face");
     for (const PassInput& input : source.inputs) {
         DrawnInput drawn;
         drawn.source = input;
@@ -85,6 +88,9 @@ DrawnPass make_drawn_pass(const PassSource& source, GLuint program,
         if (input.keyboard) {
             drawn.width = kKeyCodes;
             drawn.height = 3;
+        } else if (input.cube_buffer) {
+            drawn.target = GL_TEXTURE_CUBE_MAP;
+            drawn.width = drawn.height = kCubeBufferSide;
         } else if (!input.image.empty()) {
             Texels texels;
             std::string error;
@@ -151,6 +157,16 @@ bool install_passes(std::vector<DrawnPass> passes, GLuint keep, int width, int h
     g_history = PassesHistory{};
     BufferNeeds needs[kMaxBuffers];
     buffer_needs(g_drawn, needs);
+    // Cube A's buffer, when the set has the pass; its readers may want its mipmaps.
+    bool cube = false, cube_mipmapped = false;
+    for (const DrawnPass& pass : g_drawn) {
+        cube = cube || pass.cube;
+        for (const DrawnInput& input : pass.samplers)
+            cube_mipmapped = cube_mipmapped ||
+                             (input.source.cube_buffer && input.source.filter == ChannelFilter::mipmap);
+    }
+    if (!cube) release_cube_buffer();
+    else if (!prepare_cube_buffer(cube_mipmapped)) return false;
     g_sizes_from_expressions = false;
     for (const BufferNeeds& need : needs)
         g_sizes_from_expressions = g_sizes_from_expressions || !need.width.empty() || !need.height.empty();
@@ -188,9 +204,10 @@ static void bind_pass(const DrawnPass& pass, const ShaderParams& params, const F
         const GLint unit = unit_of(input, i);
         const bool buffer = input.source.buffer >= 0;
         active_texture(GL_TEXTURE0 + static_cast<GLenum>(unit));
-        const GLuint texture = buffer                 ? buffer_texture(input.source.buffer)
-                               : input.source.keyboard ? keyboard_texture()
-                                                       : input.image;
+        const GLuint texture = buffer                    ? buffer_texture(input.source.buffer)
+                               : input.source.keyboard    ? keyboard_texture()
+                               : input.source.cube_buffer ? cube_buffer_texture()
+                                                          : input.image;
         glBindTexture(input.target, texture);
         bind_sampler(static_cast<GLuint>(unit), input.sampler);
         if (input.location >= 0) uniform1i(input.location, unit);
@@ -261,6 +278,22 @@ void draw_passes(const ShaderParams& params, const FrameInputs& inputs, bool adv
         const bool shown = &pass == &g_drawn.back();
         int target_width = width, target_height = height;
         if (pass.target >= 0) buffer_extent(pass.target, &target_width, &target_height);
+        if (pass.cube && advance) {
+            // Each face at the face's size, looking its way.
+            FrameInputs sized = inputs;
+            sized.width = sized.height = static_cast<float>(kCubeBufferSide);
+            for (int face = 0; face < 6; ++face) {
+                begin_cube_face_draw(face);
+                bind_pass(pass, params, sized);
+                if (pass.face_location >= 0)
+                    gl_entry<PFNGLUNIFORMMATRIX3FVPROC>("glUniformMatrix3fv")(
+                        pass.face_location, 1, GL_FALSE, cube_face_turn(face));
+                glRecti(1, 1, -1, -1);
+                unbind_pass(pass);
+            }
+            end_cube_buffer_draw();
+            continue;
+        }
         if (pass.target >= 0 && advance) {
             begin_buffer_draw(pass.target);
             // A buffer of its own size is what the pass's resolution inputs give.
@@ -294,12 +327,19 @@ void draw_passes(const ShaderParams& params, const FrameInputs& inputs, bool adv
 
 void restart_passes() {
     clear_buffers();
+    clear_cube_buffer();
     g_history = PassesHistory{};
 }
 
 bool passes_keep_state() {
     for (size_t i = 0; i < g_drawn.size(); ++i)
         for (const DrawnInput& input : g_drawn[i].samplers) {
+            if (input.source.cube_buffer) {
+                // Cube A read by itself or by a pass drawn before it.
+                bool drawn_before = false;
+                for (size_t j = 0; j < i; ++j) drawn_before = drawn_before || g_drawn[j].cube;
+                if (!drawn_before) return true;
+            }
             const int b = input.source.buffer;
             if (b < 0) continue;
             bool drawn_before = false;

@@ -569,8 +569,15 @@ PreparedShader prepare_shader(const std::string& source_in, const PrepareOptions
                                                 std::to_string(line_number) + "\n" + rest;
         return shader;
     }
-    // The generated main's names cannot be the author's macros.
+    // The generated main's names cannot be the author's macros. Cube A's looks along the
+    // direction through the pixel of the face being drawn: orvalis_face turns the pixel's place
+    // on the face (-1 to 1 across and down, as GL lays cube faces out) into it.
     std::string main = "void main(){vec4 orvalis_c=vec4(0.0);mainImage(orvalis_c,gl_FragCoord.xy);";
+    if (options.cube_face)
+        main = "uniform mat3 orvalis_face;\nvoid main(){vec4 orvalis_c=vec4(0.0);"
+               "vec2 orvalis_p=gl_FragCoord.xy/iResolution.xy*2.0-1.0;"
+               "mainCubemap(orvalis_c,gl_FragCoord.xy,vec3(0.0),"
+               "normalize(orvalis_face*vec3(orvalis_p,1.0)));";
     main += output_variable ? "orvalis_colour" : "gl_FragColor";
     // The image is opaque; a buffer keeps what the pass wrote, alpha too.
     main += options.keep_alpha ? "=orvalis_c;}\n" : "=vec4(orvalis_c.rgb,1.0);}\n";
