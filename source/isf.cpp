@@ -142,18 +142,28 @@ IsfHeader read_isf_header(const std::string& text) {
                 return header;
             }
         }
+    // IMPORTED images, as an object of names ({"tex": {"PATH": "t.png"}}) or a list of objects
+    // with a NAME: images of their own file, read beside the source.
+    std::vector<IsfInput> imported_images;
     const auto imported = root.find("IMPORTED");
-    if (imported != root.end() && imported->is_object() && !imported->empty()) {
-        const std::string name = imported->begin().key();
-        refuse(name, "IMPORTED image '" + name + "' is not supported: make it an image input and "
-                     "give it with --channel");
-        return header;
-    }
-    if (imported != root.end() && imported->is_array() && !imported->empty()) {
-        const std::string name = imported->front().is_object() ? text_of(imported->front(), "NAME") : "";
-        refuse(name, "IMPORTED image '" + name + "' is not supported: make it an image input and "
-                     "give it with --channel");
-        return header;
+    if (imported != root.end() && (imported->is_object() || imported->is_array())) {
+        for (auto item = imported->begin(); item != imported->end(); ++item) {
+            IsfInput image;
+            image.type = "image";
+            image.name = imported->is_object() ? item.key() : text_of(*item, "NAME");
+            image.path = item->is_object() ? text_of(*item, "PATH") : "";
+            const std::string type = item->is_object() ? text_of(*item, "TYPE") : "";
+            if (type == "cube") {
+                refuse(image.name, "IMPORTED cube image '" + image.name + "' is not supported: give "
+                                   "a cube map with --channel N=cube:FILE");
+                return header;
+            }
+            if (image.name.empty() || image.path.empty()) {
+                refuse(image.name, "IMPORTED image '" + image.name + "' has no NAME and PATH");
+                return header;
+            }
+            imported_images.push_back(image);
+        }
     }
     header.readable = true;
     int channels = 0;
@@ -194,6 +204,16 @@ IsfHeader read_isf_header(const std::string& text) {
             if (input.type == "image" && channels < 4) input.channel = channels++;
             header.inputs.push_back(input);
         }
+    }
+    // Imported images take the channels after the image inputs'.
+    for (IsfInput& image : imported_images) {
+        if (channels == 4) {
+            refuse(image.name, "IMPORTED image '" + image.name + "' is a fifth image: four are given");
+            header.readable = false;
+            return header;
+        }
+        image.channel = channels++;
+        header.inputs.push_back(image);
     }
     header.target_channel_base = channels;
     const auto passes = root.find("PASSES");

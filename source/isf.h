@@ -21,6 +21,7 @@ struct IsfInput {
     std::vector<int> values;           // a long's choices
     std::vector<std::string> labels;   // and their names
     int channel = -1;                  // an image's channel
+    std::string path;                  // an IMPORTED image's file, as the header names it
 };
 
 struct IsfPass {

@@ -5,6 +5,7 @@
 #include "source/pass_forms.h"
 
 #include "source/isf.h"
+#include "source/source_files.h"
 #include "source/source_text.h"
 
 #include <cstdio>
@@ -13,7 +14,10 @@
 bool is_isf_passes(const std::string& text) {
     if (!is_isf(text)) return false;
     const IsfHeader header = read_isf_header(text);
-    return header.readable && !header.targets.empty();
+    if (!header.readable) return false;
+    bool imports = false;
+    for (const IsfInput& input : header.inputs) imports = imports || !input.path.empty();
+    return !header.targets.empty() || imports;
 }
 
 // True when name occurs in text as a whole word.
@@ -70,12 +74,17 @@ bool load_isf_passes(const std::string& file, const std::string& text,
         input.channel = channel < kChannelCount ? channel : -1;
         inputs.push_back(input);
     }
-    // Image inputs are channels by position: black until --channel gives them a picture.
+    // Image inputs are channels by position: black until --channel gives them a picture. An
+    // IMPORTED image reads its file, beside the source, linear and clamped as ISF hosts read it.
     for (const IsfInput& image : header.inputs) {
         if (image.type != "image" || image.channel < 0) continue;
         PassInput input;
         input.sampler = "iChannel" + std::to_string(image.channel);
         input.channel = image.channel;
+        if (!image.path.empty()) {
+            input.image = is_absolute_path(image.path) ? image.path : folder_of(file) + image.path;
+            input.vflip = true;
+        }
         inputs.push_back(input);
     }
     AssembledSource source;
@@ -88,8 +97,11 @@ bool load_isf_passes(const std::string& file, const std::string& text,
     const size_t header_end = text.find("*/");
     const std::string code =
         without_comments(header_end == std::string::npos ? "" : text.substr(header_end + 2));
-    for (size_t p = 0; p < header.passes.size(); ++p) {
-        const IsfPass& isf = header.passes[p];
+    // A source without PASSES (one that imports images) is one pass drawing the output.
+    std::vector<IsfPass> passes = header.passes;
+    if (passes.empty()) passes.push_back(IsfPass{});
+    for (size_t p = 0; p < passes.size(); ++p) {
+        const IsfPass& isf = passes[p];
         int size = 0;
         std::string problem;
         for (const std::string& expression : {isf.width, isf.height})

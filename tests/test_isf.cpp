@@ -209,10 +209,10 @@ TEST(Isf, HeaderProblemsAreNamedAtTheirPlace) {
          "s.fs:1:25: error: #error audio input 'snd' is not supported: the workbench takes no sound"},
         {"audioFFT", "/*{\"INPUTS\": [{\"TYPE\": \"audioFFT\",\n \"NAME\": \"fft\"}]}*/\n" + body,
          "s.fs:2:11: error: #error audioFFT input 'fft' is not supported: the workbench takes no sound"},
-        {"imported", "/*{\"IMPORTED\": {\"tex\": {\"PATH\": \"t.png\"}}}*/\n"
-                     "void main() { gl_FragColor = IMG_THIS_PIXEL(tex); }\n",
-         "s.fs:1:18: error: #error IMPORTED image 'tex' is not supported: make it an image input and "
-         "give it with --channel"},
+        {"imported cube", "/*{\"IMPORTED\": {\"sky\": {\"TYPE\": \"cube\", \"PATH\": [\"a.png\"]}}}*/\n"
+                          "void main() { gl_FragColor = vec4(1.0); }\n",
+         "s.fs:1:18: error: #error IMPORTED cube image 'sky' is not supported: give a cube map with "
+         "--channel N=cube:FILE"},
         {"IMG_SIZE of no image", "/*{}*/\nvoid main() { gl_FragColor = vec4(IMG_SIZE(cursorImage), 0.0, 1.0); }\n",
          "s.fs:2:35: error: `cursorImage' undeclared (IMG_SIZE takes an image input or a TARGET of "
          "the ISF header)"},
@@ -232,6 +232,44 @@ TEST(Isf, HeaderProblemsAreNamedAtTheirPlace) {
                               "2" + std::string(99, ')') + "\"}, {}]}*/\n" + body);
     const Outcome deep = run_without_display(dir, {"--check", "s.fs"});
     EXPECT_EQ(deep.status, 0) << deep.err;
+}
+
+// IMPORTED images read their files beside the source, the right way up, in either form of
+// the list, after the image inputs' channels; a missing one is said and reads black.
+TEST(Isf, ImportedImagesReadTheirFiles) {
+    const std::string dir = enter_temp_dir();
+    // Red above, blue below.
+    ASSERT_EQ(system(("cd '" + dir + "' && convert -size 4x2 xc:red -size 4x2 xc:blue -append "
+                      "two.png").c_str()),
+              0);
+    const std::string body =
+        "void main() { gl_FragColor = vec4(IMG_NORM_PIXEL(tex, isf_FragNormCoord).rgb, 1.0) + "
+        "vec4(IMG_SIZE(tex).y / 255.0, 0.0, 0.0, 0.0) * step(0.9, isf_FragNormCoord.x); }\n";
+    struct Case {
+        const char* name;
+        std::string header;
+    } cases[] = {
+        {"object", "/*{\"IMPORTED\": {\"tex\": {\"PATH\": \"two.png\"}}}*/\n"},
+        {"list", "/*{\"IMPORTED\": [{\"NAME\": \"tex\", \"PATH\": \"two.png\"}]}*/\n"},
+        {"after an input", "/*{\"INPUTS\": [{\"NAME\": \"other\", \"TYPE\": \"image\"}], "
+                           "\"IMPORTED\": {\"tex\": {\"PATH\": \"two.png\"}}}*/\n"},
+    };
+    for (const Case& c : cases) {
+        write_file(dir + "/s.fs", c.header + body);
+        const Outcome run = run_without_display(dir, {"--render", "out.png", "--size", "20x20", "s.fs"});
+        ASSERT_EQ(run.status, 0) << c.name << ": " << run.err;
+        EXPECT_EQ(run.err, "") << c.name;
+        const Image image = read_png(dir + "/out.png");
+        EXPECT_TRUE(near_colour(image.at(5, 2), Rgba{255, 0, 0, 255}, 0)) << c.name;
+        EXPECT_TRUE(near_colour(image.at(5, 17), Rgba{0, 0, 255, 255}, 0)) << c.name;
+        EXPECT_EQ(image.at(19, 17).r, 4) << c.name << ": IMG_SIZE";
+    }
+    write_file(dir + "/s.fs", "/*{\"IMPORTED\": {\"tex\": {\"PATH\": \"gone.png\"}}}*/\n" + body);
+    const Outcome run = run_without_display(dir, {"--render", "out.png", "--size", "20x20", "s.fs"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "s.fs: warning: iChannel0: cannot load 'gone.png' (No such file or directory); "
+                       "it reads black\n");
+    EXPECT_TRUE(near_colour(read_png(dir + "/out.png").at(5, 2), Rgba{0, 0, 0, 255}, 0));
 }
 
 // Public generators at their defaults: Basic Shape's white triangle on black; Doodler's pen
