@@ -11,6 +11,7 @@
 #include "render/keyboard_texture.h"
 #include "render/own_uniforms.h"
 #include "render/uniform_upload.h"
+#include "render/video_channels.h"
 #include "source/dialect_inputs.h"
 
 #include <GL/glext.h>
@@ -82,6 +83,15 @@ DrawnPass make_drawn_pass(const PassSource& source, GLuint program,
         if (input.keyboard) {
             drawn.width = kKeyCodes;
             drawn.height = 3;
+        } else if (!input.image.empty() && is_channel_video(input.image)) {
+            std::string error;
+            drawn.video = open_video_channel(input.image, input.filter == ChannelFilter::mipmap,
+                                             !input.vflip, &error);
+            if (drawn.video >= 0)
+                video_channel_size(drawn.video, &drawn.width, &drawn.height);
+            else
+                warnings->push_back(source.file + ": warning: " + input.sampler + ": cannot load '" +
+                                    input.image + "' (" + error + "); it reads black");
         } else if (!input.image.empty()) {
             Texels texels;
             std::string error;
@@ -99,6 +109,7 @@ DrawnPass make_drawn_pass(const PassSource& source, GLuint program,
                 drawn.height = texels.height;
                 drawn.depth = texels.depth > 0 ? texels.depth : 1;
             } else {
+                error = not_a_channel_file(input.image, error);
                 warnings->push_back(source.file + ": warning: " + input.sampler + ": cannot load '" +
                                     input.image + "' (" + error + "); it reads black");
             }
@@ -112,6 +123,7 @@ DrawnPass make_drawn_pass(const PassSource& source, GLuint program,
 void release_pass_inputs(DrawnPass* pass) {
     for (DrawnInput& input : pass->samplers) {
         if (input.image) glDeleteTextures(1, &input.image);
+        close_video_channel(input.video);
         if (input.sampler) gl_entry<PFNGLDELETESAMPLERSPROC>("glDeleteSamplers")(1, &input.sampler);
     }
     pass->samplers.clear();
@@ -173,7 +185,10 @@ bool passes_read_date() {
 static void bind_pass(const DrawnPass& pass, const ShaderParams& params, const FrameInputs& inputs) {
     gl_entry<PFNGLUSEPROGRAMPROC>("glUseProgram")(pass.program);
     upload_contract_uniforms(pass.program, params, inputs);
-    upload_inputs(pass.inputs, inputs);
+    int videos[kChannelCount] = {-1, -1, -1, -1};
+    for (const DrawnInput& input : pass.samplers)
+        if (input.source.channel >= 0) videos[input.source.channel] = input.video;
+    upload_inputs(pass.inputs, inputs, videos);
     upload_own_uniforms(pass.program);
     const auto active_texture = gl_entry<PFNGLACTIVETEXTUREPROC>("glActiveTexture");
     const auto bind_sampler = gl_entry<PFNGLBINDSAMPLERPROC>("glBindSampler");
@@ -186,7 +201,9 @@ static void bind_pass(const DrawnPass& pass, const ShaderParams& params, const F
         active_texture(GL_TEXTURE0 + static_cast<GLenum>(unit));
         const GLuint texture = buffer                 ? buffer_texture(input.source.buffer)
                                : input.source.keyboard ? keyboard_texture()
-                                                       : input.image;
+                               : input.video >= 0
+                                   ? video_channel_texture(input.video, static_cast<double>(inputs.time_ms) / 1000.0)
+                                   : input.image;
         glBindTexture(input.target, texture);
         bind_sampler(static_cast<GLuint>(unit), input.sampler);
         if (input.location >= 0) uniform1i(input.location, unit);
