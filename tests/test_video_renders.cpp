@@ -29,17 +29,17 @@ const int kWidth = 8, kHeight = 4, kRate = 10, kFrames = 10;
 int red_of_frame(int n) { return n * 20 + 10; }
 int green_of_row(int y) { return y * 60 + 20; }
 
-// Makes the clip name in dir.
-void make_clip(const std::string& dir, const std::string& name = "clip.mkv") {
+// Makes clip.mkv in dir.
+void make_clip(const std::string& dir) {
     const std::string command =
         "cd '" + dir + "' && ffmpeg -v error -y -f lavfi -i color=c=black:s=" + std::to_string(kWidth) +
         "x" + std::to_string(kHeight) + ":r=" + std::to_string(kRate) + ":d=" +
         std::to_string(kFrames / kRate) +
-        " -vf \"format=gbrp,geq=r='N*20+10':g='Y*60+20':b='128'\" -c:v ffv1 -pix_fmt gbrp " + name;
+        " -vf \"format=gbrp,geq=r='N*20+10':g='Y*60+20':b='128'\" -c:v ffv1 -pix_fmt gbrp clip.mkv";
     ASSERT_EQ(system(command.c_str()), 0) << command;
 }
 
-// Reads the video in channel 0 and, for contrast, nothing in channel 1. The top row shows
+// Reads the video in channel 0 and, for contrast, no video in channel 1. The top row shows
 // the texels of the texture's first and last rows; the bottom one iChannelTime[0] (a second
 // is 255), iChannelResolution[0] (a texel a step) and iChannelTime[1] (four seconds 255).
 const char* const kCode =
@@ -50,9 +50,15 @@ const char* const kCode =
     "         : x == 2 ? iChannelResolution[0].y / 255.0 : iChannelTime[1] / 4.0, 0.0, 0.0, 1.0);\n"
     "}\n";
 
-enum class Naming { option, line, json };
+// The ways a render is told its video: --channel, a "#iChannelN" line of a single pass, the
+// same line in a shader of the VS Code extension's passes (its channel 1 a pass file), and a
+// JSON export's video input.
+enum class Naming { option, line, vscode_passes, json };
 const char* name_of(Naming naming) {
-    return naming == Naming::option ? "--channel" : naming == Naming::line ? "#iChannelN" : "JSON";
+    return naming == Naming::option          ? "--channel"
+           : naming == Naming::line          ? "#iChannelN"
+           : naming == Naming::vscode_passes ? "#iChannelN with a pass file"
+                                             : "JSON";
 }
 
 // Writes the shader reading file in channel 0, named as naming says, and returns the
@@ -68,8 +74,13 @@ std::vector<std::string> shader_reading(const std::string& dir, const std::strin
                                         "\"vflip\": \"true\"}}"}}));
         args.push_back("s.json");
     } else {
-        write_file(dir + "/s.fs",
-                   (naming == Naming::line ? "#iChannel0 \"file://" + file + "\"\n" : std::string()) + kCode);
+        std::string lines;
+        if (naming != Naming::option) lines = "#iChannel0 \"file://" + file + "\"\n";
+        if (naming == Naming::vscode_passes) {
+            lines += "#iChannel1 \"file://pass.glsl\"\n";
+            write_file(dir + "/pass.glsl", "void mainImage(out vec4 c, in vec2 p) { c = vec4(1.0); }\n");
+        }
+        write_file(dir + "/s.fs", lines + kCode);
         args.push_back("s.fs");
     }
     return args;
@@ -87,7 +98,7 @@ TEST(VideoRenders, RenderShowsTheFrameAtItsTimeLooping) {
     };
     const Case cases[] = {{0, 0, 0.0},      {350, 3, 0.35},  {999, 9, 0.999},
                           {1000, 0, 0.0},   {1250, 2, 0.25}, {3050, 0, 0.05}};
-    for (Naming naming : {Naming::option, Naming::line, Naming::json})
+    for (Naming naming : {Naming::option, Naming::line, Naming::vscode_passes, Naming::json})
         for (const Case& c : cases) {
             const Outcome run = run_without_display(
                 dir, shader_reading(dir, "clip.mkv", naming,
@@ -163,7 +174,7 @@ TEST(VideoRenders, UnreadableVideosAreSaid) {
         EXPECT_EQ(by_option.status, 2) << file << "\n" << by_option.err;
         EXPECT_NE(by_option.err.find("--channel 0: cannot load '" + std::string(file) + "'"), std::string::npos)
             << by_option.err;
-        for (Naming naming : {Naming::line, Naming::json}) {
+        for (Naming naming : {Naming::line, Naming::vscode_passes, Naming::json}) {
             const Outcome run = run_without_display(dir, shader_reading(dir, file, naming, render));
             const std::string where = std::string(file) + " by " + name_of(naming);
             ASSERT_EQ(run.status, 0) << where << "\n" << run.err;
