@@ -1,6 +1,7 @@
 // The inputs other tools give their shaders (Shadertoy, GLSL Sandbox, The Book of Shaders,
 // Bonzomatic), set by name when a program has them active, with their home meaning and unit.
-// Every time input is the workbench's own time; every size input the size drawn to.
+// Every time input is the workbench's own time (but a video channel's iChannelTime, its
+// playback position); every size input the size drawn to.
 #pragma once
 
 #include "platform/local_date.h"

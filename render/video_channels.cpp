@@ -29,6 +29,7 @@ struct VideoChannel {
     bool shown = false;             // a frame is in the texture
     double shown_seconds = 0;       // its presentation time
     bool error_said = false;
+    Texels frame;                   // the last frame's texels, its bytes reused for the next
 };
 
 // A frame asked for but not given within this long is no longer waited for.
@@ -166,7 +167,7 @@ GLuint video_channel_texture(int index, double seconds) {
         video.asked_seconds = position;
         video.asked_at = std::chrono::steady_clock::now();
     }
-    Texels texels;
+    Texels& texels = video.frame;
     double frame_seconds = 0;
     std::string error;
     if (video.file) {
