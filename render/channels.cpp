@@ -4,12 +4,15 @@
 #include "render/channels.h"
 
 #include "media/channel_file.h"
+#include "media/cube_map.h"
 #include "platform/gl_entry_points.h"
 #include "render/keyboard_texture.h"
 #include "render/video_channels.h"
 #include "source/source_files.h"
 
 #include <GL/glext.h>
+
+#include <cctype>
 
 // All mutable state of this file.
 std::string g_channel_option[kChannelCount];
@@ -30,7 +33,8 @@ bool give_channel_image(int channel, const std::string& path, std::string* error
         return true;
     }
     g_option_video[channel] = false;
-    if (is_channel_video(path)) {
+    const bool cube = path.compare(0, kCubePrefix.size(), kCubePrefix) == 0;
+    if (!cube && is_channel_video(path)) {
         // Opened at each load, in its context; looked at here so a bad one is said at once.
         if (!video_opens(path, error)) return false;
         g_option_images[channel] = Texels{};
@@ -38,8 +42,9 @@ bool give_channel_image(int channel, const std::string& path, std::string* error
         g_channel_option[channel] = path;
         return true;
     }
-    if (!read_channel_file(path, &g_option_images[channel], error)) {
-        *error = not_a_channel_file(path, *error);
+    if (cube ? !read_cube_map(path.substr(kCubePrefix.size()), &g_option_images[channel], error)
+             : !read_channel_file(path, &g_option_images[channel], error)) {
+        if (!cube) *error = not_a_channel_file(path, *error);
         return false;
     }
     g_channel_option[channel] = path;
@@ -62,7 +67,21 @@ static bool open_channel_video(int n, const std::string& path, std::string* erro
 }
 
 bool channel_option_is_volume(int channel) {
-    return !g_channel_option[channel].empty() && g_option_images[channel].depth > 0;
+    return !g_channel_option[channel].empty() && g_option_images[channel].depth > 0 &&
+           !g_option_images[channel].cube;
+}
+
+bool channel_option_is_cube(int channel) {
+    return !g_channel_option[channel].empty() && g_option_images[channel].cube;
+}
+
+bool settings_name_cube_map(const std::vector<std::string>& settings) {
+    for (const std::string& setting : settings) {
+        std::string lower;
+        for (char c : setting) lower += static_cast<char>(tolower(static_cast<unsigned char>(c)));
+        if (lower == "type cubemap") return true;
+    }
+    return false;
 }
 
 // The file a "#iChannelN" path names: a relative path from the shader's folder.
@@ -74,11 +93,15 @@ void mark_volume_channels(const std::string& text, const std::string& file,
                           PrepareOptions* options) {
     const PreparedShader lines = read_channel_lines(text);
     for (int n = 0; n < kChannelCount; ++n) {
-        if (!g_channel_option[n].empty())
+        if (!g_channel_option[n].empty()) {
             options->volume_channel[n] = channel_option_is_volume(n);
-        else if (!lines.channel_path[n].empty())
+            options->cube_channel[n] = channel_option_is_cube(n);
+        } else if (settings_name_cube_map(lines.channel_settings[n])) {
+            options->cube_channel[n] = true;
+        } else if (!lines.channel_path[n].empty()) {
             options->volume_channel[n] =
                 file_kind(channel_file_path(lines.channel_path[n], file)) == FileKind::volume;
+        }
     }
 }
 
@@ -93,7 +116,7 @@ static void texel_formats(const Texels& texels, GLint* internal, GLenum* format)
 }
 
 GLuint upload_texels(const Texels& texels, bool mipmapped, GLenum* target) {
-    *target = texels.depth > 0 ? GL_TEXTURE_3D : GL_TEXTURE_2D;
+    *target = texels.cube ? GL_TEXTURE_CUBE_MAP : texels.depth > 0 ? GL_TEXTURE_3D : GL_TEXTURE_2D;
     GLuint texture = 0;
     glGenTextures(1, &texture);
     glBindTexture(*target, texture);
@@ -102,16 +125,24 @@ GLuint upload_texels(const Texels& texels, bool mipmapped, GLenum* target) {
     GLenum format = GL_RGBA;
     texel_formats(texels, &internal, &format);
     const GLenum type = texels.floats ? GL_FLOAT : GL_UNSIGNED_BYTE;
-    if (*target == GL_TEXTURE_3D)
+    if (*target == GL_TEXTURE_CUBE_MAP) {
+        // Faces sampled across their edges, as WebGL 2 always does.
+        glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
+        const size_t face = static_cast<size_t>(texels.width) * texels.height * 4;
+        for (int i = 0; i < 6; ++i)
+            glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + static_cast<GLenum>(i), 0, internal,
+                         texels.width, texels.height, 0, format, type, texels.bytes.data() + face * i);
+    } else if (*target == GL_TEXTURE_3D)
         gl_entry<PFNGLTEXIMAGE3DPROC>("glTexImage3D")(GL_TEXTURE_3D, 0, internal, texels.width,
                                                       texels.height, texels.depth, 0, format, type,
                                                       texels.bytes.data());
     else
         glTexImage2D(GL_TEXTURE_2D, 0, internal, texels.width, texels.height, 0, format, type,
                      texels.bytes.data());
-    glTexParameteri(*target, GL_TEXTURE_WRAP_S, GL_REPEAT);
-    glTexParameteri(*target, GL_TEXTURE_WRAP_T, GL_REPEAT);
-    glTexParameteri(*target, GL_TEXTURE_WRAP_R, GL_REPEAT);
+    const GLint wrap = texels.cube ? GL_CLAMP_TO_EDGE : GL_REPEAT;
+    glTexParameteri(*target, GL_TEXTURE_WRAP_S, wrap);
+    glTexParameteri(*target, GL_TEXTURE_WRAP_T, wrap);
+    glTexParameteri(*target, GL_TEXTURE_WRAP_R, wrap);
     glTexParameteri(*target, GL_TEXTURE_MIN_FILTER,
                     mipmapped ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
     glTexParameteri(*target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -125,7 +156,7 @@ static void upload(int n, const Texels& texels) {
     g_textures[n] = upload_texels(texels, true, &g_targets[n]);
     g_sizes[n][0] = texels.width;
     g_sizes[n][1] = texels.height;
-    g_sizes[n][2] = texels.depth > 0 ? texels.depth : 1;
+    g_sizes[n][2] = texels.depth > 0 && !texels.cube ? texels.depth : 1;
 }
 
 std::vector<std::string> load_channels(const PreparedShader& shader, const std::string& file) {
@@ -155,8 +186,12 @@ std::vector<std::string> load_channels(const PreparedShader& shader, const std::
         }
         Texels texels;
         const std::string path = channel_file_path(shader.channel_path[n], file);
-        const bool video = is_channel_video(path);
-        if (video ? open_channel_video(n, path, &error) : read_channel_file(path, &texels, &error)) {
+        const bool cube = settings_name_cube_map(shader.channel_settings[n]);
+        const bool video = !cube && is_channel_video(path);
+        const bool read = video  ? open_channel_video(n, path, &error)
+                          : cube ? read_cube_map(path, &texels, &error)
+                                 : read_channel_file(path, &texels, &error);
+        if (read) {
             if (!video) upload(n, texels);
         } else {
             if (!video) error = not_a_channel_file(path, error);
@@ -174,12 +209,14 @@ void bind_channels(double seconds) {
     for (int n = kChannelCount - 1; n >= 0; --n) {
         active_texture(GL_TEXTURE0 + static_cast<GLenum>(n));
         const bool volume = g_targets[n] == GL_TEXTURE_3D;
+        const bool cube = g_targets[n] == GL_TEXTURE_CUBE_MAP;
         const GLuint picture = g_keyboard[n]      ? keyboard_texture()
                                : g_videos[n] >= 0 ? video_channel_texture(g_videos[n], seconds)
-                               : volume           ? 0
+                               : volume || cube   ? 0
                                                   : g_textures[n];
         glBindTexture(GL_TEXTURE_2D, picture);
         glBindTexture(GL_TEXTURE_3D, volume ? g_textures[n] : 0);
+        glBindTexture(GL_TEXTURE_CUBE_MAP, cube ? g_textures[n] : 0);
     }
 }
 

@@ -22,23 +22,33 @@ extern std::string g_channel_option[kChannelCount];
 // False, with *error saying why, when it cannot be read as a picture, a volume or a video.
 bool give_channel_image(int channel, const std::string& path, std::string* error);
 
+// What a channel's path on the command line starts with to be a cube map
+// ("--channel 0=cube:sky.jpg"): six faces by name, or a cross or strip.
+const std::string kCubePrefix = "cube:";
+
 // True when the command line gave the channel a video.
 bool channel_option_is_video(int channel);
 
 // The video channel n shows (render/video_channels.h), or -1.
 int channel_video(int channel);
 
-// True when the command line gave the channel a volume.
+// True when the command line gave the channel a volume, or a cube map.
 bool channel_option_is_volume(int channel);
+bool channel_option_is_cube(int channel);
+
+// True when a channel's "#iChannelN::Type "CubeMap"" setting (as "Type CubeMap") is among
+// settings.
+bool settings_name_cube_map(const std::vector<std::string>& settings);
 
 // Marks in *options the channels that a shader in file reads as volumes (sampler3D): those
 // the command line gives a volume, and those its "#iChannelN" lines in text name a volume
-// file (by the file's first bytes).
+// file (by the file's first bytes); and those it reads as cube maps (samplerCube): given one
+// by the command line, or by a line whose setting says "CubeMap".
 void mark_volume_channels(const std::string& text, const std::string& file,
                           PrepareOptions* options);
 
-// Uploads texels into a new texture (2D for a picture, 3D for a volume) with the wrap and
-// filters of a channel; *target says which.
+// Uploads texels into a new texture (2D for a picture, 3D for a volume, a cube map's) with the
+// wrap and filters of a channel; *target says which.
 GLuint upload_texels(const Texels& texels, bool mipmapped, GLenum* target);
 
 // Loads the channels for a shader in file (its "#iChannelN" paths are relative to the file's

@@ -35,6 +35,8 @@ static std::vector<std::string> g_own_nine;
 // host format declares as an input is the shader's own.
 static bool set_by_workbench(const ActiveUniform& uniform, const std::vector<Annotation>& annotations) {
     if (uniform.name.compare(0, 3, "gl_") == 0 || is_sampler_type(uniform.type)) return true;
+    // What the workbench itself declares for a pass it prepares (Cube A's face).
+    if (uniform.name.compare(0, 8, "orvalis_") == 0) return true;
     if (find_uniform(uniform.name.c_str())) {
         for (const Annotation& annotation : annotations)
             if (annotation.host_input && annotation.name == uniform.name) return false;

@@ -5,9 +5,11 @@
 #include "render/passes.h"
 
 #include "media/channel_file.h"
+#include "media/cube_map.h"
 #include "platform/gl_entry_points.h"
 #include "render/buffers.h"
 #include "render/channels.h"
+#include "render/cube_buffer.h"
 #include "render/keyboard_texture.h"
 #include "render/own_uniforms.h"
 #include "render/uniform_upload.h"
@@ -52,7 +54,9 @@ static GLuint make_sampler(const PassInput& input) {
     GLuint sampler = 0;
     gl_entry<PFNGLGENSAMPLERSPROC>("glGenSamplers")(1, &sampler);
     const auto parameter = gl_entry<PFNGLSAMPLERPARAMETERIPROC>("glSamplerParameteri");
-    const GLint wrap = !input.repeat ? GL_CLAMP_TO_EDGE : input.mirror ? GL_MIRRORED_REPEAT : GL_REPEAT;
+    const GLint wrap = !input.repeat || input.cube ? GL_CLAMP_TO_EDGE
+                       : input.mirror               ? GL_MIRRORED_REPEAT
+                                                    : GL_REPEAT;
     parameter(sampler, GL_TEXTURE_WRAP_S, wrap);
     parameter(sampler, GL_TEXTURE_WRAP_T, wrap);
     parameter(sampler, GL_TEXTURE_WRAP_R, wrap);
@@ -70,12 +74,14 @@ DrawnPass make_drawn_pass(const PassSource& source, GLuint program,
     DrawnPass pass;
     pass.name = source.name;
     pass.target = source.target;
+    pass.cube = source.cube;
     pass.width = source.width;
     pass.height = source.height;
     pass.program = program;
     list_inputs(program, &pass.inputs);
     const auto location = gl_entry<PFNGLGETUNIFORMLOCATIONPROC>("glGetUniformLocation");
     pass.channel_resolution = location(program, "iChannelResolution");
+    if (pass.cube) pass.face_location = location(program, "orvalis_face");
     for (const PassInput& input : source.inputs) {
         DrawnInput drawn;
         drawn.source = input;
@@ -83,7 +89,10 @@ DrawnPass make_drawn_pass(const PassSource& source, GLuint program,
         if (input.keyboard) {
             drawn.width = kKeyCodes;
             drawn.height = 3;
-        } else if (!input.image.empty() && is_channel_video(input.image)) {
+        } else if (input.cube_buffer) {
+            drawn.target = GL_TEXTURE_CUBE_MAP;
+            drawn.width = drawn.height = kCubeBufferSide;
+        } else if (!input.image.empty() && !input.cube && is_channel_video(input.image)) {
             std::string error;
             drawn.video = open_video_channel(input.image, input.filter == ChannelFilter::mipmap,
                                              !input.vflip, &error);
@@ -95,8 +104,9 @@ DrawnPass make_drawn_pass(const PassSource& source, GLuint program,
         } else if (!input.image.empty()) {
             Texels texels;
             std::string error;
-            const bool read = read_channel_file(input.image, &texels, &error);
-            if (read && (texels.depth > 0) != input.volume) {
+            const bool read = input.cube ? read_cube_map(input.image, &texels, &error)
+                                         : read_channel_file(input.image, &texels, &error);
+            if (read && !input.cube && (texels.depth > 0) != input.volume) {
                 // A sampler reads only a texture of its own kind: the other reads black.
                 const char* kinds = input.volume ? "picture where a volume" : "volume where a picture";
                 warnings->push_back(source.file + ": warning: " + input.sampler + ": '" +
@@ -107,7 +117,7 @@ DrawnPass make_drawn_pass(const PassSource& source, GLuint program,
                     upload_texels(texels, input.filter == ChannelFilter::mipmap, &drawn.target);
                 drawn.width = texels.width;
                 drawn.height = texels.height;
-                drawn.depth = texels.depth > 0 ? texels.depth : 1;
+                drawn.depth = texels.depth > 0 && !texels.cube ? texels.depth : 1;
             } else {
                 error = not_a_channel_file(input.image, error);
                 warnings->push_back(source.file + ": warning: " + input.sampler + ": cannot load '" +
@@ -159,6 +169,16 @@ bool install_passes(std::vector<DrawnPass> passes, GLuint keep, int width, int h
     g_history = PassesHistory{};
     BufferNeeds needs[kMaxBuffers];
     buffer_needs(g_drawn, needs);
+    // Cube A's buffer, when the set has the pass; its readers may want its mipmaps.
+    bool cube = false, cube_mipmapped = false;
+    for (const DrawnPass& pass : g_drawn) {
+        cube = cube || pass.cube;
+        for (const DrawnInput& input : pass.samplers)
+            cube_mipmapped = cube_mipmapped ||
+                             (input.source.cube_buffer && input.source.filter == ChannelFilter::mipmap);
+    }
+    if (!cube) release_cube_buffer();
+    else if (!prepare_cube_buffer(cube_mipmapped)) return false;
     g_sizes_from_expressions = false;
     for (const BufferNeeds& need : needs)
         g_sizes_from_expressions = g_sizes_from_expressions || !need.width.empty() || !need.height.empty();
@@ -199,8 +219,9 @@ static void bind_pass(const DrawnPass& pass, const ShaderParams& params, const F
         const GLint unit = unit_of(input, i);
         const bool buffer = input.source.buffer >= 0;
         active_texture(GL_TEXTURE0 + static_cast<GLenum>(unit));
-        const GLuint texture = buffer                 ? buffer_texture(input.source.buffer)
-                               : input.source.keyboard ? keyboard_texture()
+        const GLuint texture = buffer                    ? buffer_texture(input.source.buffer)
+                               : input.source.keyboard    ? keyboard_texture()
+                               : input.source.cube_buffer ? cube_buffer_texture()
                                : input.video >= 0
                                    ? video_channel_texture(input.video, static_cast<double>(inputs.time_ms) / 1000.0)
                                    : input.image;
@@ -274,6 +295,22 @@ void draw_passes(const ShaderParams& params, const FrameInputs& inputs, bool adv
         const bool shown = &pass == &g_drawn.back();
         int target_width = width, target_height = height;
         if (pass.target >= 0) buffer_extent(pass.target, &target_width, &target_height);
+        if (pass.cube && advance) {
+            // Each face at the face's size, looking its way.
+            FrameInputs sized = inputs;
+            sized.width = sized.height = static_cast<float>(kCubeBufferSide);
+            for (int face = 0; face < 6; ++face) {
+                begin_cube_face_draw(face);
+                bind_pass(pass, params, sized);
+                if (pass.face_location >= 0)
+                    gl_entry<PFNGLUNIFORMMATRIX3FVPROC>("glUniformMatrix3fv")(
+                        pass.face_location, 1, GL_FALSE, cube_face_turn(face));
+                glRecti(1, 1, -1, -1);
+                unbind_pass(pass);
+            }
+            end_cube_buffer_draw();
+            continue;
+        }
         if (pass.target >= 0 && advance) {
             begin_buffer_draw(pass.target);
             // A buffer of its own size is what the pass's resolution inputs give.
@@ -307,12 +344,19 @@ void draw_passes(const ShaderParams& params, const FrameInputs& inputs, bool adv
 
 void restart_passes() {
     clear_buffers();
+    clear_cube_buffer();
     g_history = PassesHistory{};
 }
 
 bool passes_keep_state() {
     for (size_t i = 0; i < g_drawn.size(); ++i)
         for (const DrawnInput& input : g_drawn[i].samplers) {
+            if (input.source.cube_buffer) {
+                // Cube A read by itself or by a pass drawn before it.
+                bool drawn_before = false;
+                for (size_t j = 0; j < i; ++j) drawn_before = drawn_before || g_drawn[j].cube;
+                if (!drawn_before) return true;
+            }
             const int b = input.source.buffer;
             if (b < 0) continue;
             bool drawn_before = false;

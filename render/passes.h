@@ -25,7 +25,9 @@ struct DrawnInput {
 
 struct DrawnPass {
     std::string name;
-    int target = -1;  // the buffer it draws into; -1: the screen
+    int target = -1;  // the buffer it draws into; -1: the screen (or Cube A's faces)
+    bool cube = false;  // Cube A: draws the cube buffer's six faces
+    GLint face_location = -1;  // of its face's turn
     std::string width, height;  // its buffer's size as expressions; "" for the image's
     GLuint program = 0;
     InputList inputs;

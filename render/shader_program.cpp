@@ -166,7 +166,10 @@ static BuiltSet build_passes(const ShaderSet& set, bool check) {
             input.sampler = "iChannel" + std::to_string(n);
             input.channel = n;
             input.keyboard = g_channel_option[n] == kKeyboardChannel;
-            input.image = input.keyboard ? "" : g_channel_option[n];
+            input.cube = channel_option_is_cube(n);
+            input.image = input.keyboard ? ""
+                          : input.cube   ? g_channel_option[n].substr(kCubePrefix.size())
+                                         : g_channel_option[n];
             input.filter = input.keyboard                ? ChannelFilter::nearest
                            : channel_option_is_video(n) ? ChannelFilter::linear
                                                         : ChannelFilter::mipmap;
@@ -174,6 +177,7 @@ static BuiltSet build_passes(const ShaderSet& set, bool check) {
             input.vflip = true;
             input.volume = channel_option_is_volume(n);
             pass.options.volume_channel[n] = input.volume;
+            pass.options.cube_channel[n] = input.cube;
             pass.inputs.erase(std::remove_if(pass.inputs.begin(), pass.inputs.end(),
                                              [n](const PassInput& old) { return old.channel == n; }),
                               pass.inputs.end());

@@ -255,7 +255,7 @@ static std::string vertex_for(int version, const std::string& profile, bool texc
 // Shadertoy's inputs that text does not declare itself, its entry point's macro and, where
 // the version needs one, the output the generated main writes.
 static std::string shadertoy_prelude(const std::string& text, bool output_variable,
-                                     const bool volume_channel[kChannelCount]) {
+                                     const PrepareOptions& options) {
     std::set<std::string> declared;
     for (const Declaration& d : declarations(text, "uniform"))
         for (const auto& n : d.names) declared.insert(n.first);
@@ -263,10 +263,13 @@ static std::string shadertoy_prelude(const std::string& text, bool output_variab
     for (const ShadertoyInput& input : kShadertoyInputs) {
         if (declared.count(input.name)) continue;
         const std::string name = input.name;
-        const bool volume = name.size() == 9 && name.compare(0, 8, "iChannel") == 0 &&
-                            volume_channel[name[8] - '0'];
-        prelude += volume ? "uniform sampler3D " + name + ";\n"
-                          : std::string(input.declaration) + "\n";
+        const bool channel = name.size() == 9 && name.compare(0, 8, "iChannel") == 0;
+        if (channel && options.volume_channel[name[8] - '0'])
+            prelude += "uniform sampler3D " + name + ";\n";
+        else if (channel && options.cube_channel[name[8] - '0'])
+            prelude += "uniform samplerCube " + name + ";\n";
+        else
+            prelude += std::string(input.declaration) + "\n";
     }
     if (output_variable) prelude += "out vec4 orvalis_colour;\n";
     return prelude;
@@ -550,7 +553,7 @@ PreparedShader prepare_shader(const std::string& source_in, const PrepareOptions
     prelude += full_precision;
     const bool output_variable = es ? used.number >= 300 : used.number >= 130;
     if (shader.shadertoy || own_main)
-        prelude += shadertoy_prelude(text, output_variable, options.volume_channel);
+        prelude += shadertoy_prelude(text, output_variable, options);
     if ((shader.shadertoy || own_main) && shader.keyboard) prelude += keyboard_declarations();
     if (own_main)
         prelude += "#define gl_FragColor orvalis_colour\n#define texture2D texture\n";
@@ -566,8 +569,15 @@ PreparedShader prepare_shader(const std::string& source_in, const PrepareOptions
                                                 std::to_string(line_number) + "\n" + rest;
         return shader;
     }
-    // The generated main's names cannot be the author's macros.
+    // The generated main's names cannot be the author's macros. Cube A's looks along the
+    // direction through the pixel of the face being drawn: orvalis_face turns the pixel's place
+    // on the face (-1 to 1 across and down, as GL lays cube faces out) into it.
     std::string main = "void main(){vec4 orvalis_c=vec4(0.0);mainImage(orvalis_c,gl_FragCoord.xy);";
+    if (options.cube_face)
+        main = "uniform mat3 orvalis_face;\nvoid main(){vec4 orvalis_c=vec4(0.0);"
+               "vec2 orvalis_p=gl_FragCoord.xy/iResolution.xy*2.0-1.0;"
+               "mainCubemap(orvalis_c,gl_FragCoord.xy,vec3(0.0),"
+               "normalize(orvalis_face*vec3(orvalis_p,1.0)));";
     main += output_variable ? "orvalis_colour" : "gl_FragColor";
     // The image is opaque; a buffer keeps what the pass wrote, alpha too.
     main += options.keep_alpha ? "=orvalis_c;}\n" : "=vec4(orvalis_c.rgb,1.0);}\n";

@@ -57,6 +57,9 @@ struct PrepareOptions {
     int isf_pass = 0;               // an ISF source's pass (its PASSINDEX)
     // Shadertoy's channels that read a volume: declared sampler3D, not sampler2D.
     bool volume_channel[kChannelCount] = {false, false, false, false};
+    bool cube_face = false;  // Cube A: the main calls mainCubemap for a face's directions
+    // Those that read a cube map: declared samplerCube.
+    bool cube_channel[kChannelCount] = {false, false, false, false};
 };
 
 // Only the "#iChannelN" lines of a source (channel_path, channel_line, channel_settings), read

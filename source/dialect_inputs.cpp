@@ -24,6 +24,11 @@ const DialectInput kDialectInputs[] = {
     {"iChannel1", "sampler3D", GL_SAMPLER_3D, 1, InputValue::channel, 1},
     {"iChannel2", "sampler3D", GL_SAMPLER_3D, 1, InputValue::channel, 2},
     {"iChannel3", "sampler3D", GL_SAMPLER_3D, 1, InputValue::channel, 3},
+    // a channel that reads a cube map
+    {"iChannel0", "samplerCube", GL_SAMPLER_CUBE, 1, InputValue::channel, 0},
+    {"iChannel1", "samplerCube", GL_SAMPLER_CUBE, 1, InputValue::channel, 1},
+    {"iChannel2", "samplerCube", GL_SAMPLER_CUBE, 1, InputValue::channel, 2},
+    {"iChannel3", "samplerCube", GL_SAMPLER_CUBE, 1, InputValue::channel, 3},
     // The VS Code extension's keyboard ("#iKeyboard")
     {"iKeyboard", "sampler2D", GL_SAMPLER_2D, 1, InputValue::keyboard, 0},
     // GLSL Sandbox ("resolution" is the workbench's own)

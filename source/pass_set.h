@@ -28,11 +28,14 @@ struct PassInput {
     bool vflip = false;   // images only: rows top first, as Shadertoy's vflip says
     bool volume = false;  // the image file is a volume, read by a sampler3D
     bool keyboard = false;  // reads the keyboard's texture (image "")
+    bool cube = false;      // the image file names a cube map, read by a samplerCube
+    bool cube_buffer = false;  // reads the cube map Cube A draws (image "")
 };
 
 struct PassSource {
     std::string name;        // "Buffer A", "Image", a pass file's name
-    int target = -1;         // the buffer it draws into; -1: the image itself
+    int target = -1;         // the buffer it draws into; -1: the image itself (or Cube A)
+    bool cube = false;       // Cube A: draws the six faces of the cube buffer
     std::string file;        // the name its messages start with before they are placed
     AssembledSource source;  // its text, and where each line of it came from
     PrepareOptions options;

@@ -207,6 +207,8 @@ bool load_shadertoy_json(const std::string& file, const std::string& text,
     const Json* common = nullptr;
     const Json* by_buffer[kMaxBuffers] = {nullptr, nullptr, nullptr, nullptr};
     const Json* image = nullptr;
+    const Json* cube = nullptr;  // Cube A
+    std::string cube_id;         // its output's id, as other passes' inputs name it
     size_t common_number = 0, image_number = 0, number = 0;
     for (const Json& pass : *passes) {
         ++number;
@@ -242,11 +244,21 @@ bool load_shadertoy_json(const std::string& file, const std::string& text,
                 return false;
             }
             by_buffer[b] = &pass;
+        } else if (type == "cubemap") {
+            if (cube) {
+                *error = file + ": error: two Cube A passes; an export has one";
+                return false;
+            }
+            cube = &pass;
+            const auto outputs = pass.find("outputs");
+            if (outputs != pass.end() && outputs->is_array() && !outputs->empty() &&
+                (*outputs)[0].is_object() && (*outputs)[0].contains("id"))
+                cube_id = (*outputs)[0]["id"].dump();
         } else if (type == "sound") {
             set->warnings.push_back(file + ": warning: the sound pass is not played");
         } else {
             *error = file + ": error: pass type '" + type + "' is not drawn here (" +
-                     "common, buffer and image are)";
+                     "common, buffer, cubemap and image are)";
             return false;
         }
     }
@@ -255,11 +267,12 @@ bool load_shadertoy_json(const std::string& file, const std::string& text,
         return false;
     }
     // GL reads a source up to its first NUL: code holding one ("\u0000") would be cut there.
-    const char* const kPassNames[kMaxBuffers + 2] = {"Buffer A", "Buffer B", "Buffer C",
-                                                     "Buffer D", "Image",    "Common"};
-    const Json* const in_order[kMaxBuffers + 2] = {by_buffer[0], by_buffer[1], by_buffer[2],
-                                                   by_buffer[3], image,        common};
-    for (int p = 0; p < kMaxBuffers + 2; ++p) {
+    const char* const kPassNames[kMaxBuffers + 3] = {"Buffer A", "Buffer B", "Buffer C", "Buffer D",
+                                                     "Cube A",   "Image",    "Common"};
+    const Json* const in_order[kMaxBuffers + 3] = {by_buffer[0], by_buffer[1], by_buffer[2],
+                                                   by_buffer[3], cube,         image,
+                                                   common};
+    for (int p = 0; p < kMaxBuffers + 3; ++p) {
         if (!in_order[p]) continue;
         const std::string code = (*in_order[p])["code"].get<std::string>();
         const size_t nul = code.find('\0');
@@ -281,18 +294,21 @@ bool load_shadertoy_json(const std::string& file, const std::string& text,
         return true;
     };
 
-    const char* const kNames[kMaxBuffers] = {"Buffer A", "Buffer B", "Buffer C", "Buffer D"};
-    for (int b = 0; b <= kMaxBuffers; ++b) {
-        const bool is_image = b == kMaxBuffers;
-        const Json* json = is_image ? image : by_buffer[b];
+    // Drawn in Shadertoy's order: Buffers A to D, Cube A, Image.
+    for (int p = 0; p < kMaxBuffers + 2; ++p) {
+        const bool is_image = p == kMaxBuffers + 1;
+        const bool is_cube = p == kMaxBuffers;
+        const Json* json = in_order[p];
         if (!json) continue;
         PassSource pass;
-        pass.name = is_image ? "Image" : kNames[b];
-        pass.target = is_image ? -1 : b;
+        pass.name = kPassNames[p];
+        pass.target = is_image || is_cube ? -1 : p;
+        pass.cube = is_cube;
         pass.file = file + "[" + pass.name + "]";
         pass.options.shadertoy_inputs = true;
         pass.options.shadertoy_form = true;
         pass.options.keep_alpha = !is_image;
+        pass.options.cube_face = is_cube;
         if (common && !append_code(file + "[Common]", *common, &pass.source)) return false;
         if (!append_code(pass.file, *json, &pass.source)) return false;
         const auto inputs = json->find("inputs");
@@ -321,9 +337,23 @@ bool load_shadertoy_json(const std::string& file, const std::string& text,
                     }
                     read_sampler(input, &pass_input);
                     pass_input.vflip = false;  // Shadertoy never flips a buffer
-                } else if (ctype == "texture" || ctype == "volume" || ctype == "video") {
-                    // Shadertoy's own pictures, volumes and videos are not in the export: one
-                    // of the same name beside the file is used when there.
+                } else if (ctype == "cubemap" &&
+                           ((!cube_id.empty() && input.contains("id") && input["id"].dump() == cube_id) ||
+                            string_of(input, "src").find("/media/previz/cubemap") != std::string::npos)) {
+                    // Cube A's buffer: this frame's faces when it was drawn before, else the
+                    // last frame's.
+                    if (!cube) {
+                        *error = where + "error: iChannel" + std::to_string(pass_input.channel) +
+                                 " reads Cube A, which the export has no pass for";
+                        return false;
+                    }
+                    pass_input.cube_buffer = true;
+                    pass_input.filter = ChannelFilter::linear;
+                    read_sampler(input, &pass_input);
+                    pass.options.cube_channel[pass_input.channel] = true;
+                } else if (ctype == "texture" || ctype == "volume" || ctype == "cubemap" || ctype == "video") {
+                    // Shadertoy's own pictures, volumes, cube maps and videos are not in the
+                    // export: one of the same name beside the file is used when there.
                     std::string src = string_of(input, "src");
                     if (src.empty()) src = string_of(input, "filepath");
                     const size_t slash = src.find_last_of('/');
@@ -343,6 +373,11 @@ bool load_shadertoy_json(const std::string& file, const std::string& text,
                         pass_input.volume = true;
                         pass.options.volume_channel[pass_input.channel] = true;
                     }
+                    if (ctype == "cubemap") {
+                        // Its other five faces beside it (NAME_1 to NAME_5), as Shadertoy's.
+                        pass_input.cube = true;
+                        pass.options.cube_channel[pass_input.channel] = true;
+                    }
                 } else if (ctype == "keyboard") {
                     // A key is a texel: read nearest, whatever the export's sampler says.
                     pass_input.keyboard = true;
@@ -354,7 +389,7 @@ bool load_shadertoy_json(const std::string& file, const std::string& text,
                 } else {
                     *error = where + "error: iChannel" + std::to_string(pass_input.channel) +
                              ": input type '" + ctype +
-                             "' is not drawn here (buffer, texture, volume, video and keyboard are)";
+                             "' is not drawn here (buffer, texture, volume, cubemap, video and keyboard are)";
                     return false;
                 }
                 pass.inputs.push_back(pass_input);

@@ -54,6 +54,9 @@ static void apply_settings(const std::vector<std::string>& settings, PassInput* 
             else if (value.compare(0, 7, "nearest") == 0) input->filter = ChannelFilter::nearest;
             else if (value.compare(0, 6, "linear") == 0 && input->filter != ChannelFilter::nearest)
                 input->filter = ChannelFilter::linear;
+        } else if (key == "Type") {
+            input->cube = value == "cubemap";
+            if (input->cube) input->volume = false;
         } else if (key == "WrapMode") {
             input->repeat = value == "repeat" || value == "mirror";
             input->mirror = value == "mirror";
@@ -124,6 +127,8 @@ static bool read_pass(const std::string& file, const std::string& text, bool ima
             return false;
         }
         apply_settings(prepared.channel_settings[n], &input);
+        if (input.cube) pass.options.volume_channel[n] = false;
+        pass.options.cube_channel[n] = input.cube;
         pass.inputs.push_back(input);
     }
     // A pass file, or an image pass that reads itself, draws into its buffer.

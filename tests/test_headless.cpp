@@ -548,50 +548,71 @@ TEST(Render, InterruptedRenderLeavesNothingBehind) {
     }
 }
 
-// An interrupt at any moment of a render, from the process's first instant to the image's
-// last byte: the run ends with the signal's status and leaves no temporary file and no part
-// of an image. The moments spread from the start (dense while the program starts up) until a
-// run ends by itself first. One that comes after the image is in place may still end the run
-// with the signal's status; the image is then whole.
-TEST(Render, InterruptedAtAnyMomentLeavesNothingBehind) {
-    const std::string dir = enter_temp_dir();
-    write_file(dir + "/shader.fs", read_file(ORVALIS_SOURCE_DIR "/examples/shader.fs"));
+// Interrupts renders of a 4096 x 4096 image at moments from the process's first instant on
+// (dense while the program starts up), one moment a run, until a run ends by itself first or
+// the moments pass last_ms. Each run ends with the signal's status and leaves no temporary file
+// and no part of an image; one interrupted after the image is in place may still end with the
+// signal's status, and the image is then whole. Returns how many runs were interrupted before
+// their image was written, and sets *finished when a run ended by itself.
+int interrupt_renders(const std::string& dir, int signal_number, int last_ms, bool* finished) {
     const int kSide = 4096;
     const std::string size = std::to_string(kSide) + "x" + std::to_string(kSide);
     const std::string image = dir + "/out.png";
+    int interrupted = 0;
+    *finished = false;
+    for (int step = 0; step < 60 && !*finished && 20 * step * step <= last_ms; ++step) {
+        const int delay_ms = 20 * step * step;
+        const int pid = start_process(ORVALIS_BINARY, dir, dir + "/err.txt", false,
+                                      {"--render", "out.png", "--size", size});
+        usleep(static_cast<useconds_t>(delay_ms) * 1000);
+        kill(pid, signal_number);
+        const int status = wait_process(pid, 60);
+        const std::string moment = "signal " + std::to_string(signal_number) + " after " +
+                                   std::to_string(delay_ms) + " ms: " + read_file(dir + "/err.txt");
+        EXPECT_EQ(partial_files(dir), std::vector<std::string>{}) << moment;
+        const bool image_there = access(image.c_str(), F_OK) == 0;
+        if (image_there) {
+            const Image written = read_png(image);
+            EXPECT_EQ(written.width, kSide) << moment;
+            EXPECT_EQ(written.height, kSide) << moment;
+            unlink(image.c_str());
+        }
+        if (status == 0) {
+            EXPECT_TRUE(image_there) << moment;
+            *finished = true;  // the render was over before the interrupt
+        } else {
+            EXPECT_EQ(status, 128 + signal_number) << moment;
+            if (status != 128 + signal_number) return interrupted;
+            if (!image_there) ++interrupted;
+        }
+        for (const std::string& name : partial_files(dir)) unlink((dir + "/" + name).c_str());
+    }
+    return interrupted;
+}
+
+// An interrupt at any moment of a render, from the process's first instant to the image's
+// last byte.
+TEST(Render, InterruptedAtAnyMomentLeavesNothingBehind) {
+    const std::string dir = enter_temp_dir();
+    write_file(dir + "/shader.fs", read_file(ORVALIS_SOURCE_DIR "/examples/shader.fs"));
     for (int signal_number : {SIGINT, SIGTERM}) {
         if (under_wine() && signal_number == SIGTERM) continue;  // Windows has no SIGTERM
-        int interrupted = 0;
         bool finished = false;
-        for (int step = 0; step < 60 && !finished; ++step) {
-            const int delay_ms = 20 * step * step;
-            const int pid = start_process(ORVALIS_BINARY, dir, dir + "/err.txt", false,
-                                          {"--render", "out.png", "--size", size});
-            usleep(static_cast<useconds_t>(delay_ms) * 1000);
-            kill(pid, signal_number);
-            const int status = wait_process(pid, 60);
-            const std::string moment = "signal " + std::to_string(signal_number) + " after " +
-                                       std::to_string(delay_ms) + " ms: " + read_file(dir + "/err.txt");
-            EXPECT_EQ(partial_files(dir), std::vector<std::string>{}) << moment;
-            const bool image_there = access(image.c_str(), F_OK) == 0;
-            if (image_there) {
-                const Image written = read_png(image);
-                EXPECT_EQ(written.width, kSide) << moment;
-                EXPECT_EQ(written.height, kSide) << moment;
-                unlink(image.c_str());
-            }
-            if (status == 0) {
-                EXPECT_TRUE(image_there) << moment;
-                finished = true;  // the render was over before the interrupt
-            } else {
-                ASSERT_EQ(status, 128 + signal_number) << moment;
-                if (!image_there) ++interrupted;
-            }
-            for (const std::string& name : partial_files(dir)) unlink((dir + "/" + name).c_str());
-        }
+        const int interrupted = interrupt_renders(dir, signal_number, 1 << 30, &finished);
         EXPECT_TRUE(finished) << "no render ended by itself";
         EXPECT_GE(interrupted, 3) << "too few renders were interrupted while they ran";
     }
+}
+
+// Ctrl+C in the first third of a second of a render (the program loading, its output being
+// opened, its context being made) ends it with 130 and leaves nothing, however early it comes.
+TEST(Render, InterruptedWhileStartingLeavesNothingBehind) {
+    const std::string dir = enter_temp_dir();
+    write_file(dir + "/shader.fs", read_file(ORVALIS_SOURCE_DIR "/examples/shader.fs"));
+    bool finished = false;
+    const int interrupted = interrupt_renders(dir, SIGINT, 320, &finished);
+    EXPECT_FALSE(finished) << "a 4096 x 4096 render was over within a third of a second";
+    EXPECT_GE(interrupted, 5);
 }
 
 // Windows keeps device names in every folder: they are written to, never replaced.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -676,3 +677,49 @@ TEST(Passes, ALongReplayShowsProgressOnATerminal) {
 }
 
 }  // namespace
+
+// Cube A draws its six faces every frame, looking along each pixel's direction as GL samples
+// the face: the image, reading the cube in seven directions (and one pass later), finds the
+// direction it wrote. It reads its own last frame: its alpha counts the frames.
+TEST(Passes, CubeADrawsSixFacesThatEveryPassReads) {
+    const std::string dir = enter_temp_dir();
+    const float kLooks[7][3] = {{1, 0.5f, 0.25f}, {-1, 0.3f, -0.2f}, {0.2f, 1, 0.4f}, {-0.3f, -1, 0.1f},
+                                {0.1f, 0.2f, 1},  {-0.4f, 0.1f, -1}, {0.6f, -0.7f, 0.3f}};
+    std::string looks;
+    for (const auto& d : kLooks)
+        looks += std::string(looks.empty() ? "" : ", ") + "vec3(" + std::to_string(d[0]) + ", " +
+                 std::to_string(d[1]) + ", " + std::to_string(d[2]) + ")";
+    const std::string cube_input = "{\"channel\": 0, \"ctype\": \"cubemap\", \"id\": \"4dX3Rr\", "
+                                   "\"sampler\": {\"filter\": \"linear\", \"wrap\": \"clamp\"}}";
+    std::string json = shadertoy_json(
+        {{"cubemap", "Cube A", 0,
+          "void mainCubemap(out vec4 c, in vec2 p, in vec3 o, in vec3 d) {\n"
+          "  c = vec4(d * 0.5 + 0.5, texture(iChannel0, d).a + 1.0);\n}\n",
+          cube_input},
+         {"image", "Image", 0,
+          "void mainImage(out vec4 o, in vec2 p) {\n  vec3 d[7] = vec3[7](" + looks + ");\n"
+          "  int i = int(p.x) / 8;\n"
+          "  o = i < 7 ? vec4(texture(iChannel0, d[i]).rgb, 1) : vec4(texture(iChannel0, vec3(1, 0, 0)).a / 255.0, 0, 0, 1);\n}\n",
+          cube_input}});
+    // Cube A's output, as Shadertoy exports it.
+    json.replace(json.find("\"outputs\": []"), 13, "\"outputs\": [{\"id\": \"4dX3Rr\", \"channel\": 0}]");
+    write_file(dir + "/cube.json", json);
+    const Outcome run = run_without_display(
+        dir, {"--render", "f-%d.png", "--frames", "3", "--size", "64x8", "cube.json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    for (int frame = 0; frame < 3; ++frame) {
+        const Image image = read_png(dir + "/f-" + std::to_string(frame) + ".png");
+        for (int i = 0; i < 7; ++i) {
+            const float* d = kLooks[i];
+            const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+            Rgba want{};
+            want.r = static_cast<int>(std::lround((d[0] / length * 0.5 + 0.5) * 255));
+            want.g = static_cast<int>(std::lround((d[1] / length * 0.5 + 0.5) * 255));
+            want.b = static_cast<int>(std::lround((d[2] / length * 0.5 + 0.5) * 255));
+            want.a = 255;
+            EXPECT_TRUE(near_colour(image.at(i * 8 + 4, 4), want, 2)) << "frame " << frame << ", look " << i;
+        }
+        EXPECT_EQ(image.at(60, 4).r, frame + 1) << "frames Cube A has drawn";
+    }
+}

@@ -1,0 +1,13 @@
+// Cube maps made of pictures (PNG or JPEG): Shadertoy's six files (NAME.EXT for +X, then
+// NAME_1.EXT to NAME_5.EXT for -X, +Y, -Y, +Z, -Z), the VS Code extension's name with "{}"
+// where the face's name goes, or one picture laid out as a horizontal cross (four faces wide,
+// three high) or a strip (the six faces side by side).
+#pragma once
+
+#include "media/texels.h"
+
+#include <string>
+
+// Reads the cube map named by path into texels (cube set, depth 6). False, with *error
+// saying why, when its faces cannot be had or are not squares of one size.
+bool read_cube_map(const std::string& path, Texels* texels, std::string* error);
