@@ -19,6 +19,7 @@
 #include "controls/shader_keyboard.h"
 #include "controls/time_keys.h"
 #include "render/keyboard_texture.h"
+#include "render/video_channels.h"
 #include "render/shader_inputs.h"
 #include "render/shader_program.h"
 
@@ -281,7 +282,9 @@ int run_workbench(const CommandLine& line) {
         }
         g_happened = false;
         run_frame(window, params);
-        settle_frames = g_happened || !g_time_held ? kSettleFrames : settle_frames - 1;
+        // A video's frame asked for at a held time is drawn once its decoder has it.
+        settle_frames = g_happened || !g_time_held || video_frames_awaited() ? kSettleFrames
+                                                                             : settle_frames - 1;
         // Ctrl+C or SIGTERM closes the window as its close button does.
         if (close_requested()) glfwSetWindowShouldClose(window, GLFW_TRUE);
     }

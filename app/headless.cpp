@@ -15,6 +15,7 @@
 #include "render/own_uniforms.h"
 #include "render/passes.h"
 #include "render/raymarch_pass.h"
+#include "render/video_channels.h"
 #include "source/source_files.h"
 #include "render/shader_program.h"
 
@@ -48,6 +49,7 @@ int build_file(const std::string& file, bool* built, const std::string* output_p
         return kNoContextStatus;
     }
     forget_keyboard_textures();  // any of an earlier context went with it
+    decode_videos_synchronously(true);  // each frame shows its time's, always the same
     const ShaderCheck check = check_shader_source(file, source, size);
     free(source);
     for (const std::string& message : check.messages) print_text(stderr, "%s\n", message.c_str());

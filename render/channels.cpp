@@ -7,6 +7,7 @@
 #include "media/cube_map.h"
 #include "platform/gl_entry_points.h"
 #include "render/keyboard_texture.h"
+#include "render/video_channels.h"
 #include "source/source_files.h"
 
 #include <GL/glext.h>
@@ -22,6 +23,8 @@ static GLenum g_targets[kChannelCount] = {GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTU
 static int g_sizes[kChannelCount][3] = {};
 static bool g_named[kChannelCount] = {false, false, false, false};
 static bool g_keyboard[kChannelCount] = {false, false, false, false};  // reads the keyboard
+static bool g_option_video[kChannelCount] = {false, false, false, false};  // the command line's is one
+static int g_videos[kChannelCount] = {-1, -1, -1, -1};  // the open video shown, or -1
 
 bool give_channel_image(int channel, const std::string& path, std::string* error) {
     if (path == kKeyboardChannel) {
@@ -29,11 +32,37 @@ bool give_channel_image(int channel, const std::string& path, std::string* error
         g_channel_option[channel] = path;
         return true;
     }
+    g_option_video[channel] = false;
     const bool cube = path.compare(0, kCubePrefix.size(), kCubePrefix) == 0;
+    if (!cube && is_channel_video(path)) {
+        // Opened at each load, in its context; looked at here so a bad one is said at once.
+        if (!video_opens(path, error)) return false;
+        g_option_images[channel] = Texels{};
+        g_option_video[channel] = true;
+        g_channel_option[channel] = path;
+        return true;
+    }
     if (cube ? !read_cube_map(path.substr(kCubePrefix.size()), &g_option_images[channel], error)
-             : !read_channel_file(path, &g_option_images[channel], error))
+             : !read_channel_file(path, &g_option_images[channel], error)) {
+        if (!cube) *error = not_a_channel_file(path, *error);
         return false;
+    }
     g_channel_option[channel] = path;
+    return true;
+}
+
+bool channel_option_is_video(int channel) {
+    return !g_channel_option[channel].empty() && g_option_video[channel];
+}
+
+int channel_video(int channel) { return g_videos[channel]; }
+
+// Opens a video for channel n: linear, repeating, rows bottom first as pictures are.
+static bool open_channel_video(int n, const std::string& path, std::string* error) {
+    g_videos[n] = open_video_channel(path, false, false, error);
+    if (g_videos[n] < 0) return false;
+    video_channel_size(g_videos[n], &g_sizes[n][0], &g_sizes[n][1]);
+    g_sizes[n][2] = 1;
     return true;
 }
 
@@ -144,19 +173,28 @@ std::vector<std::string> load_channels(const PreparedShader& shader, const std::
             g_sizes[n][2] = 1;
             continue;
         }
+        std::string error;
+        if (from_option && g_option_video[n]) {
+            if (!open_channel_video(n, g_channel_option[n], &error))
+                warnings.push_back("orvalis: warning: --channel " + std::to_string(n) + ": cannot load '" +
+                                   g_channel_option[n] + "' (" + error + "); the channel is black");
+            continue;
+        }
         if (from_option) {
             upload(n, g_option_images[n]);
             continue;
         }
         Texels texels;
-        std::string error;
         const std::string path = channel_file_path(shader.channel_path[n], file);
-        const bool read = settings_name_cube_map(shader.channel_settings[n])
-                              ? read_cube_map(path, &texels, &error)
-                              : read_channel_file(path, &texels, &error);
+        const bool cube = settings_name_cube_map(shader.channel_settings[n]);
+        const bool video = !cube && is_channel_video(path);
+        const bool read = video  ? open_channel_video(n, path, &error)
+                          : cube ? read_cube_map(path, &texels, &error)
+                                 : read_channel_file(path, &texels, &error);
         if (read) {
-            upload(n, texels);
+            if (!video) upload(n, texels);
         } else {
+            if (!video) error = not_a_channel_file(path, error);
             warnings.push_back(file + ":" + std::to_string(shader.channel_line[n]) +
                                ":1: warning: #iChannel" + std::to_string(n) + ": cannot load '" +
                                shader.channel_path[n] + "' (" + error +
@@ -166,13 +204,16 @@ std::vector<std::string> load_channels(const PreparedShader& shader, const std::
     return warnings;
 }
 
-void bind_channels() {
+void bind_channels(double seconds) {
     const auto active_texture = gl_entry<PFNGLACTIVETEXTUREPROC>("glActiveTexture");
     for (int n = kChannelCount - 1; n >= 0; --n) {
         active_texture(GL_TEXTURE0 + static_cast<GLenum>(n));
         const bool volume = g_targets[n] == GL_TEXTURE_3D;
         const bool cube = g_targets[n] == GL_TEXTURE_CUBE_MAP;
-        const GLuint picture = g_keyboard[n] ? keyboard_texture() : volume || cube ? 0 : g_textures[n];
+        const GLuint picture = g_keyboard[n]      ? keyboard_texture()
+                               : g_videos[n] >= 0 ? video_channel_texture(g_videos[n], seconds)
+                               : volume || cube   ? 0
+                                                  : g_textures[n];
         glBindTexture(GL_TEXTURE_2D, picture);
         glBindTexture(GL_TEXTURE_3D, volume ? g_textures[n] : 0);
         glBindTexture(GL_TEXTURE_CUBE_MAP, cube ? g_textures[n] : 0);
@@ -199,5 +240,7 @@ void release_channels() {
         g_sizes[n][0] = g_sizes[n][1] = g_sizes[n][2] = 0;
         g_named[n] = false;
         g_keyboard[n] = false;
+        close_video_channel(g_videos[n]);
+        g_videos[n] = -1;
     }
 }

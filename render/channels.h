@@ -1,7 +1,8 @@
 // Shadertoy's channel images: PNG or JPEG pictures, or volumes, given with --channel N=FILE or
 // named by the shader's "#iChannelN" lines, as mipmapped, repeating, linearly filtered
 // textures (a volume's a 3D one, read by a sampler3D), or the keyboard ("--channel
-// N=keyboard"). A channel without an image is black.
+// N=keyboard"), or videos showing the frame at the shader's time. A channel without an
+// image is black.
 #pragma once
 
 #include "media/texels.h"
@@ -17,13 +18,19 @@
 extern std::string g_channel_option[kChannelCount];
 
 // Gives a channel the command line's image: decoded once, here, and kept for every build;
-// kKeyboardChannel gives it the keyboard.
-// False, with *error saying why, when it cannot be read as a picture or a volume.
+// kKeyboardChannel gives it the keyboard. A video is opened once to see it can be.
+// False, with *error saying why, when it cannot be read as a picture, a volume or a video.
 bool give_channel_image(int channel, const std::string& path, std::string* error);
 
 // What a channel's path on the command line starts with to be a cube map
 // ("--channel 0=cube:sky.jpg"): six faces by name, or a cross or strip.
 const std::string kCubePrefix = "cube:";
+
+// True when the command line gave the channel a video.
+bool channel_option_is_video(int channel);
+
+// The video channel n shows (render/video_channels.h), or -1.
+int channel_video(int channel);
 
 // True when the command line gave the channel a volume, or a cube map.
 bool channel_option_is_volume(int channel);
@@ -50,8 +57,8 @@ GLuint upload_texels(const Texels& texels, bool mipmapped, GLenum* target);
 std::vector<std::string> load_channels(const PreparedShader& shader, const std::string& file);
 
 // Binds each channel's texture to its unit (0 to 3; nothing where there is no image) and
-// leaves unit 0 active.
-void bind_channels();
+// leaves unit 0 active; a video's shows its frame at the shader's time seconds.
+void bind_channels(double seconds);
 
 // True when the channel was given an image (loaded or not) by the command line or the
 // shader's own "#iChannelN" line at the last load.

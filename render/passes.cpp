@@ -13,6 +13,7 @@
 #include "render/keyboard_texture.h"
 #include "render/own_uniforms.h"
 #include "render/uniform_upload.h"
+#include "render/video_channels.h"
 #include "source/dialect_inputs.h"
 
 #include <GL/glext.h>
@@ -91,6 +92,15 @@ DrawnPass make_drawn_pass(const PassSource& source, GLuint program,
         } else if (input.cube_buffer) {
             drawn.target = GL_TEXTURE_CUBE_MAP;
             drawn.width = drawn.height = kCubeBufferSide;
+        } else if (!input.image.empty() && !input.cube && is_channel_video(input.image)) {
+            std::string error;
+            drawn.video = open_video_channel(input.image, input.filter == ChannelFilter::mipmap,
+                                             !input.vflip, &error);
+            if (drawn.video >= 0)
+                video_channel_size(drawn.video, &drawn.width, &drawn.height);
+            else
+                warnings->push_back(source.file + ": warning: " + input.sampler + ": cannot load '" +
+                                    input.image + "' (" + error + "); it reads black");
         } else if (!input.image.empty()) {
             Texels texels;
             std::string error;
@@ -109,6 +119,7 @@ DrawnPass make_drawn_pass(const PassSource& source, GLuint program,
                 drawn.height = texels.height;
                 drawn.depth = texels.depth > 0 && !texels.cube ? texels.depth : 1;
             } else {
+                error = not_a_channel_file(input.image, error);
                 warnings->push_back(source.file + ": warning: " + input.sampler + ": cannot load '" +
                                     input.image + "' (" + error + "); it reads black");
             }
@@ -122,6 +133,7 @@ DrawnPass make_drawn_pass(const PassSource& source, GLuint program,
 void release_pass_inputs(DrawnPass* pass) {
     for (DrawnInput& input : pass->samplers) {
         if (input.image) glDeleteTextures(1, &input.image);
+        close_video_channel(input.video);
         if (input.sampler) gl_entry<PFNGLDELETESAMPLERSPROC>("glDeleteSamplers")(1, &input.sampler);
     }
     pass->samplers.clear();
@@ -193,7 +205,10 @@ bool passes_read_date() {
 static void bind_pass(const DrawnPass& pass, const ShaderParams& params, const FrameInputs& inputs) {
     gl_entry<PFNGLUSEPROGRAMPROC>("glUseProgram")(pass.program);
     upload_contract_uniforms(pass.program, params, inputs);
-    upload_inputs(pass.inputs, inputs);
+    int videos[kChannelCount] = {-1, -1, -1, -1};
+    for (const DrawnInput& input : pass.samplers)
+        if (input.source.channel >= 0) videos[input.source.channel] = input.video;
+    upload_inputs(pass.inputs, inputs, videos);
     upload_own_uniforms(pass.program);
     const auto active_texture = gl_entry<PFNGLACTIVETEXTUREPROC>("glActiveTexture");
     const auto bind_sampler = gl_entry<PFNGLBINDSAMPLERPROC>("glBindSampler");
@@ -207,7 +222,9 @@ static void bind_pass(const DrawnPass& pass, const ShaderParams& params, const F
         const GLuint texture = buffer                    ? buffer_texture(input.source.buffer)
                                : input.source.keyboard    ? keyboard_texture()
                                : input.source.cube_buffer ? cube_buffer_texture()
-                                                          : input.image;
+                               : input.video >= 0
+                                   ? video_channel_texture(input.video, static_cast<double>(inputs.time_ms) / 1000.0)
+                                   : input.image;
         glBindTexture(input.target, texture);
         bind_sampler(static_cast<GLuint>(unit), input.sampler);
         if (input.location >= 0) uniform1i(input.location, unit);

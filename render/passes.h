@@ -20,6 +20,7 @@ struct DrawnInput {
     GLenum target = GL_TEXTURE_2D;  // of the image: GL_TEXTURE_3D for a volume
     int width = 0, height = 0, depth = 1;  // of the image
     GLuint sampler = 0;    // the sampler object with its filter and wrap
+    int video = -1;        // the open video it shows (render/video_channels.h), or -1
 };
 
 struct DrawnPass {

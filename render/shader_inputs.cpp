@@ -7,6 +7,7 @@
 #include "source/dialect_inputs.h"
 #include "render/channels.h"
 #include "render/keyboard_texture.h"
+#include "render/video_channels.h"
 #include "source/contract_check.h"
 
 #include <GL/glext.h>
@@ -119,11 +120,13 @@ bool program_reads_date() {
 
 void upload_dialect_inputs(const FrameInputs& in) {
     if (g_image_inputs.active.empty() && g_image_inputs.other_samplers.empty()) return;
-    upload_inputs(g_image_inputs, in);
-    bind_channels();
+    int videos[kChannelCount];
+    for (int n = 0; n < kChannelCount; ++n) videos[n] = channel_video(n);
+    upload_inputs(g_image_inputs, in, videos);
+    bind_channels(static_cast<double>(in.time_ms) / 1000.0);
 }
 
-void upload_inputs(const InputList& list, const FrameInputs& in) {
+void upload_inputs(const InputList& list, const FrameInputs& in, const int* videos) {
     const auto uniform1f = gl_entry<PFNGLUNIFORM1FPROC>("glUniform1f");
     const auto uniform1i = gl_entry<PFNGLUNIFORM1IPROC>("glUniform1i");
     const auto uniform2f = gl_entry<PFNGLUNIFORM2FPROC>("glUniform2f");
@@ -172,7 +175,12 @@ void upload_inputs(const InputList& list, const FrameInputs& in) {
                 break;
             }
             case InputValue::channel_time: {
-                const float times[kChannelCount] = {seconds, seconds, seconds, seconds};
+                // A video's is its playback position; every other channel's the shader's time.
+                float times[kChannelCount] = {seconds, seconds, seconds, seconds};
+                for (int n = 0; n < kChannelCount && videos; ++n)
+                    if (videos[n] >= 0)
+                        times[n] = static_cast<float>(
+                            video_channel_time(videos[n], static_cast<double>(in.time_ms) / 1000.0));
                 uniform1fv(at, kChannelCount, times);
                 break;
             }

@@ -170,7 +170,9 @@ static BuiltSet build_passes(const ShaderSet& set, bool check) {
             input.image = input.keyboard ? ""
                           : input.cube   ? g_channel_option[n].substr(kCubePrefix.size())
                                          : g_channel_option[n];
-            input.filter = input.keyboard ? ChannelFilter::nearest : ChannelFilter::mipmap;
+            input.filter = input.keyboard                ? ChannelFilter::nearest
+                           : channel_option_is_video(n) ? ChannelFilter::linear
+                                                        : ChannelFilter::mipmap;
             input.repeat = !input.keyboard;
             input.vflip = true;
             input.volume = channel_option_is_volume(n);

@@ -137,8 +137,7 @@ static void read_sampler(const Json& input, PassInput* pass_input) {
 
 // Kinds of input that are known but have nothing here: they read black.
 static bool reads_black(const std::string& ctype) {
-    static const char* const kBlack[] = {"music", "musicstream", "mic", "webcam",
-                                         "video"};
+    static const char* const kBlack[] = {"music", "musicstream", "mic", "webcam"};
     for (const char* kind : kBlack)
         if (ctype == kind) return true;
     return false;
@@ -352,9 +351,9 @@ bool load_shadertoy_json(const std::string& file, const std::string& text,
                     pass_input.filter = ChannelFilter::linear;
                     read_sampler(input, &pass_input);
                     pass.options.cube_channel[pass_input.channel] = true;
-                } else if (ctype == "texture" || ctype == "volume" || ctype == "cubemap") {
-                    // Shadertoy's own pictures and volumes are not in the export: one of the
-                    // same name beside the file is used when there.
+                } else if (ctype == "texture" || ctype == "volume" || ctype == "cubemap" || ctype == "video") {
+                    // Shadertoy's own pictures, volumes, cube maps and videos are not in the
+                    // export: one of the same name beside the file is used when there.
                     std::string src = string_of(input, "src");
                     if (src.empty()) src = string_of(input, "filepath");
                     const size_t slash = src.find_last_of('/');
@@ -367,7 +366,7 @@ bool load_shadertoy_json(const std::string& file, const std::string& text,
                                                 "\"): it reads black");
                     else
                         pass_input.image = folder_of(file) + picture;
-                    pass_input.filter = ChannelFilter::mipmap;
+                    pass_input.filter = ctype == "video" ? ChannelFilter::linear : ChannelFilter::mipmap;
                     pass_input.repeat = true;
                     read_sampler(input, &pass_input);
                     if (ctype == "volume") {
@@ -390,7 +389,7 @@ bool load_shadertoy_json(const std::string& file, const std::string& text,
                 } else {
                     *error = where + "error: iChannel" + std::to_string(pass_input.channel) +
                              ": input type '" + ctype +
-                             "' is not drawn here (buffer, texture, volume, cubemap and keyboard are)";
+                             "' is not drawn here (buffer, texture, volume, cubemap, video and keyboard are)";
                     return false;
                 }
                 pass.inputs.push_back(pass_input);
