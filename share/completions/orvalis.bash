@@ -71,7 +71,7 @@ _orvalis() {
             if [[ $value == [0-9]=* ]]; then
                 prefix+="${value%%=*}="
                 value=${value#*=}
-                _orvalis_files '*.@(png|jpg|jpeg|bin)' "$value"
+                _orvalis_files '*.@(png|jpg|jpeg|bin|mp4|mkv|webm|mov|avi|ogv)' "$value"
                 [[ keyboard == "$value"* ]] && replies+=(keyboard)
             else
                 replies=($(compgen -W '0= 1= 2= 3=' -- "$value"))
