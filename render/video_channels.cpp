@@ -56,7 +56,8 @@ std::string not_a_channel_file(const std::string& path, const std::string& pictu
         close_video(video);
         return picture_error;
     }
-    return "not a PNG or JPEG picture, a volume or a video (" + video_error + ")";
+    const std::string kind = "not a PNG or JPEG picture, a volume or a video";
+    return video_error == "not a video file" ? kind : kind + " (" + video_error + ")";
 }
 
 bool video_opens(const std::string& path, std::string* error) {

@@ -176,7 +176,8 @@ TEST(Dialects, ChannelImages) {
          Rgba{64, 0, 255, 255}, ""},
         {"a sound file is black, with one warning", "#iChannel1 \"file://noise.wav\"\n", {},
          Rgba{0, 0, 0, 255},
-         "shader.fs:1:1: warning: #iChannel1: cannot load 'noise.wav' (not a PNG or JPEG file); "
+         "shader.fs:1:1: warning: #iChannel1: cannot load 'noise.wav' (not a PNG or JPEG picture, a "
+         "volume or a video); "
          "the channel is black\n"},
         {"a path of the author's own machine", "#iChannel1 \"file:///home/author/tex.png\"\n", {},
          Rgba{0, 0, 0, 255},
