@@ -10,6 +10,7 @@
 #include "platform/standard_streams.h"
 #include "render/channels.h"
 #include "render/shader_program.h"
+#include "render/video_channels.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -58,5 +59,7 @@ int main(int argc, char** argv) {
                          "' (" + error + ")";
         }
     }
-    return status_at_exit(run(line));
+    const int status = run(line);
+    close_video_decoders();
+    return status_at_exit(status);
 }

@@ -119,6 +119,14 @@ void close_video_channel(int index) {
     video = VideoChannel{};
 }
 
+void close_video_decoders() {
+    for (VideoChannel& video : g_videos) {
+        if (video.file) close_video(video.file);
+        stop_video_stream(video.stream);
+        video = VideoChannel{};
+    }
+}
+
 // Turns rows given bottom first top first.
 static void flip_rows(Texels* texels) {
     const size_t row = static_cast<size_t>(texels->width) * 4;

@@ -32,6 +32,10 @@ int open_video_channel(const std::string& path, bool mipmapped, bool flip_rows,
 // Stops its decoding and deletes its texture.
 void close_video_channel(int video);
 
+// At the program's end, after its context is gone: stops every video's decoding and closes
+// its file (their textures went with the context).
+void close_video_decoders();
+
 // The video's texture, brought to the frame at the shader's time seconds where that is had
 // without waiting (in a render, always).
 GLuint video_channel_texture(int video, double seconds);
