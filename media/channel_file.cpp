@@ -5,6 +5,7 @@
 #include "media/volume_file.h"
 #include "platform/regular_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -58,4 +59,13 @@ bool read_channel_file(const std::string& path, Texels* texels, std::string* err
     *texels = Texels{};
     if (file_kind(path) == FileKind::volume) return read_volume(path, texels, error);
     return read_picture_rgba(path, &texels->bytes, &texels->width, &texels->height, error);
+}
+
+void flip_picture_rows(Texels* texels) {
+    const size_t row = static_cast<size_t>(texels->width) * 4;
+    unsigned char* bytes = texels->bytes.data();
+    for (int y = 0; y < texels->height / 2; ++y) {
+        unsigned char* top = bytes + row * static_cast<size_t>(y);
+        std::swap_ranges(top, top + row, bytes + row * static_cast<size_t>(texels->height - 1 - y));
+    }
 }

@@ -19,3 +19,6 @@ bool read_channel_file(const std::string& path, Texels* texels, std::string* err
 // them). False, with *error saying why, when it cannot.
 bool read_picture_rgba(const std::string& path, std::vector<unsigned char>* rgba, int* width,
                        int* height, std::string* error);
+
+// Turns a picture's RGBA rows over: bottom first becomes top first, and back.
+void flip_picture_rows(Texels* texels);

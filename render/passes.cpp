@@ -18,7 +18,6 @@
 
 #include <GL/glext.h>
 
-#include <algorithm>
 
 // Samplers of names other than iChannelN read from units from here on, one each.
 static const GLint kFirstNamedUnit = 8;
@@ -36,17 +35,6 @@ bool multipass() { return !g_drawn.empty(); }
 static GLint unit_of(const DrawnInput& input, size_t index) {
     return input.source.channel >= 0 ? input.source.channel
                                      : kFirstNamedUnit + static_cast<GLint>(index);
-}
-
-// Turns a picture's rows, decoded bottom first, top first: a picture of an input that does
-// not flip then reads upside down, as it does on Shadertoy.
-static void flip_rows(Texels* texels) {
-    const size_t row = static_cast<size_t>(texels->width) * 4;
-    unsigned char* bytes = texels->bytes.data();
-    for (int y = 0; y < texels->height / 2; ++y) {
-        unsigned char* top = bytes + row * static_cast<size_t>(y);
-        std::swap_ranges(top, top + row, bytes + row * static_cast<size_t>(texels->height - 1 - y));
-    }
 }
 
 // A sampler object with the input's filter and wrap.
@@ -112,7 +100,8 @@ DrawnPass make_drawn_pass(const PassSource& source, GLuint program,
                 warnings->push_back(source.file + ": warning: " + input.sampler + ": '" +
                                     input.image + "' is a " + kinds + " is read; it reads black");
             } else if (read) {
-                if (!input.vflip && texels.depth == 0) flip_rows(&texels);
+                // A picture of an input that does not flip reads upside down, as on Shadertoy.
+                if (!input.vflip && texels.depth == 0) flip_picture_rows(&texels);
                 drawn.image =
                     upload_texels(texels, input.filter == ChannelFilter::mipmap, &drawn.target);
                 drawn.width = texels.width;

@@ -10,7 +10,6 @@
 
 #include <GL/glext.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <vector>
@@ -127,19 +126,9 @@ void close_video_decoders() {
     }
 }
 
-// Turns rows given bottom first top first.
-static void flip_rows(Texels* texels) {
-    const size_t row = static_cast<size_t>(texels->width) * 4;
-    unsigned char* bytes = texels->bytes.data();
-    for (int y = 0; y < texels->height / 2; ++y) {
-        unsigned char* top = bytes + row * static_cast<size_t>(y);
-        std::swap_ranges(top, top + row, bytes + row * static_cast<size_t>(texels->height - 1 - y));
-    }
-}
-
 // Puts a decoded frame into the texture (made anew only when the frame's size changed).
 static void show_frame(VideoChannel* video, Texels* texels, double frame_seconds) {
-    if (video->flip_rows) flip_rows(texels);
+    if (video->flip_rows) flip_picture_rows(texels);
     if (texels->width != video->width || texels->height != video->height)
         make_texture(video, texels->width, texels->height);
     glBindTexture(GL_TEXTURE_2D, video->texture);
