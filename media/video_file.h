@@ -38,6 +38,19 @@ bool video_frame_at(VideoFile* video, double seconds, Texels* texels, std::strin
 
 void close_video(VideoFile* video);
 
+// Opens a camera of the system as a live video: device names one ("/dev/video2" on Linux), or
+// is "" for the first that gives frames. Its info has no duration. Null, with *error saying
+// why, when there is no camera or it cannot be opened.
+VideoFile* open_camera(const std::string& device, std::string* error);
+
+// Waits for the camera's next frame and gives it as video_frame_at does. False, with *error
+// saying why, when capture fails or stopping (below) was asked.
+bool camera_next_frame(VideoFile* camera, Texels* texels, std::string* error);
+
+// Asks a camera waiting in camera_next_frame on another thread to give up; safe from any
+// thread while the camera is open.
+void stop_camera_wait(VideoFile* camera);
+
 struct VideoStream;
 
 // Opens the video (as open_video does, so errors show at once) and starts its decoder thread.
@@ -52,3 +65,15 @@ bool take_video_frame(VideoStream* stream, Texels* texels, double* frame_seconds
 std::string video_stream_error(VideoStream* stream);
 // Stops the thread and closes the video.
 void stop_video_stream(VideoStream* stream);
+
+struct CameraStream;
+
+// Opens the camera (as open_camera does) and starts its capture thread.
+CameraStream* start_camera_stream(const std::string& device, std::string* error);
+VideoInfo camera_stream_info(const CameraStream* stream);
+// Never waits: true, with the texels, when a frame has come since the one taken last.
+bool take_camera_frame(CameraStream* stream, Texels* texels);
+// The capture failure that stopped the thread, or "" while it runs.
+std::string camera_stream_error(CameraStream* stream);
+// Stops the thread and closes the camera.
+void stop_camera_stream(CameraStream* stream);

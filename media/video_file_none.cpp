@@ -21,3 +21,15 @@ bool video_frame_at(VideoFile*, double, Texels*, std::string* error, double*) {
 }
 
 void close_video(VideoFile* video) { delete video; }
+
+VideoFile* open_camera(const std::string&, std::string* error) {
+    *error = "cameras are not available in this build";
+    return nullptr;
+}
+
+bool camera_next_frame(VideoFile*, Texels*, std::string* error) {
+    *error = "cameras are not available in this build";
+    return false;
+}
+
+void stop_camera_wait(VideoFile*) {}
