@@ -42,9 +42,10 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE ${debian_revision})
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libgl1-mesa-dri, libegl-mesa0, bash-completion")
-# FFmpeg's libraries, loaded when a video is opened, by the major versions built against.
+# FFmpeg's libraries, loaded when a video or a camera is opened, by the major versions built
+# against.
 if(FFMPEG_FOUND)
-  foreach(library avformat avcodec swscale avutil)
+  foreach(library avformat avcodec swscale avutil avdevice)
     string(REGEX MATCH "^[0-9]+" major "${FFMPEG_lib${library}_VERSION}")
     string(APPEND CPACK_DEBIAN_PACKAGE_RECOMMENDS ", lib${library}${major}")
   endforeach()

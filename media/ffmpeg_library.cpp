@@ -1,6 +1,8 @@
 // Loading FFmpeg's libraries by their sonames, once, and looking up the decoder's functions.
 #include "media/ffmpeg_library.h"
 
+#include <libavdevice/avdevice.h>
+
 #include <dlfcn.h>
 
 // The libraries in the order they need each other, named with the major versions of the
@@ -62,4 +64,40 @@ const FfmpegFunctions* ffmpeg_functions(std::string* error) {
         return nullptr;
     }
     return &loaded.functions;
+}
+
+struct CameraFormat {
+    const AVInputFormat* format = nullptr;
+    std::string error;
+};
+
+// The device library is loaded only for cameras: it brings many libraries of its own.
+static CameraFormat load_camera_format() {
+    CameraFormat camera;
+    std::string error;
+    const FfmpegFunctions* functions = ffmpeg_functions(&error);
+    if (!functions) {
+        camera.error = error;
+        return camera;
+    }
+    const char* soname = ORVALIS_SONAME("avdevice", LIBAVDEVICE_VERSION_MAJOR);
+    void* handle = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+    auto register_all =
+        handle ? reinterpret_cast<decltype(&::avdevice_register_all)>(dlsym(handle, "avdevice_register_all"))
+               : nullptr;
+    if (!register_all) {
+        const char* why = dlerror();
+        camera.error = std::string("cameras need FFmpeg's device library: ") + (why ? why : soname);
+        return camera;
+    }
+    register_all();
+    camera.format = functions->av_find_input_format("video4linux2");
+    if (!camera.format) camera.error = "FFmpeg's device library reads no Video4Linux camera";
+    return camera;
+}
+
+const AVInputFormat* ffmpeg_camera_format(std::string* error) {
+    static const CameraFormat camera = load_camera_format();  // once, whichever thread asks first
+    if (!camera.format) *error = camera.error;
+    return camera.format;
 }

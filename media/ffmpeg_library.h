@@ -15,7 +15,7 @@ extern "C" {
 
 // The functions the video decoder calls, each as the headers declare it.
 #define ORVALIS_FFMPEG_FUNCTIONS(X)                                                          \
-    X(av_dict_free) X(av_dict_set) X(av_find_best_stream) X(av_frame_alloc) X(av_frame_free) \
+    X(av_dict_free) X(av_dict_set) X(av_find_best_stream) X(av_find_input_format) X(av_frame_alloc) X(av_frame_free) \
     X(av_free) X(av_freep) X(av_get_pix_fmt_name) X(av_guess_frame_rate)                     \
     X(av_log_set_level) X(av_malloc) X(av_packet_alloc) X(av_packet_free)                    \
     X(av_packet_unref) X(av_probe_input_buffer2) X(av_read_frame) X(av_seek_frame)          \
@@ -36,3 +36,7 @@ struct FfmpegFunctions {
 // Loads the libraries (of the major versions the build's headers are) on the first call, from
 // any thread; null, with *error saying why, when they cannot be loaded.
 const FfmpegFunctions* ffmpeg_functions(std::string* error);
+
+// The input format that reads the system's cameras (Video4Linux), from FFmpeg's device
+// library, loaded on the first call; null, with *error saying why, when it cannot be had.
+const AVInputFormat* ffmpeg_camera_format(std::string* error);

@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -41,6 +42,8 @@ struct VideoFile {
     bool ended = false;          // the decoder has given its last frame
     std::vector<unsigned char> rgba;  // the current frame converted, bottom row first
     bool rgba_ready = false;
+    std::atomic<bool> stop_waiting{false};  // a camera's capture is to give up
+    bool first_taken = false;               // a camera's first frame has been given
 };
 
 // The libraries' functions: only called once open_video has loaded them.
@@ -258,6 +261,8 @@ static bool convert_current(VideoFile* video, std::string* error) {
     return true;
 }
 
+static bool open_stream_decoder(VideoFile* video, std::string* error);
+
 // Opens the file and its video decoder, without decoding yet.
 static bool open_decoder(VideoFile* video, const std::string& path, std::string* error) {
     bool not_regular = false;
@@ -297,13 +302,18 @@ static bool open_decoder(VideoFile* video, const std::string& path, std::string*
     // Formats that name other files (playlists, concatenations) may open local files only.
     AVDictionary* options = nullptr;
     ff().av_dict_set(&options, "protocol_whitelist", "file", 0);
-    int result = ff().avformat_open_input(&video->format, path.c_str(), input, &options);
+    const int result = ff().avformat_open_input(&video->format, path.c_str(), input, &options);
     ff().av_dict_free(&options);
     if (result < 0) {
         *error = "not a readable video file: " + av_error_text(result);
         return false;
     }
-    result = ff().avformat_find_stream_info(video->format, nullptr);
+    return open_stream_decoder(video, error);
+}
+
+// Finds the opened input's video stream and opens its decoder.
+static bool open_stream_decoder(VideoFile* video, std::string* error) {
+    int result = ff().avformat_find_stream_info(video->format, nullptr);
     if (result < 0) {
         *error = "cannot read the file's streams: " + av_error_text(result);
         return false;
@@ -416,3 +426,82 @@ bool video_frame_at(VideoFile* video, double seconds, Texels* texels, std::strin
     texels->floats = false;
     return true;
 }
+
+// Cameras. Video4Linux devices are read through FFmpeg's device library; with no device
+// named, /dev/video0 onwards are tried until one gives video (a camera often has a second
+// node that gives only metadata).
+const int kCameraNodes = 64;
+
+static int camera_interrupted(void* opaque) {
+    return static_cast<VideoFile*>(opaque)->stop_waiting ? 1 : 0;
+}
+
+// Opens one device and decodes its first frame.
+static VideoFile* open_camera_device(const std::string& device, const AVInputFormat* input,
+                                     std::string* error) {
+    VideoFile* video = new VideoFile;
+    video->format = ff().avformat_alloc_context();
+    bool ok = video->format != nullptr;
+    if (!ok) *error = "out of memory";
+    if (ok) {
+        video->format->interrupt_callback.callback = camera_interrupted;
+        video->format->interrupt_callback.opaque = video;
+        const int result = ff().avformat_open_input(&video->format, device.c_str(), input, nullptr);
+        ok = result >= 0;
+        if (!ok) *error = device + ": " + av_error_text(result);
+    }
+    ok = ok && open_stream_decoder(video, error) && fill_next(video, error);
+    if (ok && !video->have_next) {
+        *error = device + ": gave no frame";
+        ok = false;
+    }
+    if (ok) {
+        make_next_current(video);
+        ok = convert_current(video, error);
+    }
+    if (!ok) {
+        close_video(video);
+        return nullptr;
+    }
+    video->info.width = video->current->width;
+    video->info.height = video->current->height;
+    return video;
+}
+
+VideoFile* open_camera(const std::string& device, std::string* error) {
+    const AVInputFormat* input = nullptr;
+    if (!ffmpeg_functions(error) || !(input = ffmpeg_camera_format(error))) return nullptr;
+    if (!device.empty()) return open_camera_device(device, input, error);
+    std::string last_error = "no camera found";
+    for (int n = 0; n < kCameraNodes; ++n) {
+        const std::string node = "/dev/video" + std::to_string(n);
+        struct stat status;
+        if (stat(node.c_str(), &status) != 0 || !S_ISCHR(status.st_mode)) continue;
+        if (VideoFile* video = open_camera_device(node, input, &last_error)) return video;
+    }
+    *error = last_error;
+    return nullptr;
+}
+
+bool camera_next_frame(VideoFile* camera, Texels* texels, std::string* error) {
+    // The first frame, decoded when the camera was opened, is given first.
+    if (camera->first_taken) {
+        const int result = decode_next(camera, camera->next, error);
+        if (result <= 0) {
+            if (result == 0) *error = "the camera stopped";
+            return false;
+        }
+        make_next_current(camera);
+    }
+    camera->first_taken = true;
+    if (!convert_current(camera, error)) return false;
+    texels->bytes.assign(camera->rgba.begin(), camera->rgba.end());
+    texels->width = camera->current->width;
+    texels->height = camera->current->height;
+    texels->depth = 0;
+    texels->components = 4;
+    texels->floats = false;
+    return true;
+}
+
+void stop_camera_wait(VideoFile* camera) { camera->stop_waiting = true; }

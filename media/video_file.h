@@ -68,12 +68,11 @@ void stop_video_stream(VideoStream* stream);
 
 struct CameraStream;
 
-// Opens the camera (as open_camera does) and starts its capture thread.
-CameraStream* start_camera_stream(const std::string& device, std::string* error);
-VideoInfo camera_stream_info(const CameraStream* stream);
+// Starts a thread that opens the camera (as open_camera does) and captures it.
+CameraStream* start_camera_stream(const std::string& device);
 // Never waits: true, with the texels, when a frame has come since the one taken last.
 bool take_camera_frame(CameraStream* stream, Texels* texels);
-// The capture failure that stopped the thread, or "" while it runs.
+// Why the camera could not be opened or stopped giving frames, or "" while it gives them.
 std::string camera_stream_error(CameraStream* stream);
 // Stops the thread and closes the camera.
 void stop_camera_stream(CameraStream* stream);

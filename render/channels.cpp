@@ -27,8 +27,10 @@ static bool g_option_video[kChannelCount] = {false, false, false, false};  // th
 static int g_videos[kChannelCount] = {-1, -1, -1, -1};  // the open video shown, or -1
 
 bool give_channel_image(int channel, const std::string& path, std::string* error) {
-    if (path == kKeyboardChannel) {
+    std::string device;
+    if (path == kKeyboardChannel || is_camera_channel(path, &device)) {
         g_option_images[channel] = Texels{};
+        g_option_video[channel] = false;
         g_channel_option[channel] = path;
         return true;
     }
@@ -173,7 +175,15 @@ std::vector<std::string> load_channels(const PreparedShader& shader, const std::
             g_sizes[n][2] = 1;
             continue;
         }
-        std::string error;
+        std::string error, device;
+        if (from_option && is_camera_channel(g_channel_option[n], &device)) {
+            // Linear, rows bottom first as pictures are; black until its first frame.
+            g_videos[n] = open_camera_channel(device, false, false, &error);
+            if (g_videos[n] < 0)
+                warnings.push_back("orvalis: warning: --channel " + std::to_string(n) +
+                                   ": the webcam is not read (" + error + "); the channel is black");
+            continue;
+        }
         if (from_option && g_option_video[n]) {
             if (!open_channel_video(n, g_channel_option[n], &error))
                 warnings.push_back("orvalis: warning: --channel " + std::to_string(n) + ": cannot load '" +
@@ -229,6 +239,7 @@ bool channel_is_volume(int channel) {
 void channel_size(int channel, int* width, int* height, int* depth) {
     *width = g_sizes[channel][0];
     *height = g_sizes[channel][1];
+    if (g_videos[channel] >= 0) video_channel_size(g_videos[channel], width, height);
     if (depth) *depth = g_sizes[channel][2];
 }
 

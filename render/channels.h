@@ -1,8 +1,8 @@
 // Shadertoy's channel images: PNG or JPEG pictures, or volumes, given with --channel N=FILE or
 // named by the shader's "#iChannelN" lines, as mipmapped, repeating, linearly filtered
 // textures (a volume's a 3D one, read by a sampler3D), or the keyboard ("--channel
-// N=keyboard"), or videos showing the frame at the shader's time. A channel without an
-// image is black.
+// N=keyboard"), or videos showing the frame at the shader's time, or a camera's latest frame
+// ("--channel N=webcam"). A channel without an image is black.
 #pragma once
 
 #include "media/texels.h"
@@ -18,7 +18,8 @@
 extern std::string g_channel_option[kChannelCount];
 
 // Gives a channel the command line's image: decoded once, here, and kept for every build;
-// kKeyboardChannel gives it the keyboard. A video is opened once to see it can be.
+// kKeyboardChannel gives it the keyboard, "webcam" a camera. A video is opened once to see it
+// can be.
 // False, with *error saying why, when it cannot be read as a picture, a volume or a video.
 bool give_channel_image(int channel, const std::string& path, std::string* error);
 

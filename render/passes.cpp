@@ -80,6 +80,13 @@ DrawnPass make_drawn_pass(const PassSource& source, GLuint program,
         } else if (input.cube_buffer) {
             drawn.target = GL_TEXTURE_CUBE_MAP;
             drawn.width = drawn.height = kCubeBufferSide;
+        } else if (input.camera) {
+            std::string error;
+            drawn.video = open_camera_channel(input.image, input.filter == ChannelFilter::mipmap,
+                                              !input.vflip, &error);
+            if (drawn.video < 0)
+                warnings->push_back(source.file + ": warning: " + input.sampler +
+                                    ": the webcam is not read (" + error + "); it reads black");
         } else if (!input.image.empty() && !input.cube && is_channel_video(input.image)) {
             std::string error;
             drawn.video = open_video_channel(input.image, input.filter == ChannelFilter::mipmap,
@@ -220,6 +227,7 @@ static void bind_pass(const DrawnPass& pass, const ShaderParams& params, const F
         if (input.source.channel >= 0) {
             int width = input.width, height = input.height;
             if (buffer) buffer_extent(input.source.buffer, &width, &height);
+            if (input.video >= 0) video_channel_size(input.video, &width, &height);
             float* size = sizes + input.source.channel * 3;
             size[0] = static_cast<float>(width);
             size[1] = static_cast<float>(height);

@@ -13,6 +13,7 @@
 #include "render/own_uniforms.h"
 #include "render/passes.h"
 #include "render/shader_inputs.h"
+#include "render/video_channels.h"
 #include "source/contract_check.h"
 #include "source/driver_log.h"
 #include "source/includes.h"
@@ -167,12 +168,15 @@ static BuiltSet build_passes(const ShaderSet& set, bool check) {
             input.channel = n;
             input.keyboard = g_channel_option[n] == kKeyboardChannel;
             input.cube = channel_option_is_cube(n);
+            std::string device;
+            input.camera = is_camera_channel(g_channel_option[n], &device);
             input.image = input.keyboard ? ""
+                          : input.camera ? device
                           : input.cube   ? g_channel_option[n].substr(kCubePrefix.size())
                                          : g_channel_option[n];
-            input.filter = input.keyboard                ? ChannelFilter::nearest
-                           : channel_option_is_video(n) ? ChannelFilter::linear
-                                                        : ChannelFilter::mipmap;
+            input.filter = input.keyboard                                 ? ChannelFilter::nearest
+                           : channel_option_is_video(n) || input.camera ? ChannelFilter::linear
+                                                                         : ChannelFilter::mipmap;
             input.repeat = !input.keyboard;
             input.vflip = true;
             input.volume = channel_option_is_volume(n);

@@ -18,6 +18,7 @@ struct VideoChannel {
     bool open = false;
     VideoFile* file = nullptr;      // decoded here (renders)
     VideoStream* stream = nullptr;  // decoded on its thread (the window)
+    CameraStream* camera = nullptr; // a camera captured on its thread (the window)
     VideoInfo info;
     GLuint texture = 0;
     int width = 0, height = 0;      // of the texture
@@ -40,6 +41,7 @@ static const double kFrameStartSlack = 1e-4;
 // All mutable state of this file.
 static bool g_synchronous = false;
 static std::vector<VideoChannel> g_videos;
+static bool g_camera_failure_said = false;  // once a program, however often it is opened
 
 void decode_videos_synchronously(bool synchronous) { g_synchronous = synchronous; }
 
@@ -84,6 +86,17 @@ static void make_texture(VideoChannel* video, int width, int height) {
     video->height = height;
 }
 
+// Puts the channel in the table; its handle.
+static int add_channel(const VideoChannel& video) {
+    for (size_t i = 0; i < g_videos.size(); ++i)
+        if (!g_videos[i].open) {
+            g_videos[i] = video;
+            return static_cast<int>(i);
+        }
+    g_videos.push_back(video);
+    return static_cast<int>(g_videos.size() - 1);
+}
+
 int open_video_channel(const std::string& path, bool mipmapped, bool flip_rows,
                        std::string* error) {
     VideoChannel video;
@@ -100,13 +113,32 @@ int open_video_channel(const std::string& path, bool mipmapped, bool flip_rows,
     video.mipmapped = mipmapped;
     video.flip_rows = flip_rows;
     make_texture(&video, video.info.width, video.info.height);
-    for (size_t i = 0; i < g_videos.size(); ++i)
-        if (!g_videos[i].open) {
-            g_videos[i] = video;
-            return static_cast<int>(i);
-        }
-    g_videos.push_back(video);
-    return static_cast<int>(g_videos.size() - 1);
+    return add_channel(video);
+}
+
+bool is_camera_channel(const std::string& path, std::string* device) {
+    if (path == kCameraName) {
+        device->clear();
+        return true;
+    }
+    if (path.compare(0, kCameraName.size() + 1, kCameraName + ":") != 0) return false;
+    *device = path.substr(kCameraName.size() + 1);
+    return true;
+}
+
+int open_camera_channel(const std::string& device, bool mipmapped, bool flip_rows,
+                        std::string* error) {
+    if (g_synchronous) {
+        *error = "a render reads no camera";
+        return -1;
+    }
+    VideoChannel video;
+    video.camera = start_camera_stream(device);
+    video.open = true;
+    video.mipmapped = mipmapped;
+    video.flip_rows = flip_rows;
+    make_texture(&video, 1, 1);
+    return add_channel(video);
 }
 
 void close_video_channel(int index) {
@@ -114,6 +146,7 @@ void close_video_channel(int index) {
     VideoChannel& video = g_videos[static_cast<size_t>(index)];
     if (video.file) close_video(video.file);
     stop_video_stream(video.stream);
+    stop_camera_stream(video.camera);
     if (video.texture) glDeleteTextures(1, &video.texture);
     video = VideoChannel{};
 }
@@ -122,6 +155,7 @@ void close_video_decoders() {
     for (VideoChannel& video : g_videos) {
         if (video.file) close_video(video.file);
         stop_video_stream(video.stream);
+        stop_camera_stream(video.camera);
         video = VideoChannel{};
     }
 }
@@ -149,6 +183,17 @@ static void say_error(VideoChannel* video, const std::string& error) {
             error.c_str());
 }
 
+// A camera's latest frame, when one came; a camera that cannot be had is said once.
+static void show_camera_frame(VideoChannel* video) {
+    if (take_camera_frame(video->camera, &video->frame)) show_frame(video, &video->frame, 0);
+    const std::string error = camera_stream_error(video->camera);
+    if (error.empty() || video->error_said) return;
+    video->error_said = true;
+    if (g_camera_failure_said) return;
+    g_camera_failure_said = true;
+    print_text(stderr, "orvalis: warning: the webcam channel is black: %s\n", error.c_str());
+}
+
 double video_channel_time(int index, double seconds) {
     const double length = g_videos[static_cast<size_t>(index)].info.duration;
     if (length <= 0) return seconds;
@@ -158,6 +203,10 @@ double video_channel_time(int index, double seconds) {
 
 GLuint video_channel_texture(int index, double seconds) {
     VideoChannel& video = g_videos[static_cast<size_t>(index)];
+    if (video.camera) {
+        show_camera_frame(&video);
+        return video.texture;
+    }
     const double position = video_channel_time(index, seconds) + kFrameStartSlack;
     const bool new_time = !video.asked || position != video.asked_seconds;
     if (new_time) {

@@ -1,7 +1,8 @@
 // Video files as picture channels: each open video has a texture made once at its size,
 // showing the frame at the channel's time. A render decodes that frame on the spot, so the
 // same time always draws the same image; the window asks a decoder thread for it and uploads
-// a frame only once one has arrived, so drawing never waits (black before the first).
+// a frame only once one has arrived, so drawing never waits (black before the first). A
+// camera's channel, in the window only, shows the latest frame its thread captured.
 #pragma once
 
 #include <GL/gl.h>
@@ -28,6 +29,20 @@ bool video_opens(const std::string& path, std::string* error);
 // the video's handle, or -1 with *error saying why.
 int open_video_channel(const std::string& path, bool mipmapped, bool flip_rows,
                        std::string* error);
+
+// What names the system's camera as a channel: "webcam", or "webcam:DEVICE" for one device
+// ("webcam:/dev/video2").
+const std::string kCameraName = "webcam";
+
+// True when path names a camera; *device gets the device named, "" for the first.
+bool is_camera_channel(const std::string& path, std::string* device);
+
+// Opens a camera for a channel: a thread opens and captures it, and the texture (black, 1 x 1
+// until the first frame) shows its latest frame. A camera that cannot be had leaves the
+// channel black and is said once a program, on the standard error. A render reads no camera:
+// -1, with *error saying so.
+int open_camera_channel(const std::string& device, bool mipmapped, bool flip_rows,
+                        std::string* error);
 
 // Stops its decoding and deletes its texture.
 void close_video_channel(int video);

@@ -28,6 +28,7 @@ struct PassInput {
     bool vflip = false;   // images only: rows top first, as Shadertoy's vflip says
     bool volume = false;  // the image file is a volume, read by a sampler3D
     bool keyboard = false;  // reads the keyboard's texture (image "")
+    bool camera = false;    // reads a camera (image: its device, "" for the first)
     bool cube = false;      // the image file names a cube map, read by a samplerCube
     bool cube_buffer = false;  // reads the cube map Cube A draws (image "")
 };

@@ -137,7 +137,7 @@ static void read_sampler(const Json& input, PassInput* pass_input) {
 
 // Kinds of input that are known but have nothing here: they read black.
 static bool reads_black(const std::string& ctype) {
-    static const char* const kBlack[] = {"music", "musicstream", "mic", "webcam"};
+    static const char* const kBlack[] = {"music", "musicstream", "mic"};
     for (const char* kind : kBlack)
         if (ctype == kind) return true;
     return false;
@@ -378,6 +378,11 @@ bool load_shadertoy_json(const std::string& file, const std::string& text,
                         pass_input.cube = true;
                         pass.options.cube_channel[pass_input.channel] = true;
                     }
+                } else if (ctype == "webcam") {
+                    // The system's first camera, in the window.
+                    pass_input.camera = true;
+                    pass_input.filter = ChannelFilter::linear;
+                    read_sampler(input, &pass_input);
                 } else if (ctype == "keyboard") {
                     // A key is a texel: read nearest, whatever the export's sampler says.
                     pass_input.keyboard = true;
@@ -389,7 +394,7 @@ bool load_shadertoy_json(const std::string& file, const std::string& text,
                 } else {
                     *error = where + "error: iChannel" + std::to_string(pass_input.channel) +
                              ": input type '" + ctype +
-                             "' is not drawn here (buffer, texture, volume, cubemap, video and keyboard are)";
+                             "' is not drawn here (buffer, texture, volume, cubemap, video, webcam and keyboard are)";
                     return false;
                 }
                 pass.inputs.push_back(pass_input);

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 const int kWidth = 64, kHeight = 48;
@@ -274,6 +276,38 @@ TEST(Video, RefusesWhatIsNoVideo) {
         stop_video_stream(stream);
     }
     EXPECT_TRUE(is_video_file(dir + "/whole.mkv"));
+}
+
+// True when the system has a video device, where "the first camera" could be a real one.
+bool has_video_device() {
+    for (int n = 0; n < 64; n++)
+        if (access(("/dev/video" + std::to_string(n)).c_str(), F_OK) == 0) return true;
+    return false;
+}
+
+// A camera that cannot be had is refused with why, by the call and by the capture thread
+// alike; the thread stops without a frame and is joined at once.
+TEST(Video, CamerasThatCannotBeHadAreRefused) {
+    const std::string dir = enter_temp_dir();
+    write_file(dir + "/plain", "not a device\n");
+    std::vector<std::string> devices{"/dev/null", dir + "/plain", dir + "/missing"};
+    if (!has_video_device()) devices.push_back("");  // the first camera, where there is none
+    for (const std::string& device : devices) {
+        std::string error;
+        VideoFile* camera = open_camera(device, &error);
+        EXPECT_EQ(camera, nullptr) << device;
+        close_video(camera);
+        if (device.empty())
+            EXPECT_EQ(error, "no camera found");
+        else
+            EXPECT_EQ(error.rfind(device + ": ", 0), 0u) << error;
+        CameraStream* stream = start_camera_stream(device);
+        EXPECT_TRUE(wait_until([&] { return !camera_stream_error(stream).empty(); })) << device;
+        EXPECT_EQ(camera_stream_error(stream), error);
+        Texels texels;
+        EXPECT_FALSE(take_camera_frame(stream, &texels));
+        stop_camera_stream(stream);
+    }
 }
 
 }  // namespace

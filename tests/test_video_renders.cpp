@@ -86,6 +86,13 @@ std::vector<std::string> shader_reading(const std::string& dir, const std::strin
     return args;
 }
 
+// True when the system has a video device, where "the first camera" could be a real one.
+bool has_video_device() {
+    for (int n = 0; n < 64; n++)
+        if (access(("/dev/video" + std::to_string(n)).c_str(), F_OK) == 0) return true;
+    return false;
+}
+
 bool near(int got, double want) { return std::abs(got - static_cast<int>(want + 0.5)) <= 2; }
 
 TEST(VideoRenders, RenderShowsTheFrameAtItsTimeLooping) {
@@ -246,6 +253,66 @@ TEST(VideoRenders, WindowFrameFollowsTimeAndHolds) {
     send_close_request(window);
     EXPECT_EQ(wait_process(pid, 30), 0);
     EXPECT_EQ(read_file(dir + "/stderr.txt"), "");
+}
+
+// A webcam where there is none: in the window its channel is black, said once however often
+// the shader is rebuilt; a render reads no camera, by --channel or by a JSON export's input,
+// and says so.
+TEST(VideoRenders, AWebcamThatCannotBeHadIsBlackAndSaidOnce) {
+    const std::string dir = enter_temp_dir();
+    // Left: the channel; right: its width (a texel a level).
+    const char* const code =
+        "void mainImage(out vec4 c, in vec2 p) {\n"
+        "  c = p.x < iResolution.x * 0.5 ? texture(iChannel0, p / iResolution.xy)\n"
+        "                                : vec4(iChannelResolution[0].x / 255.0, 0.0, 0.0, 1.0);\n"
+        "}\n";
+    write_file(dir + "/s.fs", code);
+    write_file(dir + "/s.json", shadertoy_json({{"image", "Image", 0, code,
+                                                 "{\"channel\": 0, \"ctype\": \"webcam\", \"src\": \"\", "
+                                                 "\"sampler\": {\"filter\": \"linear\", \"wrap\": \"clamp\", "
+                                                 "\"vflip\": \"true\"}}"}}));
+    const std::vector<std::vector<std::string>> renders{
+        {"--channel", "0=webcam", "s.fs"}, {"--channel", "0=webcam:/dev/null", "s.fs"}, {"s.json"}};
+    for (std::vector<std::string> args : renders) {
+        args.insert(args.begin(), {"--render", "out.png", "--size", "4x2"});
+        const Outcome run = run_without_display(dir, args);
+        const std::string where = args.back() + " " + args[args.size() - 2];
+        ASSERT_EQ(run.status, 0) << where << "\n" << run.err;
+        EXPECT_NE(run.err.find("the webcam is not read (a render reads no camera)"), std::string::npos)
+            << where << ": " << run.err;
+        const Image image = read_png(dir + "/out.png");
+        EXPECT_EQ(image.at(0, 0).r + image.at(0, 0).g + image.at(0, 0).b, 0) << where;
+        EXPECT_EQ(image.at(3, 0).r, 0) << where << ": a channel without an image has no size";
+    }
+
+    if (!getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    const std::string device = has_video_device() ? dir + "/no-camera" : "";
+    const std::string option = device.empty() ? "0=webcam" : "0=webcam:" + device;
+    const int pid = start_process(ORVALIS_BINARY, dir, dir + "/stderr.txt", true, {"--channel", option, "s.fs"});
+    const unsigned long window = find_window("ImGui+demoscene example", kScreenWaitSeconds, pid);
+    if (window == 0) {
+        ADD_FAILURE() << "no window; it said: " << read_file(dir + "/stderr.txt");
+        kill(pid, SIGKILL);
+        wait_process(pid, 10);
+        return;
+    }
+    const std::string said = "orvalis: warning: the webcam channel is black: ";
+    EXPECT_TRUE(wait_until([&] { return read_file(dir + "/stderr.txt").find(said) != std::string::npos; }));
+    // Rebuilt twice: the camera is tried again, and not said again.
+    ASSERT_TRUE(wait_for_focus(window));
+    ASSERT_TRUE(xdotool("key r"));
+    ASSERT_TRUE(xdotool("key r"));
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(window_geometry(window, &x, &y, &width, &height));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const Rgba channel = read_window_pixel(window, width / 2 - 20, height - 20);
+    EXPECT_EQ(channel.r + channel.g + channel.b, 0);
+    EXPECT_EQ(read_window_pixel(window, width - 20, height - 20).r, 1) << "black is 1 x 1";
+    send_close_request(window);
+    EXPECT_EQ(wait_process(pid, 30), 0);
+    const std::string err = read_file(dir + "/stderr.txt");
+    EXPECT_EQ(err.find(said), err.rfind(said)) << err;
+    EXPECT_NE(err.find(device.empty() ? said + "no camera found" : said + device + ": "), std::string::npos) << err;
 }
 
 }  // namespace

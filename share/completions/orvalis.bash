@@ -73,6 +73,7 @@ _orvalis() {
                 value=${value#*=}
                 _orvalis_files '*.@(png|jpg|jpeg|bin|mp4|mkv|webm|mov|avi|ogv)' "$value"
                 [[ keyboard == "$value"* ]] && replies+=(keyboard)
+                [[ webcam == "$value"* ]] && replies+=(webcam)
             else
                 replies=($(compgen -W '0= 1= 2= 3=' -- "$value"))
                 compopt -o nospace 2>/dev/null
