@@ -54,6 +54,18 @@ static bool read_faces(const std::string paths[6], Texels* texels, std::string* 
     return true;
 }
 
+bool read_cube_faces(const std::vector<std::string>& paths, Texels* texels, std::string* error) {
+    *texels = Texels{};
+    texels->cube = true;
+    texels->depth = 6;
+    if (paths.size() != 6) {
+        *error = std::to_string(paths.size()) + " faces named: a cube map has six";
+        return false;
+    }
+    const std::string faces[6] = {paths[0], paths[1], paths[2], paths[3], paths[4], paths[5]};
+    return read_faces(faces, texels, error);
+}
+
 bool read_cube_map(const std::string& path, Texels* texels, std::string* error) {
     *texels = Texels{};
     texels->cube = true;

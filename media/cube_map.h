@@ -7,7 +7,11 @@
 #include "media/texels.h"
 
 #include <string>
+#include <vector>
 
 // Reads the cube map named by path into texels (cube set, depth 6). False, with *error
 // saying why, when its faces cannot be had or are not squares of one size.
 bool read_cube_map(const std::string& path, Texels* texels, std::string* error);
+
+// Reads a cube map from six face files named one by one, +X, -X, +Y, -Y, +Z, -Z.
+bool read_cube_faces(const std::vector<std::string>& paths, Texels* texels, std::string* error);

@@ -99,8 +99,9 @@ DrawnPass make_drawn_pass(const PassSource& source, GLuint program,
         } else if (!input.image.empty()) {
             Texels texels;
             std::string error;
-            const bool read = input.cube ? read_cube_map(input.image, &texels, &error)
-                                         : read_channel_file(input.image, &texels, &error);
+            const bool read = !input.cube_faces.empty() ? read_cube_faces(input.cube_faces, &texels, &error)
+                              : input.cube            ? read_cube_map(input.image, &texels, &error)
+                                                      : read_channel_file(input.image, &texels, &error);
             if (read && !input.cube && (texels.depth > 0) != input.volume) {
                 // A sampler reads only a texture of its own kind: the other reads black.
                 const char* kinds = input.volume ? "picture where a volume" : "volume where a picture";

@@ -143,7 +143,9 @@ IsfHeader read_isf_header(const std::string& text) {
             }
         }
     // IMPORTED images, as an object of names ({"tex": {"PATH": "t.png"}}) or a list of objects
-    // with a NAME: images of their own file, read beside the source.
+    // with a NAME: images of their own file, read beside the source. A cube ("TYPE": "cube")
+    // names its six faces in a list, +X, -X, +Y, -Y, +Z, -Z, or one file as a cube channel
+    // does (a cross, a strip, NAME_1 to NAME_5 beside it).
     std::vector<IsfInput> imported_images;
     const auto imported = root.find("IMPORTED");
     if (imported != root.end() && (imported->is_object() || imported->is_array())) {
@@ -152,11 +154,19 @@ IsfHeader read_isf_header(const std::string& text) {
             image.type = "image";
             image.name = imported->is_object() ? item.key() : text_of(*item, "NAME");
             image.path = item->is_object() ? text_of(*item, "PATH") : "";
-            const std::string type = item->is_object() ? text_of(*item, "TYPE") : "";
-            if (type == "cube") {
-                refuse(image.name, "IMPORTED cube image '" + image.name + "' is not supported: give "
-                                   "a cube map with --channel N=cube:FILE");
-                return header;
+            if (item->is_object() && text_of(*item, "TYPE") == "cube") {
+                image.type = "cube";
+                const auto faces = item->find("PATH");
+                if (faces != item->end() && faces->is_array()) {
+                    for (const Json& face : *faces)
+                        if (face.is_string()) image.faces.push_back(face.get<std::string>());
+                    if (image.faces.size() != 6 || faces->size() != 6) {
+                        refuse(image.name, "IMPORTED cube '" + image.name + "' names " +
+                                               std::to_string(faces->size()) + " faces: a cube has six");
+                        return header;
+                    }
+                    image.path = image.faces[0];
+                }
             }
             if (image.name.empty() || image.path.empty()) {
                 refuse(image.name, "IMPORTED image '" + image.name + "' has no NAME and PATH");
@@ -263,11 +273,13 @@ std::string isf_prelude(const IsfHeader& header, int pass_index) {
         const char* type = glsl_type_of(input.type);
         if (*type) {
             prelude += std::string("uniform ") + type + " " + input.name + ";\n";
-        } else if (input.type == "image" && input.channel >= 0) {
+        } else if ((input.type == "image" || input.type == "cube") && input.channel >= 0) {
             // An image is Shadertoy's channel of its position, under its own name too.
             const std::string channel = "iChannel" + std::to_string(input.channel);
             const std::string size = "iChannelResolution[" + std::to_string(input.channel) + "].xy";
-            prelude += "uniform sampler2D " + channel + ";\n#define " + input.name + " " + channel + "\n";
+            const char* sampler = input.type == "cube" ? "samplerCube" : "sampler2D";
+            prelude += std::string("uniform ") + sampler + " " + channel + ";\n#define " + input.name +
+                       " " + channel + "\n";
             sizes += "#define orvalis_size_" + input.name + " " + size + "\n#define orvalis_size_" +
                      channel + " " + size + "\n";
         }

@@ -12,7 +12,7 @@
 
 struct IsfInput {
     std::string name;
-    std::string type;  // "float", "bool", "long", "color", "point2D", "event", "image", ...
+    std::string type;  // "float", "bool", "long", "color", "point2D", "event", "image", "cube", ...
     std::string label;
     bool has_default = false;
     float value[4] = {0, 0, 0, 0};
@@ -22,6 +22,7 @@ struct IsfInput {
     std::vector<std::string> labels;   // and their names
     int channel = -1;                  // an image's channel
     std::string path;                  // an IMPORTED image's file, as the header names it
+    std::vector<std::string> faces;    // an IMPORTED cube's six files, +X to -Z, when named so
 };
 
 struct IsfPass {

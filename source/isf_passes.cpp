@@ -77,13 +77,19 @@ bool load_isf_passes(const std::string& file, const std::string& text,
     // Image inputs are channels by position: black until --channel gives them a picture. An
     // IMPORTED image reads its file, beside the source, linear and clamped as ISF hosts read it.
     for (const IsfInput& image : header.inputs) {
-        if (image.type != "image" || image.channel < 0) continue;
+        if ((image.type != "image" && image.type != "cube") || image.channel < 0) continue;
         PassInput input;
         input.sampler = "iChannel" + std::to_string(image.channel);
         input.channel = image.channel;
         if (!image.path.empty()) {
             input.image = is_absolute_path(image.path) ? image.path : folder_of(file) + image.path;
             input.vflip = true;
+        }
+        if (image.type == "cube") {
+            input.cube = true;
+            input.filter = ChannelFilter::mipmap;
+            for (const std::string& face : image.faces)
+                input.cube_faces.push_back(is_absolute_path(face) ? face : folder_of(file) + face);
         }
         inputs.push_back(input);
     }

@@ -30,6 +30,7 @@ struct PassInput {
     bool keyboard = false;  // reads the keyboard's texture (image "")
     bool camera = false;    // reads a camera (image: its device, "" for the first)
     bool cube = false;      // the image file names a cube map, read by a samplerCube
+    std::vector<std::string> cube_faces;  // or its six faces' files, +X to -Z (image: the first)
     bool cube_buffer = false;  // reads the cube map Cube A draws (image "")
 };
 

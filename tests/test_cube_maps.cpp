@@ -1,7 +1,7 @@
 // Cube maps as channels in renders of the built workbench, run as processes without a display:
 // each layout (Shadertoy's six files, a cross, a strip, the VS Code extension's "{}" names) and
 // each way of naming it (--channel N=cube:FILE, a JSON export's cubemap input, "#iChannelN"
-// with its "CubeMap" type) gives a samplerCube whose faces lie where GL looks for them, the
+// with its "CubeMap" type, an ISF IMPORTED cube) gives a samplerCube whose faces lie where GL looks for them, the
 // right way up, with the face's size in iChannelResolution.
 #include "tests/test_support.h"
 
@@ -58,7 +58,22 @@ TEST(CubeMaps, EachLayoutAndNamingGivesItsFacesTheRightWayUp) {
                shadertoy_json({{"image", "Image", 0, kLooksAround,
                                 "{\"channel\": 0, \"ctype\": \"cubemap\", \"src\": \"/media/a/sky.png\", "
                                 "\"sampler\": {\"filter\": \"mipmap\", \"wrap\": \"clamp\"}}"}}));
+    // ISF's IMPORTED cube, by its six faces and by one cross.
+    const std::string isf_body =
+        "void main() {\n"
+        "  int i = int(gl_FragCoord.x) / 8;\n"
+        "  vec3 d = i == 0 ? vec3(1, 0.5, 0) : i == 1 ? vec3(1, -0.5, 0) : i == 2 ? vec3(-1, 0, 0)\n"
+        "         : i == 3 ? vec3(0, 1, 0) : i == 4 ? vec3(0, -1, 0) : i == 5 ? vec3(0, 0, 1) : vec3(0, 0, -1);\n"
+        "  gl_FragColor = i < 7 ? vec4(textureCube(sky, d).rgb, 1) : vec4(vec3(IMG_SIZE(sky), 1) / 255.0, 1);\n"
+        "}\n";
+    write_file(dir + "/faces.fs", "/*{\"IMPORTED\": {\"sky\": {\"TYPE\": \"cube\", \"PATH\": [\"box_px.png\", "
+                                  "\"box_nx.png\", \"box_py.png\", \"box_ny.png\", \"box_pz.png\", "
+                                  "\"box_nz.png\"]}}}*/\n" + isf_body);
+    write_file(dir + "/cross.fs",
+               "/*{\"IMPORTED\": [{\"NAME\": \"sky\", \"TYPE\": \"cube\", \"PATH\": \"cross.png\"}]}*/\n" + isf_body);
     const std::vector<std::vector<std::string>> ways = {
+        {"faces.fs"},
+        {"cross.fs"},
         {"--channel", "0=cube:sky.png", "look.fs"},
         {"--channel", "0=cube:cross.png", "look.fs"},
         {"--channel", "0=cube:strip.png", "look.fs"},

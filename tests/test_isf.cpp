@@ -209,10 +209,9 @@ TEST(Isf, HeaderProblemsAreNamedAtTheirPlace) {
          "s.fs:1:25: error: #error audio input 'snd' is not supported: the workbench takes no sound"},
         {"audioFFT", "/*{\"INPUTS\": [{\"TYPE\": \"audioFFT\",\n \"NAME\": \"fft\"}]}*/\n" + body,
          "s.fs:2:11: error: #error audioFFT input 'fft' is not supported: the workbench takes no sound"},
-        {"imported cube", "/*{\"IMPORTED\": {\"sky\": {\"TYPE\": \"cube\", \"PATH\": [\"a.png\"]}}}*/\n"
+        {"imported cube of one face", "/*{\"IMPORTED\": {\"sky\": {\"TYPE\": \"cube\", \"PATH\": [\"a.png\"]}}}*/\n"
                           "void main() { gl_FragColor = vec4(1.0); }\n",
-         "s.fs:1:18: error: #error IMPORTED cube image 'sky' is not supported: give a cube map with "
-         "--channel N=cube:FILE"},
+         "s.fs:1:18: error: #error IMPORTED cube 'sky' names 1 faces: a cube has six"},
         {"IMG_SIZE of no image", "/*{}*/\nvoid main() { gl_FragColor = vec4(IMG_SIZE(cursorImage), 0.0, 1.0); }\n",
          "s.fs:2:35: error: `cursorImage' undeclared (IMG_SIZE takes an image input or a TARGET of "
          "the ISF header)"},
