@@ -104,10 +104,12 @@ std::vector<std::string> contract_warnings(const std::string& file, const std::s
                                    ": it is never set");
             int channel = -1;
             if (name.size() == 9 && name.compare(0, 8, "iChannel") == 0) channel = name[8] - '0';
+            if (name == "u_cubeMap") channel = 0;
             if (channel >= 0 && !channel_given[channel])
                 warnings.push_back(where + ": warning: '" + name + "' is sampled but has no "
-                                   "image (give one with --channel " + name.substr(8) +
-                                   "=IMAGE.png): it is black");
+                                   "image (give one with --channel " + std::to_string(channel) +
+                                   (type == GL_SAMPLER_CUBE ? "=cube:FILE" : "=IMAGE.png") +
+                                   "): it is black");
             continue;
         }
         if (!entry && is_sampler_type(type)) {

@@ -41,6 +41,8 @@ const DialectInput kDialectInputs[] = {
     {"u_resolution", "vec2", GL_FLOAT_VEC2, 1, InputValue::size2, 0},
     {"u_mouse", "vec2", GL_FLOAT_VEC2, 1, InputValue::pixel_mouse, 0},
     {"u_date", "vec4", GL_FLOAT_VEC4, 1, InputValue::u_date, 0},
+    // glslViewer's cube map (its -C option there): channel 0's ("--channel 0=cube:FILE")
+    {"u_cubeMap", "samplerCube", GL_SAMPLER_CUBE, 1, InputValue::channel, 0},
     // ISF (PASSINDEX and isf_FragNormCoord are macros of the declarations it gets)
     {"TIME", "float", GL_FLOAT, 1, InputValue::seconds, 0},
     {"TIMEDELTA", "float", GL_FLOAT, 1, InputValue::delta_seconds, 0},

@@ -58,20 +58,26 @@ TEST(CubeMaps, EachLayoutAndNamingGivesItsFacesTheRightWayUp) {
                shadertoy_json({{"image", "Image", 0, kLooksAround,
                                 "{\"channel\": 0, \"ctype\": \"cubemap\", \"src\": \"/media/a/sky.png\", "
                                 "\"sampler\": {\"filter\": \"mipmap\", \"wrap\": \"clamp\"}}"}}));
-    // ISF's IMPORTED cube, by its six faces and by one cross.
-    const std::string isf_body =
-        "void main() {\n"
-        "  int i = int(gl_FragCoord.x) / 8;\n"
-        "  vec3 d = i == 0 ? vec3(1, 0.5, 0) : i == 1 ? vec3(1, -0.5, 0) : i == 2 ? vec3(-1, 0, 0)\n"
-        "         : i == 3 ? vec3(0, 1, 0) : i == 4 ? vec3(0, -1, 0) : i == 5 ? vec3(0, 0, 1) : vec3(0, 0, -1);\n"
-        "  gl_FragColor = i < 7 ? vec4(textureCube(sky, d).rgb, 1) : vec4(vec3(IMG_SIZE(sky), 1) / 255.0, 1);\n"
-        "}\n";
+    // The same looks in the GLSL of ISF's IMPORTED cube (by its six faces and by one cross) and
+    // of glslViewer's u_cubeMap (channel 0's).
+    auto looks_around = [](const std::string& cube, const std::string& size) {
+        return "void main() {\n"
+               "  int i = int(gl_FragCoord.x) / 8;\n"
+               "  vec3 d = i == 0 ? vec3(1, 0.5, 0) : i == 1 ? vec3(1, -0.5, 0) : i == 2 ? vec3(-1, 0, 0)\n"
+               "         : i == 3 ? vec3(0, 1, 0) : i == 4 ? vec3(0, -1, 0) : i == 5 ? vec3(0, 0, 1) : vec3(0, 0, -1);\n"
+               "  gl_FragColor = i < 7 ? vec4(textureCube(" + cube + ", d).rgb, 1) : vec4(vec3(" + size +
+               ", 1) / 255.0, 1);\n"
+               "}\n";
+    };
     write_file(dir + "/faces.fs", "/*{\"IMPORTED\": {\"sky\": {\"TYPE\": \"cube\", \"PATH\": [\"box_px.png\", "
                                   "\"box_nx.png\", \"box_py.png\", \"box_ny.png\", \"box_pz.png\", "
-                                  "\"box_nz.png\"]}}}*/\n" + isf_body);
-    write_file(dir + "/cross.fs",
-               "/*{\"IMPORTED\": [{\"NAME\": \"sky\", \"TYPE\": \"cube\", \"PATH\": \"cross.png\"}]}*/\n" + isf_body);
+                                  "\"box_nz.png\"]}}}*/\n" + looks_around("sky", "IMG_SIZE(sky)"));
+    write_file(dir + "/cross.fs", "/*{\"IMPORTED\": [{\"NAME\": \"sky\", \"TYPE\": \"cube\", \"PATH\": "
+                                  "\"cross.png\"}]}*/\n" + looks_around("sky", "IMG_SIZE(sky)"));
+    write_file(dir + "/viewer.frag", "#ifdef GL_ES\nprecision mediump float;\n#endif\nuniform samplerCube u_cubeMap;\n" +
+                                         looks_around("u_cubeMap", "vec2(16.0)"));
     const std::vector<std::vector<std::string>> ways = {
+        {"--channel", "0=cube:sky.png", "viewer.frag"},
         {"faces.fs"},
         {"cross.fs"},
         {"--channel", "0=cube:sky.png", "look.fs"},
@@ -133,6 +139,13 @@ TEST(CubeMaps, WhatIsNoCubeMapIsSaid) {
               std::string::npos)
         << run.err;
     EXPECT_TRUE(near_colour(read_png(dir + "/out.png").at(28, 4), Rgba{0, 0, 0, 255}, 0));
+    // glslViewer's cube map, given none: the check says how to give it.
+    write_file(dir + "/viewer.frag", "uniform samplerCube u_cubeMap;\nvoid main() { gl_FragColor = "
+                                     "textureCube(u_cubeMap, vec3(1.0)); }\n");
+    const Outcome check = run_without_display(dir, {"--check", "viewer.frag"});
+    EXPECT_EQ(check.status, 0) << check.err;
+    EXPECT_EQ(check.err, "viewer.frag:1:21: warning: 'u_cubeMap' is sampled but has no image (give one "
+                         "with --channel 0=cube:FILE): it is black\n");
 }
 
 }  // namespace
