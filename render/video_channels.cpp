@@ -42,6 +42,8 @@ static const double kFrameStartSlack = 1e-4;
 static bool g_synchronous = false;
 static std::vector<VideoChannel> g_videos;
 static bool g_camera_failure_said = false;  // once a program, however often it is opened
+// Cameras stay open across rebuilds, by device: reopening one takes a moment of black.
+static std::vector<std::pair<std::string, CameraStream*>> g_cameras;
 
 void decode_videos_synchronously(bool synchronous) { g_synchronous = synchronous; }
 
@@ -133,7 +135,18 @@ int open_camera_channel(const std::string& device, bool mipmapped, bool flip_row
         return -1;
     }
     VideoChannel video;
-    video.camera = start_camera_stream(device);
+    for (auto& camera : g_cameras) {
+        if (camera.first != device) continue;
+        if (!camera_stream_error(camera.second).empty()) {  // tried again: it may be there now
+            stop_camera_stream(camera.second);
+            camera.second = start_camera_stream(device);
+        }
+        video.camera = camera.second;
+    }
+    if (!video.camera) {
+        video.camera = start_camera_stream(device);
+        g_cameras.emplace_back(device, video.camera);
+    }
     video.open = true;
     video.mipmapped = mipmapped;
     video.flip_rows = flip_rows;
@@ -146,7 +159,6 @@ void close_video_channel(int index) {
     VideoChannel& video = g_videos[static_cast<size_t>(index)];
     if (video.file) close_video(video.file);
     stop_video_stream(video.stream);
-    stop_camera_stream(video.camera);
     if (video.texture) glDeleteTextures(1, &video.texture);
     video = VideoChannel{};
 }
@@ -155,9 +167,10 @@ void close_video_decoders() {
     for (VideoChannel& video : g_videos) {
         if (video.file) close_video(video.file);
         stop_video_stream(video.stream);
-        stop_camera_stream(video.camera);
         video = VideoChannel{};
     }
+    for (auto& camera : g_cameras) stop_camera_stream(camera.second);
+    g_cameras.clear();
 }
 
 // Puts a decoded frame into the texture (made anew only when the frame's size changed).

@@ -38,9 +38,11 @@ const std::string kCameraName = "webcam";
 bool is_camera_channel(const std::string& path, std::string* device);
 
 // Opens a camera for a channel: a thread opens and captures it, and the texture (black, 1 x 1
-// until the first frame) shows its latest frame. A camera that cannot be had leaves the
-// channel black and is said once a program, on the standard error. A render reads no camera:
-// -1, with *error saying so.
+// until the first frame) shows its latest frame. The camera stays open when its channel
+// closes, for the next build to show on without the pause of opening it, until
+// close_video_decoders; one that could not be had is tried again. A camera that cannot be had
+// leaves the channel black and is said once a program, on the standard error. A render reads
+// no camera: -1, with *error saying so.
 int open_camera_channel(const std::string& device, bool mipmapped, bool flip_rows,
                         std::string* error);
 
@@ -48,7 +50,7 @@ int open_camera_channel(const std::string& device, bool mipmapped, bool flip_row
 void close_video_channel(int video);
 
 // At the program's end, after its context is gone: stops every video's decoding and closes
-// its file (their textures went with the context).
+// its file (their textures went with the context), and every camera's capture.
 void close_video_decoders();
 
 // The video's texture, brought to the frame at the shader's time seconds where that is had

@@ -163,7 +163,7 @@ TEST(Install, BashCompletesValuesAfterSpacesAndEquals) {
 
     const std::set<std::string> channels = {"0=", "1=", "2=", "3="};
     const std::set<std::string> pngs = {"out.png", "rock.png", "rocks"};
-    const std::set<std::string> channel_files = {"keyboard", "noise.bin", "out.png", "rock.png", "rocks", "sky.jpg"};
+    const std::set<std::string> channel_files = {"keyboard", "noise.bin", "out.png", "rock.png", "rocks", "sky.jpg", "webcam"};
     const std::set<std::string> presets = {"Dusk", "Night", "Noon", "Sunset glow"};
     struct Case {
         std::string line;
@@ -176,6 +176,7 @@ TEST(Install, BashCompletesValuesAfterSpacesAndEquals) {
         {"orvalis --channel 2=ro", {"rock.png", "rocks"}},
         {"orvalis --channel=1=ro", {"rock.png", "rocks"}},
         {"orvalis --channel 3=k", {"keyboard"}},
+        {"orvalis --channel 3=w", {"webcam"}},
         {"orvalis --render=", {"-", "out.png", "rock.png", "rocks"}},
         {"orvalis --render=o", {"out.png"}},
         {"orvalis --render o", {"out.png"}},
