@@ -38,11 +38,14 @@ static const double kTarget = 1.10;
 static const int kWarmUpFrames = 60;
 static const int kFrames = 400;
 
-// Every pixel reads the channel, moved a little with time so the frames differ.
+// Every pixel reads a texel of the channel, moved a little with time so the frames differ.
+// Read with texelFetch so that both sides sample alike: a picture channel is mipmapped and a
+// video channel is not, and filtered reads would make the picture's pixels dearer.
 static const char kShader[] =
     "void mainImage(out vec4 c, in vec2 p) {\n"
-    "  vec2 uv = p / iResolution.xy;\n"
-    "  c = texture(iChannel0, uv + vec2(0.0, 0.01 * sin(iTime)));\n"
+    "  ivec2 size = textureSize(iChannel0, 0);\n"
+    "  ivec2 texel = (ivec2(p) + ivec2(0, int(8.0 * sin(iTime)) + 8)) % size;\n"
+    "  c = texelFetch(iChannel0, texel, 0);\n"
     "}\n";
 
 static double seconds_now() {
@@ -156,7 +159,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::vector<double> ratios, picture_frames, video_frames, picture_cpu, video_cpu;
+    std::vector<double> ratios, cpu_ratios, picture_frames, video_frames, picture_cpu, video_cpu;
     for (int round = 0; round < rounds; ++round) {
         Side picture, video;
         if (round % 2 == 0) {
@@ -172,6 +175,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         ratios.push_back(video.frame / picture.frame);
+        cpu_ratios.push_back(video.cpu / picture.cpu);
         picture_frames.push_back(picture.frame);
         video_frames.push_back(video.frame);
         picture_cpu.push_back(picture.cpu);
@@ -186,6 +190,9 @@ int main(int argc, char** argv) {
            *std::min_element(ratios.begin(), ratios.end()),
            *std::max_element(ratios.begin(), ratios.end()), kTarget,
            ratio <= kTarget ? "PASS" : "over target");
+    printf("  CPU time ratio   %.3f (rounds %.3f .. %.3f)  (the decoder thread included)\n",
+           median(cpu_ratios), *std::min_element(cpu_ratios.begin(), cpu_ratios.end()),
+           *std::max_element(cpu_ratios.begin(), cpu_ratios.end()));
     printf("  picture: %.2f ms a frame (rounds %.2f .. %.2f), %.2f ms CPU a frame\n",
            median(picture_frames) * 1e3,
            *std::min_element(picture_frames.begin(), picture_frames.end()) * 1e3,
