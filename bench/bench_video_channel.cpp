@@ -5,21 +5,28 @@
 // uploads and mipmaps all land in the loop's frame time (or beside it, on the same cores),
 // so the ratio video / picture is what playing a video costs a user. Target: at most 1.10.
 //
-// Each round runs both in processes of their own, alternating which goes first, so that
-// other work on the machine hits both alike. Printed: the ratio (median of the rounds and
-// their range), each side's frame time and the CPU time per frame of its whole process.
-// The picture and the clip are made with ffmpeg in a temporary folder, removed after.
+// Both sides run at once, each in a process of its own with its window, and take turns: a
+// round is a block of frames drawn by one, then the same by the other (which goes first
+// alternates), so that other work on the machine hits both alike. A side waiting for its turn
+// draws nothing and its shader time stands still (the video neither runs on nor seeks).
+// Printed: the ratio of the frame times in each round (median and range of the rounds), each
+// side's frame time, and the ratio of CPU time per frame of the whole process (the video's
+// decoder thread included). The picture and the clip are made with ffmpeg in a temporary
+// folder, removed after.
 //
-//   bench_video_channel [ROUNDS]            run and print (exit 0 unless a round failed)
-//   bench_video_channel child FILE FRAMES   (internal) one side of a round
+//   bench_video_channel [ROUNDS]      run and print (exit 0 unless the measurement failed)
+//   bench_video_channel child FILE    (internal) one side: draws "run N" frames at a time
 #include "app/app.h"
 #include "platform/message_box.h"
+#include "platform/tick_counter.h"
 #include "render/channels.h"
+#include "render/frame_time.h"
 
 #include <GL/gl.h>
 #include <GLFW/glfw3.h>
 
 #include <algorithm>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <ftw.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -36,7 +44,8 @@
 static const double kTarget = 1.10;
 // Frames drawn before timing: the decoder's first frames and the driver's warm-up.
 static const int kWarmUpFrames = 60;
-static const int kFrames = 400;
+// Frames of a side's turn: two seconds of the clip or so.
+static const int kBlockFrames = 150;
 
 // Every pixel reads a texel of the channel, moved a little with time so the frames differ.
 // Read with texelFetch so that both sides sample alike: a picture channel is mipmapped and a
@@ -60,9 +69,11 @@ static double cpu_seconds() {
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
 }
 
-// One side of a round, in the temporary folder: the workbench with file as channel 0, its
-// frame time and CPU time per frame on stdout.
-static int run_child(const char* file, int frames) {
+// One side, in the temporary folder: the workbench with file as channel 0. Draws its warm-up,
+// says "ready", then for each "run N" on stdin draws N frames and says their frame time and
+// CPU time per frame. Between turns the shader's clock is moved on by the time waited, so
+// the time a turn shows follows on from the last.
+static int run_child(const char* file) {
     set_message_box_handler([](const char*, const char* text) { fprintf(stderr, "%s\n", text); });
     std::string error;
     if (!give_channel_image(0, file, &error)) {
@@ -77,48 +88,78 @@ static int run_child(const char* file, int frames) {
         run_frame(window, params);
         glFinish();
     }
-    const double start = seconds_now(), cpu_start = cpu_seconds();
-    for (int i = 0; i < frames; ++i) {
-        run_frame(window, params);
-        glFinish();
-    }
-    const double per_frame = (seconds_now() - start) / frames;
-    const double cpu_per_frame = (cpu_seconds() - cpu_start) / frames;
-    printf("frame %.9f cpu %.9f\n", per_frame, cpu_per_frame);
+    printf("ready\n");
     fflush(stdout);
+    uint32_t paused_at = get_tick_count();
+    int frames = 0;
+    while (scanf(" run %d", &frames) == 1 && frames > 0) {
+        start_tick += static_cast<int32_t>(get_tick_count() - paused_at);
+        const double start = seconds_now(), cpu_start = cpu_seconds();
+        for (int i = 0; i < frames; ++i) {
+            run_frame(window, params);
+            glFinish();
+        }
+        const double per_frame = (seconds_now() - start) / frames;
+        const double cpu_per_frame = (cpu_seconds() - cpu_start) / frames;
+        paused_at = get_tick_count();
+        printf("frame %.9f cpu %.9f\n", per_frame, cpu_per_frame);
+        fflush(stdout);
+    }
     stop_workbench();
     return 0;
 }
 
 struct Side {
-    double frame = 0;  // seconds per frame
+    pid_t pid = -1;
+    FILE* to = nullptr;    // its commands
+    FILE* from = nullptr;  // its reports
+};
+
+struct Turn {
+    double frame = 0;  // seconds per frame; 0 when the side failed
     double cpu = 0;    // CPU seconds per frame, all threads of the process
 };
 
-// Runs this program's child side in dir and reads its report; frame stays 0 when it fails.
-static Side run_side(const std::string& self, const std::string& dir, const std::string& file) {
-    int out[2];
-    if (pipe(out) != 0) return Side{};
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], 1);
-        close(out[0]);
+// Starts this program's child side in dir; true once it has warmed up.
+static bool start_side(const std::string& self, const std::string& dir, const std::string& file,
+                       Side* side) {
+    int to[2], from[2];
+    // Closed on exec, so that the other side never holds this one's input open.
+    if (pipe2(to, O_CLOEXEC) != 0 || pipe2(from, O_CLOEXEC) != 0) return false;
+    side->pid = fork();
+    if (side->pid == 0) {
+        dup2(to[0], 0);
+        dup2(from[1], 1);
+        close(to[1]);
+        close(from[0]);
         if (chdir(dir.c_str()) != 0) _exit(127);
-        const std::string frames = std::to_string(kFrames);
-        execl(self.c_str(), self.c_str(), "child", file.c_str(), frames.c_str(),
-              static_cast<char*>(nullptr));
+        execl(self.c_str(), self.c_str(), "child", file.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
-    close(out[1]);
-    FILE* report = fdopen(out[0], "r");
-    Side side;
+    close(to[0]);
+    close(from[1]);
+    side->to = fdopen(to[1], "w");
+    side->from = fdopen(from[0], "r");
     char line[256];
-    while (fgets(line, sizeof line, report)) sscanf(line, "frame %lf cpu %lf", &side.frame, &side.cpu);
-    fclose(report);
+    return side->pid > 0 && fgets(line, sizeof line, side->from) && strncmp(line, "ready", 5) == 0;
+}
+
+static Turn take_turn(Side* side) {
+    Turn turn;
+    fprintf(side->to, "run %d\n", kBlockFrames);
+    fflush(side->to);
+    char line[256];
+    if (fgets(line, sizeof line, side->from)) sscanf(line, "frame %lf cpu %lf", &turn.frame, &turn.cpu);
+    return turn;
+}
+
+// Ends a side; false when it did not end well.
+static bool stop_side(Side* side) {
+    if (side->to) fclose(side->to);  // its end of input ends its loop
+    if (side->from) fclose(side->from);
     int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) side.frame = 0;
-    return side;
+    if (side->pid > 0) waitpid(side->pid, &status, 0);
+    return side->pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 static double median(std::vector<double> values) {
@@ -133,8 +174,9 @@ static void remove_folder(const std::string& dir) {
 }
 
 int main(int argc, char** argv) {
-    if (argc > 3 && strcmp(argv[1], "child") == 0) return run_child(argv[2], atoi(argv[3]));
-    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 9;
+    if (argc > 2 && strcmp(argv[1], "child") == 0) return run_child(argv[2]);
+    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 31;
+    signal(SIGPIPE, SIG_IGN);  // a side that dies is reported, not this program killed
     char self[4096];
     const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
     if (length <= 0) return 1;
@@ -160,19 +202,22 @@ int main(int argc, char** argv) {
     }
 
     std::vector<double> ratios, cpu_ratios, picture_frames, video_frames, picture_cpu, video_cpu;
-    for (int round = 0; round < rounds; ++round) {
-        Side picture, video;
+    Side picture_side, video_side;
+    bool ok = start_side(self, dir, "picture.png", &picture_side) &&
+              start_side(self, dir, "clip.mp4", &video_side);
+    for (int round = 0; ok && round < rounds; ++round) {
+        Turn picture, video;
         if (round % 2 == 0) {
-            picture = run_side(self, dir, "picture.png");
-            video = run_side(self, dir, "clip.mp4");
+            picture = take_turn(&picture_side);
+            video = take_turn(&video_side);
         } else {
-            video = run_side(self, dir, "clip.mp4");
-            picture = run_side(self, dir, "picture.png");
+            video = take_turn(&video_side);
+            picture = take_turn(&picture_side);
         }
         if (picture.frame <= 0 || video.frame <= 0) {
             fprintf(stderr, "bench_video_channel: round %d did not report\n", round + 1);
-            remove_folder(dir);
-            return 1;
+            ok = false;
+            break;
         }
         ratios.push_back(video.frame / picture.frame);
         cpu_ratios.push_back(video.cpu / picture.cpu);
@@ -181,11 +226,18 @@ int main(int argc, char** argv) {
         picture_cpu.push_back(picture.cpu);
         video_cpu.push_back(video.cpu);
     }
+    ok = stop_side(&picture_side) && ok;
+    ok = stop_side(&video_side) && ok;
+    if (!ok) {
+        fprintf(stderr, "bench_video_channel: a side failed to start, run or end\n");
+        remove_folder(dir);
+        return 1;
+    }
     remove_folder(dir);
 
     const double ratio = median(ratios);
     printf("video channel / picture channel, 1280x720, window frame loop, %d rounds of %d frames\n",
-           rounds, kFrames);
+           rounds, kBlockFrames);
     printf("  frame time ratio %.3f (rounds %.3f .. %.3f)  target %.2f  %s\n", ratio,
            *std::min_element(ratios.begin(), ratios.end()),
            *std::max_element(ratios.begin(), ratios.end()), kTarget,
