@@ -231,7 +231,7 @@ static bool convert_current(VideoFile* video, std::string* error) {
     }
     const AVPixelFormat source = static_cast<AVPixelFormat>(frame->format);
     // Same size, so no scaling: for YUV 4:2:0 this takes swscale's direct YUV to RGB
-    // converter, about eight times faster than its accurate rounding (which goes through the
+    // converter, six to seven times faster than its accurate rounding (which goes through the
     // general scaler) and within 3 levels of it; the same frame still gives the same bytes.
     video->scale = ff().sws_getCachedContext(video->scale, width, height, source, width,
                                              height, AV_PIX_FMT_RGBA, SWS_POINT, nullptr,
