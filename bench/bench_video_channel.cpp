@@ -1,8 +1,8 @@
 // What a video channel costs the window's frame loop: the same shader, sampling iChannel0
 // over the whole 1280 x 720 window, drawn by the workbench's own frame loop (run_frame, with a
 // glFinish each) once with a 1280 x 720 picture as channel 0 and once with a 1280 x 720,
-// 30 fps H.264 clip of moving content as channel 0. The video's decoder thread, its frames'
-// uploads and mipmaps all land in the loop's frame time (or beside it, on the same cores),
+// 30 fps H.264 clip of moving content as channel 0. The video's decoder thread and its
+// frames' uploads land in the loop's frame time (or beside it, on the same cores),
 // so the ratio video / picture is what playing a video costs a user. Target: at most 1.10.
 //
 // Both sides run at once, each in a process of its own with its window, and take turns: a
@@ -190,7 +190,8 @@ int main(int argc, char** argv) {
     const std::string dir = folder;
     std::ofstream(dir + "/shader.fs", std::ios::binary) << kShader;
     // The same moving pattern for both: one frame of it as the picture, ten seconds as the
-    // clip (the loop's time stays well inside it, so no seek back is timed).
+    // clip (played in a loop, as a channel plays it: a seek back to its start every ten
+    // seconds of shader time).
     const std::string make =
         "cd '" + dir + "' && ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=1280x720:r=30 "
         "-frames:v 1 picture.png && ffmpeg -nostdin -v error -y -f lavfi "
