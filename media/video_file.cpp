@@ -499,7 +499,8 @@ bool camera_next_frame(VideoFile* camera, Texels* texels, std::string* error) {
     }
     camera->first_taken = true;
     if (!convert_current(camera, error)) return false;
-    texels->bytes.assign(camera->rgba.begin(), camera->rgba.end());
+    std::swap(texels->bytes, camera->rgba);  // the texels' old bytes take the next frame
+    camera->rgba_ready = false;
     texels->width = camera->current->width;
     texels->height = camera->current->height;
     texels->depth = 0;
