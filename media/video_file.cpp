@@ -369,25 +369,30 @@ static bool open_stream_decoder(VideoFile* video, std::string* error) {
     return true;
 }
 
+// Decodes the first frame and makes it the current one, converted: the video's size is its.
+// none is the error when there is no frame.
+static bool start_at_first_frame(VideoFile* video, const std::string& none, std::string* error) {
+    if (!fill_next(video, error)) return false;
+    if (!video->have_next) {
+        *error = none;
+        return false;
+    }
+    video->first_ticks = video->next_ticks;
+    make_next_current(video);
+    if (!convert_current(video, error)) return false;
+    video->info.width = video->current->width;
+    video->info.height = video->current->height;
+    return true;
+}
+
 VideoFile* open_video(const std::string& path, std::string* error) {
     if (!ffmpeg_functions(error)) return nullptr;
     VideoFile* video = new VideoFile;
-    bool ok = open_decoder(video, path, error) && fill_next(video, error);
-    if (ok && !video->have_next) {
-        *error = "its video stream has no frame that can be decoded";
-        ok = false;
-    }
-    if (ok) {
-        video->first_ticks = video->next_ticks;
-        make_next_current(video);
-        ok = convert_current(video, error);
-    }
-    if (!ok) {
+    if (!open_decoder(video, path, error) ||
+        !start_at_first_frame(video, "its video stream has no frame that can be decoded", error)) {
         close_video(video);
         return nullptr;
     }
-    video->info.width = video->current->width;
-    video->info.height = video->current->height;
     return video;
 }
 
@@ -454,21 +459,11 @@ static VideoFile* open_camera_device(const std::string& device, const AVInputFor
         ok = result >= 0;
         if (!ok) *error = device + ": " + av_error_text(result);
     }
-    ok = ok && open_stream_decoder(video, error) && fill_next(video, error);
-    if (ok && !video->have_next) {
-        *error = device + ": gave no frame";
-        ok = false;
-    }
-    if (ok) {
-        make_next_current(video);
-        ok = convert_current(video, error);
-    }
-    if (!ok) {
+    if (!ok || !open_stream_decoder(video, error) ||
+        !start_at_first_frame(video, device + ": gave no frame", error)) {
         close_video(video);
         return nullptr;
     }
-    video->info.width = video->current->width;
-    video->info.height = video->current->height;
     return video;
 }
 

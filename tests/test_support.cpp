@@ -149,3 +149,9 @@ std::string shadertoy_json(const std::vector<JsonPass>& passes) {
     }
     return json + "]}}";
 }
+
+bool has_video_device() {
+    for (int n = 0; n < 64; n++)
+        if (std::filesystem::exists("/dev/video" + std::to_string(n))) return true;
+    return false;
+}

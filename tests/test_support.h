@@ -143,3 +143,6 @@ void type_into_slider(unsigned long window, int x, int y, const std::string& val
 
 // Runs xdotool with these arguments; true when it succeeded.
 bool xdotool(const std::string& args);
+
+// True when the system has a video device, where "the first camera" could be a real one.
+bool has_video_device();

@@ -278,13 +278,6 @@ TEST(Video, RefusesWhatIsNoVideo) {
     EXPECT_TRUE(is_video_file(dir + "/whole.mkv"));
 }
 
-// True when the system has a video device, where "the first camera" could be a real one.
-bool has_video_device() {
-    for (int n = 0; n < 64; n++)
-        if (access(("/dev/video" + std::to_string(n)).c_str(), F_OK) == 0) return true;
-    return false;
-}
-
 // A camera that cannot be had is refused with why, by the call and by the capture thread
 // alike; the thread stops without a frame and is joined at once.
 TEST(Video, CamerasThatCannotBeHadAreRefused) {

@@ -86,13 +86,6 @@ std::vector<std::string> shader_reading(const std::string& dir, const std::strin
     return args;
 }
 
-// True when the system has a video device, where "the first camera" could be a real one.
-bool has_video_device() {
-    for (int n = 0; n < 64; n++)
-        if (access(("/dev/video" + std::to_string(n)).c_str(), F_OK) == 0) return true;
-    return false;
-}
-
 bool near(int got, double want) { return std::abs(got - static_cast<int>(want + 0.5)) <= 2; }
 
 TEST(VideoRenders, RenderShowsTheFrameAtItsTimeLooping) {
