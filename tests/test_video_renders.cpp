@@ -86,6 +86,19 @@ std::vector<std::string> shader_reading(const std::string& dir, const std::strin
     return args;
 }
 
+// Starts the workbench in dir with args (its standard error to stderr.txt) and finds its
+// window; 0, with the test failed and the process gone, when none came.
+unsigned long start_window(const std::string& dir, const std::vector<std::string>& args, int* pid) {
+    *pid = start_process(ORVALIS_BINARY, dir, dir + "/stderr.txt", true, args);
+    const unsigned long window = find_window("ImGui+demoscene example", kScreenWaitSeconds, *pid);
+    if (window == 0) {
+        ADD_FAILURE() << "no window; it said: " << read_file(dir + "/stderr.txt");
+        kill(*pid, SIGKILL);
+        wait_process(*pid, 10);
+    }
+    return window;
+}
+
 bool near(int got, double want) { return std::abs(got - static_cast<int>(want + 0.5)) <= 2; }
 
 TEST(VideoRenders, RenderShowsTheFrameAtItsTimeLooping) {
@@ -206,15 +219,9 @@ TEST(VideoRenders, WindowFrameFollowsTimeAndHolds) {
                "  c = p.x < iResolution.x * 0.5 ? texelFetch(iChannel0, ivec2(0), 0)\n"
                "                                : vec4(iChannelTime[0], 0.0, 0.0, 1.0);\n"
                "}\n");
-    const int pid = start_process(ORVALIS_BINARY, dir, dir + "/stderr.txt", true,
-                                  {"--channel", "0=clip.mkv", "s.fs"});
-    const unsigned long window = find_window("ImGui+demoscene example", kScreenWaitSeconds, pid);
-    if (window == 0) {
-        ADD_FAILURE() << "no window; it said: " << read_file(dir + "/stderr.txt");
-        kill(pid, SIGKILL);
-        wait_process(pid, 10);
-        return;
-    }
+    int pid = 0;
+    const unsigned long window = start_window(dir, {"--channel", "0=clip.mkv", "s.fs"}, &pid);
+    if (window == 0) return;
     int x = 0, y = 0, width = 0, height = 0;
     ASSERT_TRUE(window_geometry(window, &x, &y, &width, &height));
     const int frame_x = width / 2 - 20, time_x = width - 20, at_y = height - 20;
@@ -281,14 +288,9 @@ TEST(VideoRenders, AWebcamThatCannotBeHadIsBlackAndSaidOnce) {
     if (!getenv("DISPLAY")) GTEST_SKIP() << "no display";
     const std::string device = has_video_device() ? dir + "/no-camera" : "";
     const std::string option = device.empty() ? "0=webcam" : "0=webcam:" + device;
-    const int pid = start_process(ORVALIS_BINARY, dir, dir + "/stderr.txt", true, {"--channel", option, "s.fs"});
-    const unsigned long window = find_window("ImGui+demoscene example", kScreenWaitSeconds, pid);
-    if (window == 0) {
-        ADD_FAILURE() << "no window; it said: " << read_file(dir + "/stderr.txt");
-        kill(pid, SIGKILL);
-        wait_process(pid, 10);
-        return;
-    }
+    int pid = 0;
+    const unsigned long window = start_window(dir, {"--channel", option, "s.fs"}, &pid);
+    if (window == 0) return;
     const std::string said = "orvalis: warning: the webcam channel is black: ";
     EXPECT_TRUE(wait_until([&] { return read_file(dir + "/stderr.txt").find(said) != std::string::npos; }));
     // Rebuilt twice: the camera is tried again, and not said again.
