@@ -37,9 +37,14 @@ static float sample_at(const AudioSamples& sound, long long n) {
     return sound.samples[static_cast<size_t>(n % static_cast<long long>(sound.samples.size()))];
 }
 
+// Times this close below a sample's start count as at it: a time computed in floats to fall
+// on a sample (0.3 s at 44.1 kHz) always ends the same samples.
+static const double kSampleStartSlack = 1e-6;
+
 // The sample that ends the samples heard by seconds (the first not yet heard).
 static long long end_sample(const AudioSamples& sound, double seconds) {
-    return static_cast<long long>(std::floor(seconds * sound.rate));
+    if (!std::isfinite(seconds)) return 0;
+    return static_cast<long long>(std::floor(seconds * sound.rate + kSampleStartSlack));
 }
 
 // Adds the analysis of the kSoundFftSize samples before end into smoothed: each bin's
@@ -61,15 +66,15 @@ static void smooth_in(const AudioSamples& sound, long long end, double* smoothed
 void sound_texture_at(const AudioSamples& sound, double seconds, unsigned char* bytes) {
     prepare();
     double smoothed[kSoundTextureWidth] = {};
+    const long long end = end_sample(sound, seconds);
     for (int k = kSmoothedAnalyses; k >= 0; --k)
-        smooth_in(sound, end_sample(sound, seconds - k / kAnalysesPerSecond), smoothed);
+        smooth_in(sound, end - std::llround(k * sound.rate / kAnalysesPerSecond), smoothed);
     const double scale = 255.0 / (kMaxDecibels - kMinDecibels);
     for (int k = 0; k < kSoundTextureWidth; ++k) {
         const double decibels = smoothed[k] > 0 ? 20.0 * std::log10(smoothed[k]) : kMinDecibels;
         const double byte = std::floor(scale * (decibels - kMinDecibels));
         bytes[k] = static_cast<unsigned char>(std::min(255.0, std::max(0.0, byte)));
     }
-    const long long end = end_sample(sound, seconds);
     for (int i = 0; i < kSoundTextureWidth; ++i) {
         const double byte = std::floor(128.0 * (1.0 + sample_at(sound, end - kSoundTextureWidth + i)));
         bytes[kSoundTextureWidth + i] = static_cast<unsigned char>(std::min(255.0, std::max(0.0, byte)));

@@ -6,10 +6,11 @@
 // 512 samples, 128 (1 + sample) clamped to 0..255, so silence is 128.
 //
 // The time alone says what the texture holds, whoever asks and in whatever order: the
-// smoothing runs over the analyses at seconds - k / kAnalysesPerSecond for k = kSmoothedAnalyses
-// down to 0, from zero before the oldest. The sound plays once from time 0 and loops: sample
-// n of the shader's time is the sound's sample n modulo its length, and samples before time 0
-// are silence.
+// samples heard by seconds end at sample floor(seconds * rate), and the smoothing runs over
+// the analyses ending round(k * rate / kAnalysesPerSecond) samples before that, for
+// k = kSmoothedAnalyses down to 0, from zero before the oldest. The sound plays from time 0
+// and loops: sample n of the shader's time is the sound's sample n modulo its length, and
+// samples before time 0 are silence.
 #pragma once
 
 #include "media/audio_file.h"
