@@ -4,7 +4,8 @@
 // inputs. A render draws the whole 512 x 2 sound texture, which must be the analysis of the
 // decoded file at the render's time, with iChannelTime the playback position and
 // iChannelResolution 512 x 2; a frame of a sequence equals a render at its time and a split
-// sequence the whole; a file that is no sound is said as other unreadable channels are.
+// sequence the whole; a file that is no sound is said as other unreadable channels are, and
+// an export's microphone reads black with a warning.
 #include "media/audio_file.h"
 #include "media/sound_analysis.h"
 #include "tests/test_support.h"
@@ -207,6 +208,18 @@ TEST(AudioRenders, AFileThatIsNoSoundIsSaid) {
         EXPECT_EQ(image.at(0, 1).r, 0) << name_of(naming) << ": not black";
         EXPECT_EQ(image.at(0, 1).b, 0) << name_of(naming) << ": a black channel has no size";
     }
+    // An export's music whose file is not beside it, and its microphone, which is never read.
+    write_file(dir + "/s.json",
+               shadertoy_json({{"image", "Image", 0, kCode,
+                                "{\"channel\": 0, \"ctype\": \"music\", \"src\": \"/media/a/gone.mp3\"}, "
+                                "{\"channel\": 1, \"ctype\": \"mic\", \"src\": \"\"}"}}));
+    const Outcome missing = run_without_display(dir, {"--render", "out.png", "--size", "4x2", "s.json"});
+    ASSERT_EQ(missing.status, 0) << missing.err;
+    EXPECT_NE(missing.err.find("iChannel0: cannot load '"), std::string::npos) << missing.err;
+    EXPECT_NE(missing.err.find("gone.mp3"), std::string::npos) << missing.err;
+    EXPECT_NE(missing.err.find("iChannel1 is a mic input, which the workbench does not give: it reads black"),
+              std::string::npos)
+        << missing.err;
 }
 
 }  // namespace
