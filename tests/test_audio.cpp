@@ -176,11 +176,14 @@ TEST(SoundTexture, ToneLandsInItsBin) {
         if (c.centred) {
             EXPECT_NEAR(bytes[static_cast<size_t>(bin)], steady_tone_byte(0.1), 1) << where;
         }
-        // Away from the window's main lobe, little: Blackman's side lobes are 58 dB down.
+        // Away from the window's main lobe, little: Blackman's side lobes are 58 dB down, where
+        // a plainer window's leak reaches bytes near 100.
+        int far = 0;
         for (int k = 0; k < 512; ++k) {
             if (std::abs(k - bin) < 5) continue;
-            EXPECT_LT(bytes[static_cast<size_t>(k)], 100) << where << ": bin " << k;
+            far = std::max(far, static_cast<int>(bytes[static_cast<size_t>(k)]));
         }
+        EXPECT_LT(far, 40) << where;
     }
 }
 
