@@ -5,6 +5,8 @@
 #include "media/channel_file.h"
 #include "media/sound_analysis.h"
 
+#include <GL/glext.h>
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
