@@ -6,6 +6,7 @@
 #include "media/channel_file.h"
 #include "media/cube_map.h"
 #include "platform/gl_entry_points.h"
+#include "render/audio_channels.h"
 #include "render/keyboard_texture.h"
 #include "render/video_channels.h"
 #include "source/source_files.h"
@@ -25,17 +26,30 @@ static bool g_named[kChannelCount] = {false, false, false, false};
 static bool g_keyboard[kChannelCount] = {false, false, false, false};  // reads the keyboard
 static bool g_option_video[kChannelCount] = {false, false, false, false};  // the command line's is one
 static int g_videos[kChannelCount] = {-1, -1, -1, -1};  // the open video shown, or -1
+static std::shared_ptr<const AudioSamples> g_option_sounds[kChannelCount];  // the command line's
+static int g_audios[kChannelCount] = {-1, -1, -1, -1};  // the open sound channel, or -1
 
 bool give_channel_image(int channel, const std::string& path, std::string* error) {
     std::string device;
     if (path == kKeyboardChannel || is_camera_channel(path, &device)) {
         g_option_images[channel] = Texels{};
         g_option_video[channel] = false;
+        g_option_sounds[channel] = nullptr;
         g_channel_option[channel] = path;
         return true;
     }
     g_option_video[channel] = false;
+    g_option_sounds[channel] = nullptr;
     const bool cube = path.compare(0, kCubePrefix.size(), kCubePrefix) == 0;
+    if (!cube && is_channel_audio(path)) {
+        // Decoded once, here, for every load.
+        std::shared_ptr<const AudioSamples> sound = read_channel_audio(path, error);
+        if (!sound) return false;
+        g_option_images[channel] = Texels{};
+        g_option_sounds[channel] = sound;
+        g_channel_option[channel] = path;
+        return true;
+    }
     if (!cube && is_channel_video(path)) {
         // Opened at each load, in its context; looked at here so a bad one is said at once.
         if (!video_opens(path, error)) return false;
@@ -58,6 +72,20 @@ bool channel_option_is_video(int channel) {
 }
 
 int channel_video(int channel) { return g_videos[channel]; }
+
+bool channel_option_is_audio(int channel) {
+    return !g_channel_option[channel].empty() && g_option_sounds[channel] != nullptr;
+}
+
+int channel_audio(int channel) { return g_audios[channel]; }
+
+// Opens a sound channel n shows.
+static void open_channel_audio(int n, std::shared_ptr<const AudioSamples> sound) {
+    g_audios[n] = open_audio_channel(std::move(sound));
+    g_sizes[n][0] = kSoundTextureWidth;
+    g_sizes[n][1] = kSoundTextureHeight;
+    g_sizes[n][2] = 1;
+}
 
 // Opens a video for channel n: linear, repeating, rows bottom first as pictures are.
 static bool open_channel_video(int n, const std::string& path, std::string* error) {
@@ -190,6 +218,10 @@ std::vector<std::string> load_channels(const PreparedShader& shader, const std::
                                    g_channel_option[n] + "' (" + error + "); the channel is black");
             continue;
         }
+        if (from_option && g_option_sounds[n]) {
+            open_channel_audio(n, g_option_sounds[n]);
+            continue;
+        }
         if (from_option) {
             upload(n, g_option_images[n]);
             continue;
@@ -197,6 +229,16 @@ std::vector<std::string> load_channels(const PreparedShader& shader, const std::
         Texels texels;
         const std::string path = channel_file_path(shader.channel_path[n], file);
         const bool cube = settings_name_cube_map(shader.channel_settings[n]);
+        if (!cube && is_channel_audio(path)) {
+            std::shared_ptr<const AudioSamples> sound = read_channel_audio(path, &error);
+            if (sound)
+                open_channel_audio(n, std::move(sound));
+            else
+                warnings.push_back(file + ":" + std::to_string(shader.channel_line[n]) +
+                                   ":1: warning: #iChannel" + std::to_string(n) + ": cannot load '" +
+                                   shader.channel_path[n] + "' (" + error + "); the channel is black");
+            continue;
+        }
         const bool video = !cube && is_channel_video(path);
         const bool read = video  ? open_channel_video(n, path, &error)
                           : cube ? read_cube_map(path, &texels, &error)
@@ -222,6 +264,7 @@ void bind_channels(double seconds) {
         const bool cube = g_targets[n] == GL_TEXTURE_CUBE_MAP;
         const GLuint picture = g_keyboard[n]      ? keyboard_texture()
                                : g_videos[n] >= 0 ? video_channel_texture(g_videos[n], seconds)
+                               : g_audios[n] >= 0 ? audio_channel_texture(g_audios[n], seconds)
                                : volume || cube   ? 0
                                                   : g_textures[n];
         glBindTexture(GL_TEXTURE_2D, picture);
@@ -253,5 +296,7 @@ void release_channels() {
         g_keyboard[n] = false;
         close_video_channel(g_videos[n]);
         g_videos[n] = -1;
+        close_audio_channel(g_audios[n]);
+        g_audios[n] = -1;
     }
 }

@@ -2,7 +2,8 @@
 // named by the shader's "#iChannelN" lines, as mipmapped, repeating, linearly filtered
 // textures (a volume's a 3D one, read by a sampler3D), or the keyboard ("--channel
 // N=keyboard"), or videos showing the frame at the shader's time, or a camera's latest frame
-// ("--channel N=webcam"). A channel without an image is black.
+// ("--channel N=webcam"), or audio files' sound textures at the shader's time. A channel
+// without an image is black.
 #pragma once
 
 #include "media/texels.h"
@@ -19,8 +20,9 @@ extern std::string g_channel_option[kChannelCount];
 
 // Gives a channel the command line's image: decoded once, here, and kept for every build;
 // kKeyboardChannel gives it the keyboard, "webcam" a camera. A video is opened once to see it
-// can be.
-// False, with *error saying why, when it cannot be read as a picture, a volume or a video.
+// can be; a sound is decoded once, here.
+// False, with *error saying why, when it cannot be read as a picture, a volume, a video or a
+// sound.
 bool give_channel_image(int channel, const std::string& path, std::string* error);
 
 // What a channel's path on the command line starts with to be a cube map
@@ -32,6 +34,12 @@ bool channel_option_is_video(int channel);
 
 // The video channel n shows (render/video_channels.h), or -1.
 int channel_video(int channel);
+
+// True when the command line gave the channel a sound.
+bool channel_option_is_audio(int channel);
+
+// The sound channel n shows (render/audio_channels.h), or -1.
+int channel_audio(int channel);
 
 // True when the command line gave the channel a volume, or a cube map.
 bool channel_option_is_volume(int channel);

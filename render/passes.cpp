@@ -7,6 +7,7 @@
 #include "media/channel_file.h"
 #include "media/cube_map.h"
 #include "platform/gl_entry_points.h"
+#include "render/audio_channels.h"
 #include "render/buffers.h"
 #include "render/channels.h"
 #include "render/cube_buffer.h"
@@ -87,6 +88,17 @@ DrawnPass make_drawn_pass(const PassSource& source, GLuint program,
             if (drawn.video < 0)
                 warnings->push_back(source.file + ": warning: " + input.sampler +
                                     ": the webcam is not read (" + error + "); it reads black");
+        } else if (!input.image.empty() && !input.cube && is_channel_audio(input.image)) {
+            std::string error;
+            std::shared_ptr<const AudioSamples> sound = read_channel_audio(input.image, &error);
+            if (sound) {
+                drawn.audio = open_audio_channel(std::move(sound));
+                drawn.width = kSoundTextureWidth;
+                drawn.height = kSoundTextureHeight;
+            } else {
+                warnings->push_back(source.file + ": warning: " + input.sampler + ": cannot load '" +
+                                    input.image + "' (" + error + "); it reads black");
+            }
         } else if (!input.image.empty() && !input.cube && is_channel_video(input.image)) {
             std::string error;
             drawn.video = open_video_channel(input.image, input.filter == ChannelFilter::mipmap,
@@ -121,7 +133,10 @@ DrawnPass make_drawn_pass(const PassSource& source, GLuint program,
                                     input.image + "' (" + error + "); it reads black");
             }
         }
-        drawn.sampler = make_sampler(input);
+        PassInput sampled = input;
+        // A sound's texture has no mipmaps: a mipmap filter reads it linearly.
+        if (drawn.audio >= 0 && sampled.filter == ChannelFilter::mipmap) sampled.filter = ChannelFilter::linear;
+        drawn.sampler = make_sampler(sampled);
         pass.samplers.push_back(drawn);
     }
     return pass;
@@ -131,6 +146,7 @@ void release_pass_inputs(DrawnPass* pass) {
     for (DrawnInput& input : pass->samplers) {
         if (input.image) glDeleteTextures(1, &input.image);
         close_video_channel(input.video);
+        close_audio_channel(input.audio);
         if (input.sampler) gl_entry<PFNGLDELETESAMPLERSPROC>("glDeleteSamplers")(1, &input.sampler);
     }
     pass->samplers.clear();
@@ -202,10 +218,13 @@ bool passes_read_date() {
 static void bind_pass(const DrawnPass& pass, const ShaderParams& params, const FrameInputs& inputs) {
     gl_entry<PFNGLUSEPROGRAMPROC>("glUseProgram")(pass.program);
     upload_contract_uniforms(pass.program, params, inputs);
-    int videos[kChannelCount] = {-1, -1, -1, -1};
+    int videos[kChannelCount] = {-1, -1, -1, -1}, audios[kChannelCount] = {-1, -1, -1, -1};
     for (const DrawnInput& input : pass.samplers)
-        if (input.source.channel >= 0) videos[input.source.channel] = input.video;
-    upload_inputs(pass.inputs, inputs, videos);
+        if (input.source.channel >= 0) {
+            videos[input.source.channel] = input.video;
+            audios[input.source.channel] = input.audio;
+        }
+    upload_inputs(pass.inputs, inputs, videos, audios);
     upload_own_uniforms(pass.program);
     const auto active_texture = gl_entry<PFNGLACTIVETEXTUREPROC>("glActiveTexture");
     const auto bind_sampler = gl_entry<PFNGLBINDSAMPLERPROC>("glBindSampler");
@@ -221,6 +240,8 @@ static void bind_pass(const DrawnPass& pass, const ShaderParams& params, const F
                                : input.source.cube_buffer ? cube_buffer_texture()
                                : input.video >= 0
                                    ? video_channel_texture(input.video, static_cast<double>(inputs.time_ms) / 1000.0)
+                               : input.audio >= 0
+                                   ? audio_channel_texture(input.audio, static_cast<double>(inputs.time_ms) / 1000.0)
                                    : input.image;
         glBindTexture(input.target, texture);
         bind_sampler(static_cast<GLuint>(unit), input.sampler);

@@ -21,6 +21,7 @@ struct DrawnInput {
     int width = 0, height = 0, depth = 1;  // of the image
     GLuint sampler = 0;    // the sampler object with its filter and wrap
     int video = -1;        // the open video it shows (render/video_channels.h), or -1
+    int audio = -1;        // the open sound it shows (render/audio_channels.h), or -1
 };
 
 struct DrawnPass {

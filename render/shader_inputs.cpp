@@ -8,6 +8,7 @@
 #include "render/channels.h"
 #include "render/keyboard_texture.h"
 #include "render/video_channels.h"
+#include "render/audio_channels.h"
 #include "source/contract_check.h"
 
 #include <GL/glext.h>
@@ -120,13 +121,17 @@ bool program_reads_date() {
 
 void upload_dialect_inputs(const FrameInputs& in) {
     if (g_image_inputs.active.empty() && g_image_inputs.other_samplers.empty()) return;
-    int videos[kChannelCount];
-    for (int n = 0; n < kChannelCount; ++n) videos[n] = channel_video(n);
-    upload_inputs(g_image_inputs, in, videos);
+    int videos[kChannelCount], audios[kChannelCount];
+    for (int n = 0; n < kChannelCount; ++n) {
+        videos[n] = channel_video(n);
+        audios[n] = channel_audio(n);
+    }
+    upload_inputs(g_image_inputs, in, videos, audios);
     bind_channels(static_cast<double>(in.time_ms) / 1000.0);
 }
 
-void upload_inputs(const InputList& list, const FrameInputs& in, const int* videos) {
+void upload_inputs(const InputList& list, const FrameInputs& in, const int* videos,
+                   const int* audios) {
     const auto uniform1f = gl_entry<PFNGLUNIFORM1FPROC>("glUniform1f");
     const auto uniform1i = gl_entry<PFNGLUNIFORM1IPROC>("glUniform1i");
     const auto uniform2f = gl_entry<PFNGLUNIFORM2FPROC>("glUniform2f");
@@ -175,12 +180,16 @@ void upload_inputs(const InputList& list, const FrameInputs& in, const int* vide
                 break;
             }
             case InputValue::channel_time: {
-                // A video's is its playback position; every other channel's the shader's time.
+                // A video's or a sound's is its playback position; every other channel's the
+                // shader's time.
                 float times[kChannelCount] = {seconds, seconds, seconds, seconds};
-                for (int n = 0; n < kChannelCount && videos; ++n)
-                    if (videos[n] >= 0)
-                        times[n] = static_cast<float>(
-                            video_channel_time(videos[n], static_cast<double>(in.time_ms) / 1000.0));
+                const double exact = static_cast<double>(in.time_ms) / 1000.0;
+                for (int n = 0; n < kChannelCount; ++n) {
+                    if (videos && videos[n] >= 0)
+                        times[n] = static_cast<float>(video_channel_time(videos[n], exact));
+                    else if (audios && audios[n] >= 0)
+                        times[n] = static_cast<float>(audio_channel_time(audios[n], exact));
+                }
                 uniform1fv(at, kChannelCount, times);
                 break;
             }

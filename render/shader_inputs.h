@@ -1,7 +1,7 @@
 // The inputs other tools give their shaders (Shadertoy, GLSL Sandbox, The Book of Shaders,
 // Bonzomatic), set by name when a program has them active, with their home meaning and unit.
-// Every time input is the workbench's own time (but a video channel's iChannelTime, its
-// playback position); every size input the size drawn to.
+// Every time input is the workbench's own time (but a video or sound channel's iChannelTime,
+// its playback position); every size input the size drawn to.
 #pragma once
 
 #include "platform/local_date.h"
@@ -66,9 +66,11 @@ void list_inputs(GLuint program, InputList* list);
 // Sets the listed inputs in the program in use (channel samplers to units 0 to 3, 2D samplers
 // of other names to unit 0 as GL leaves them, other samplers each to an empty unit of its
 // own); iChannelResolution from the channel images. videos, when given, holds for each
-// channel the video it shows (render/video_channels.h) or -1: its iChannelTime is the
-// video's playback position.
-void upload_inputs(const InputList& list, const FrameInputs& inputs, const int* videos = nullptr);
+// channel the video it shows (render/video_channels.h) or -1, and audios the sound
+// (render/audio_channels.h) or -1: its iChannelTime is the video's or sound's playback
+// position.
+void upload_inputs(const InputList& list, const FrameInputs& inputs, const int* videos = nullptr,
+                   const int* audios = nullptr);
 
 // Lists the inputs and other samplers that program has active, for the uploads that follow;
 // the builder calls it for every new program it puts in use.

@@ -174,10 +174,11 @@ static BuiltSet build_passes(const ShaderSet& set, bool check) {
                           : input.camera ? device
                           : input.cube   ? g_channel_option[n].substr(kCubePrefix.size())
                                          : g_channel_option[n];
-            input.filter = input.keyboard                                 ? ChannelFilter::nearest
-                           : channel_option_is_video(n) || input.camera ? ChannelFilter::linear
-                                                                         : ChannelFilter::mipmap;
-            input.repeat = !input.keyboard;
+            const bool sound = channel_option_is_audio(n);
+            input.filter = input.keyboard                                          ? ChannelFilter::nearest
+                           : channel_option_is_video(n) || input.camera || sound ? ChannelFilter::linear
+                                                                                  : ChannelFilter::mipmap;
+            input.repeat = !input.keyboard && !sound;
             input.vflip = true;
             input.volume = channel_option_is_volume(n);
             pass.options.volume_channel[n] = input.volume;

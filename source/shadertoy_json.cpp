@@ -137,7 +137,7 @@ static void read_sampler(const Json& input, PassInput* pass_input) {
 
 // Kinds of input that are known but have nothing here: they read black.
 static bool reads_black(const std::string& ctype) {
-    static const char* const kBlack[] = {"music", "musicstream", "mic"};
+    static const char* const kBlack[] = {"mic"};
     for (const char* kind : kBlack)
         if (ctype == kind) return true;
     return false;
@@ -351,9 +351,10 @@ bool load_shadertoy_json(const std::string& file, const std::string& text,
                     pass_input.filter = ChannelFilter::linear;
                     read_sampler(input, &pass_input);
                     pass.options.cube_channel[pass_input.channel] = true;
-                } else if (ctype == "texture" || ctype == "volume" || ctype == "cubemap" || ctype == "video") {
-                    // Shadertoy's own pictures, volumes, cube maps and videos are not in the
-                    // export: one of the same name beside the file is used when there.
+                } else if (ctype == "texture" || ctype == "volume" || ctype == "cubemap" || ctype == "video" ||
+                           ctype == "music" || ctype == "musicstream") {
+                    // Shadertoy's own pictures, volumes, cube maps, videos and music are not in
+                    // the export: one of the same name beside the file is used when there.
                     std::string src = string_of(input, "src");
                     if (src.empty()) src = string_of(input, "filepath");
                     const size_t slash = src.find_last_of('/');
@@ -366,8 +367,9 @@ bool load_shadertoy_json(const std::string& file, const std::string& text,
                                                 "\"): it reads black");
                     else
                         pass_input.image = folder_of(file) + picture;
-                    pass_input.filter = ctype == "video" ? ChannelFilter::linear : ChannelFilter::mipmap;
-                    pass_input.repeat = true;
+                    const bool sound = ctype == "music" || ctype == "musicstream";
+                    pass_input.filter = ctype == "video" || sound ? ChannelFilter::linear : ChannelFilter::mipmap;
+                    pass_input.repeat = !sound;  // a sound's texture is clamped
                     read_sampler(input, &pass_input);
                     if (ctype == "volume") {
                         pass_input.volume = true;
@@ -394,7 +396,8 @@ bool load_shadertoy_json(const std::string& file, const std::string& text,
                 } else {
                     *error = where + "error: iChannel" + std::to_string(pass_input.channel) +
                              ": input type '" + ctype +
-                             "' is not drawn here (buffer, texture, volume, cubemap, video, webcam and keyboard are)";
+                             "' is not drawn here (buffer, texture, volume, cubemap, video, music, musicstream, webcam and "
+                             "keyboard are)";
                     return false;
                 }
                 pass.inputs.push_back(pass_input);

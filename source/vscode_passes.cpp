@@ -4,6 +4,7 @@
 // of their own; each file is one pass, drawn before the first pass that reads it.
 #include "source/pass_forms.h"
 
+#include "media/audio_file.h"
 #include "media/channel_file.h"
 #include "source/source_files.h"
 
@@ -120,6 +121,11 @@ static bool read_pass(const std::string& file, const std::string& text, bool ima
             // A volume file (by its first bytes) is read by a sampler3D.
             input.volume = file_kind(input.image) == FileKind::volume;
             pass.options.volume_channel[n] = input.volume;
+            if (!input.volume && is_audio_file(input.image)) {
+                // A sound's texture: linear and clamped, unless its settings say otherwise.
+                input.filter = ChannelFilter::linear;
+                input.repeat = false;
+            }
         }
         if (input.image.empty() && input.buffer < 0) {
             *error = where + "error: #iChannel" + std::to_string(n) + ": more than " +

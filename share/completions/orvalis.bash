@@ -71,7 +71,7 @@ _orvalis() {
             if [[ $value == [0-9]=* ]]; then
                 prefix+="${value%%=*}="
                 value=${value#*=}
-                _orvalis_files '*.@(png|jpg|jpeg|bin|mp4|mkv|webm|mov|avi|ogv)' "$value"
+                _orvalis_files '*.@(png|jpg|jpeg|bin|mp4|mkv|webm|mov|avi|ogv|wav|flac|ogg|oga|opus|mp3)' "$value"
                 [[ keyboard == "$value"* ]] && replies+=(keyboard)
                 [[ webcam == "$value"* ]] && replies+=(webcam)
             else

@@ -1,0 +1,89 @@
+// Sound channels: a table of open sounds, each with its texture, made once at 512 x 2 and its
+// texels replaced only when another time is asked for.
+#include "render/audio_channels.h"
+
+#include "media/channel_file.h"
+#include "media/sound_analysis.h"
+
+#include <GL/glext.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+struct AudioChannel {
+    bool open = false;
+    std::shared_ptr<const AudioSamples> sound;
+    GLuint texture = 0;
+    bool shown = false;        // the texture holds the analysis at shown_seconds
+    double shown_seconds = 0;
+};
+
+// All mutable state of this file.
+static std::vector<AudioChannel> g_audios;
+
+bool is_channel_audio(const std::string& path) {
+    return file_kind(path) == FileKind::other && is_audio_file(path);
+}
+
+std::shared_ptr<const AudioSamples> read_channel_audio(const std::string& path, std::string* error) {
+    auto sound = std::make_shared<AudioSamples>();
+    if (!read_audio_file(path, sound.get(), error)) return nullptr;
+    return sound;
+}
+
+int open_audio_channel(std::shared_ptr<const AudioSamples> sound) {
+    AudioChannel audio;
+    audio.open = true;
+    audio.sound = std::move(sound);
+    glGenTextures(1, &audio.texture);
+    glBindTexture(GL_TEXTURE_2D, audio.texture);
+    // Silence until a time is asked for: an empty spectrum, a flat waveform.
+    std::vector<unsigned char> silence(kSoundTextureWidth * kSoundTextureHeight, 0);
+    std::fill(silence.begin() + kSoundTextureWidth, silence.end(), 128);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, kSoundTextureWidth, kSoundTextureHeight, 0, GL_RED,
+                 GL_UNSIGNED_BYTE, silence.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    for (size_t i = 0; i < g_audios.size(); ++i)
+        if (!g_audios[i].open) {
+            g_audios[i] = audio;
+            return static_cast<int>(i);
+        }
+    g_audios.push_back(audio);
+    return static_cast<int>(g_audios.size() - 1);
+}
+
+void close_audio_channel(int index) {
+    if (index < 0 || index >= static_cast<int>(g_audios.size())) return;
+    AudioChannel& audio = g_audios[static_cast<size_t>(index)];
+    if (audio.texture) glDeleteTextures(1, &audio.texture);
+    audio = AudioChannel{};
+}
+
+GLuint audio_channel_texture(int index, double seconds) {
+    AudioChannel& audio = g_audios[static_cast<size_t>(index)];
+    if (audio.shown && audio.shown_seconds == seconds) return audio.texture;
+    unsigned char bytes[kSoundTextureWidth * kSoundTextureHeight];
+    sound_texture_at(*audio.sound, seconds, bytes);
+    glBindTexture(GL_TEXTURE_2D, audio.texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kSoundTextureWidth, kSoundTextureHeight, GL_RED,
+                    GL_UNSIGNED_BYTE, bytes);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    audio.shown = true;
+    audio.shown_seconds = seconds;
+    return audio.texture;
+}
+
+double audio_channel_time(int index, double seconds) {
+    const AudioSamples& sound = *g_audios[static_cast<size_t>(index)].sound;
+    const double length = static_cast<double>(sound.samples.size()) / sound.rate;
+    if (length <= 0) return seconds;
+    const double position = std::fmod(seconds, length);
+    return position < 0 ? position + length : position;
+}

@@ -1,0 +1,34 @@
+// Audio files as sound channels: Shadertoy's 512 x 2 sound texture (media/sound_analysis.h),
+// one channel of bytes read as 0..1, linearly filtered and clamped, holding the analysis at
+// the shader's time. Nothing is played: the texture follows the time alone, so a render and a
+// window show the same texture for the same time.
+#pragma once
+
+#include "media/sound_analysis.h"
+
+#include <GL/gl.h>
+
+#include <memory>
+#include <string>
+
+// True when the file is a sound, told by its content: no picture or volume, and a sound the
+// decoder reads.
+bool is_channel_audio(const std::string& path);
+
+// Decodes a sound for channels; null, with *error saying why, when it cannot be. Shared, so a
+// sound decoded once serves every load.
+std::shared_ptr<const AudioSamples> read_channel_audio(const std::string& path, std::string* error);
+
+// Opens a sound channel showing sound: its texture is made now in the current context.
+// Returns its handle.
+int open_audio_channel(std::shared_ptr<const AudioSamples> sound);
+
+// Deletes its texture and lets its sound go; -1 is no channel.
+void close_audio_channel(int audio);
+
+// The channel's texture, holding the analysis at the shader's time seconds.
+GLuint audio_channel_texture(int audio, double seconds);
+
+// The sound's playback position at the shader's time seconds (Shadertoy's iChannelTime):
+// seconds from its start, looping over its length.
+double audio_channel_time(int audio, double seconds);
