@@ -1,6 +1,7 @@
 // Video files and cameras decoded with Windows' Media Foundation: a source reader asked for
 // RGB32 frames (its video processing converts whatever the decoder gives), converted here to
-// RGBA rows bottom first. The container is told by the file's first bytes alone and handed to
+// RGBA rows bottom first. A reader that cannot convert (wine's gives decoded frames only in
+// the decoder's YUV formats) is asked for NV12 or I420 instead, converted here. The container is told by the file's first bytes alone and handed to
 // the source resolver as a MIME type, so a file's name never decides what it is read as.
 // Times are compared in Media Foundation's 100-nanosecond ticks.
 #include "media/video_file.h"
@@ -32,6 +33,15 @@ const double kSeekAheadSeconds = 1.0;
 // Bytes of the file's start looked at to tell its container.
 const size_t kSniffBytes = 64;
 
+// The frames' pixel formats taken from the reader.
+enum class FrameFormat { rgb32, nv12, i420 };
+
+// A YUV to RGB conversion in 16.16 fixed point: R = y(Y - offset) + rv V', G = y(Y - offset)
+// - gu U' - gv V', B = y(Y - offset) + bu U', with U' and V' centred on 128.
+struct YuvMatrix {
+    int offset, y, rv, gu, gv, bu;
+};
+
 struct VideoFile {
     IMFSourceReader* reader = nullptr;
     IMFMediaSource* camera_source = nullptr;  // a camera's source, shut down at the end
@@ -42,11 +52,15 @@ struct VideoFile {
     // The frames' layout as the reader gives them now (it may change between samples).
     int width = 0, height = 0;
     LONG stride = 0;  // bytes from a row to the one below it; negative for bottom-up buffers
+    FrameFormat format = FrameFormat::rgb32;
+    YuvMatrix matrix{};
     // The frame shown now, and the one decoded after it (which ends its time on screen).
     IMFSample* current = nullptr;
     IMFSample* next = nullptr;
+    // Times in ticks after the first frame's stamp (a file's edit list, when its source does
+    // not apply it, may put its first frame later than 0).
+    int64_t origin = 0;
     int64_t current_ticks = 0, next_ticks = 0;
-    int64_t first_ticks = 0;  // of the file's first frame
     bool ended = false;       // the reader has given its last frame
     std::vector<unsigned char> rgba;  // the current frame converted, bottom row first
     bool rgba_ready = false;
@@ -179,17 +193,40 @@ static bool read_layout(VideoFile* video, std::string* error) {
                  " pixels a side or empty";
         return false;
     }
+    GUID subtype = GUID_NULL;
+    type->GetGUID(MF_MT_SUBTYPE, &subtype);
+    video->format = subtype == MFVideoFormat_NV12   ? FrameFormat::nv12
+                    : subtype == MFVideoFormat_RGB32 ? FrameFormat::rgb32
+                                                     : FrameFormat::i420;
     UINT32 stride = 0;
     if (SUCCEEDED(type->GetUINT32(MF_MT_DEFAULT_STRIDE, &stride))) {
         video->stride = static_cast<LONG>(static_cast<INT32>(stride));
     } else {
-        // Not said: RGB32's own default, top row first.
+        // Not said: the format's own default, top row first.
         LONG computed = 0;
-        if (FAILED(MFGetStrideForBitmapInfoHeader(MFVideoFormat_RGB32.Data1, width, &computed))) {
-            computed = static_cast<LONG>(width) * 4;
+        if (FAILED(MFGetStrideForBitmapInfoHeader(subtype.Data1, width, &computed))) {
+            computed = static_cast<LONG>(width) * (video->format == FrameFormat::rgb32 ? 4 : 1);
         }
         video->stride = computed;
     }
+    // YUV frames: the matrix and range they say (high-definition sizes default to BT.709, as
+    // players do), limited range unless said otherwise.
+    const UINT32 matrix = MFGetAttributeUINT32(type, MF_MT_YUV_MATRIX,
+                                               height >= 720 ? MFVideoTransferMatrix_BT709
+                                                             : MFVideoTransferMatrix_BT601);
+    const bool full = MFGetAttributeUINT32(type, MF_MT_VIDEO_NOMINAL_RANGE,
+                                           MFNominalRange_16_235) == MFNominalRange_0_255;
+    const bool bt709 = matrix == MFVideoTransferMatrix_BT709;
+    auto fixed = [](double value) { return static_cast<int>(std::lround(value * 65536)); };
+    // Kr and Kb of the matrix; the chroma terms follow from them.
+    const double kr = bt709 ? 0.2126 : 0.299, kb = bt709 ? 0.0722 : 0.114, kg = 1 - kr - kb;
+    const double y_scale = full ? 1.0 : 255.0 / 219.0, c_scale = full ? 1.0 : 255.0 / 224.0;
+    video->matrix = {full ? 0 : 16,
+                     fixed(y_scale),
+                     fixed(2 * (1 - kr) * c_scale),
+                     fixed(2 * (1 - kb) * kb / kg * c_scale),
+                     fixed(2 * (1 - kr) * kr / kg * c_scale),
+                     fixed(2 * (1 - kb) * c_scale)};
     release(type);
     video->width = static_cast<int>(width);
     video->height = static_cast<int>(height);
@@ -222,15 +259,19 @@ static bool choose_rgb32(VideoFile* video, std::string* error) {
         }
         release(native);
     }
-    IMFMediaType* type = nullptr;
-    result = MFCreateMediaType(&type);
-    if (SUCCEEDED(result)) result = type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video);
-    if (SUCCEEDED(result)) result = type->SetGUID(MF_MT_SUBTYPE, MFVideoFormat_RGB32);
-    if (SUCCEEDED(result)) {
-        result = video->reader->SetCurrentMediaType(MF_SOURCE_READER_FIRST_VIDEO_STREAM,
-                                                    nullptr, type);
+    // RGB32, else the YUV formats converted here, in that order.
+    for (const GUID& subtype : {MFVideoFormat_RGB32, MFVideoFormat_NV12, MFVideoFormat_I420}) {
+        IMFMediaType* type = nullptr;
+        result = MFCreateMediaType(&type);
+        if (SUCCEEDED(result)) result = type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video);
+        if (SUCCEEDED(result)) result = type->SetGUID(MF_MT_SUBTYPE, subtype);
+        if (SUCCEEDED(result)) {
+            result = video->reader->SetCurrentMediaType(MF_SOURCE_READER_FIRST_VIDEO_STREAM,
+                                                        nullptr, type);
+        }
+        release(type);
+        if (SUCCEEDED(result)) break;
     }
-    release(type);
     if (FAILED(result)) {
         *error = "cannot decode its video stream: " + hresult_text(result);
         return false;
@@ -310,18 +351,21 @@ static void make_next_current(VideoFile* video) {
 // fails; at the end of the stream, video->ended is set.
 static bool fill_next(VideoFile* video, std::string* error) {
     if (video->next || video->ended) return true;
-    const int result = read_next(video, &video->next, &video->next_ticks, error);
+    int64_t stamp = 0;
+    const int result = read_next(video, &video->next, &stamp, error);
     if (result < 0) return false;
     if (result == 0) video->ended = true;
+    video->next_ticks = stamp - video->origin;
     return true;
 }
 
-// Moves the reader to the key frame at or before ticks and forgets the decoded frames.
+// Moves the reader to the key frame at or before ticks (never before the file's start) and
+// forgets the decoded frames.
 static bool seek_to(VideoFile* video, int64_t ticks, std::string* error) {
     PROPVARIANT position;
     PropVariantInit(&position);
     position.vt = VT_I8;
-    position.hVal.QuadPart = ticks;
+    position.hVal.QuadPart = std::max<int64_t>(0, ticks + video->origin);
     const HRESULT result = video->reader->SetCurrentPosition(GUID_NULL, position);
     PropVariantClear(&position);
     if (FAILED(result)) {
@@ -335,13 +379,26 @@ static bool seek_to(VideoFile* video, int64_t ticks, std::string* error) {
     return true;
 }
 
-// Seeks so that decoding on reaches the frame shown at target: a seek that lands past it is
-// done again from the start of the file.
+// Seeks so that decoding on reaches the frame shown at target. A source may stamp the first
+// frame after a seek with the position sought instead of its own time (wine's does), so the
+// frame shown at target must be one after it: the position moves back until a second frame
+// at or before target follows the first, and at the last to the start of the file.
 static bool seek_before(VideoFile* video, int64_t target, std::string* error) {
-    if (!seek_to(video, target, error) || !fill_next(video, error)) return false;
-    if (video->next && video->next_ticks <= target) return true;
-    if (video->next && video->next_ticks <= video->first_ticks) return true;
-    return seek_to(video, 0, error) && fill_next(video, error);
+    int64_t margin = static_cast<int64_t>(
+        kTicksPerSecond / (video->info.frame_rate > 0 ? video->info.frame_rate : 10.0));
+    for (;;) {
+        const int64_t position = target - margin;
+        if (position <= 0) {
+            return seek_to(video, -video->origin, error) && fill_next(video, error);
+        }
+        if (!seek_to(video, position, error) || !fill_next(video, error)) return false;
+        if (video->next) {
+            make_next_current(video);
+            if (!fill_next(video, error)) return false;
+            if (video->next && video->next_ticks <= target) return true;
+        }
+        margin *= 4;
+    }
 }
 
 // Positions the reader on the frame shown at target ticks.
@@ -371,7 +428,56 @@ static bool find_frame(VideoFile* video, int64_t target, std::string* error) {
     return true;
 }
 
-// Converts a sample's BGRX rows to RGBA rows, bottom row first, into *rgba.
+static unsigned char clamp_level(int value) {
+    return static_cast<unsigned char>(value < 0 ? 0 : value > 255 ? 255 : value);
+}
+
+// Converts a frame laid out from top (the top row of its first plane) with pitch between rows
+// to RGBA rows, bottom row first. The chroma planes of NV12 and I420 follow the luma plane
+// (NV12: interleaved U and V rows of the same pitch; I420: U then V, each at half the pitch).
+static void convert_rows(const VideoFile* video, const BYTE* top, LONG pitch,
+                         const BYTE* chroma, unsigned char* rgba) {
+    const int width = video->width, height = video->height;
+    const size_t row = static_cast<size_t>(width) * 4;
+    const YuvMatrix& m = video->matrix;
+    const LONG chroma_pitch = video->format == FrameFormat::nv12 ? pitch : pitch / 2;
+    const ptrdiff_t v_plane = static_cast<ptrdiff_t>(chroma_pitch) * ((height + 1) / 2);
+    for (int y = 0; y < height; y++) {
+        // Row y from the bottom is row height - 1 - y from the top.
+        const int source_row = height - 1 - y;
+        const BYTE* from = top + static_cast<ptrdiff_t>(source_row) * pitch;
+        unsigned char* to = rgba + row * static_cast<size_t>(y);
+        if (video->format == FrameFormat::rgb32) {
+            for (int x = 0; x < width; x++, from += 4, to += 4) {
+                to[0] = from[2];
+                to[1] = from[1];
+                to[2] = from[0];
+                to[3] = 255;
+            }
+            continue;
+        }
+        const BYTE* chroma_row = chroma + static_cast<ptrdiff_t>(source_row / 2) * chroma_pitch;
+        for (int x = 0; x < width; x++, to += 4) {
+            int u, v;
+            if (video->format == FrameFormat::nv12) {
+                u = chroma_row[(x / 2) * 2];
+                v = chroma_row[(x / 2) * 2 + 1];
+            } else {
+                u = chroma_row[x / 2];
+                v = chroma_row[v_plane + x / 2];
+            }
+            const int luma = (from[x] - m.offset) * m.y + (1 << 15);
+            u -= 128;
+            v -= 128;
+            to[0] = clamp_level((luma + m.rv * v) >> 16);
+            to[1] = clamp_level((luma - m.gu * u - m.gv * v) >> 16);
+            to[2] = clamp_level((luma + m.bu * u) >> 16);
+            to[3] = 255;
+        }
+    }
+}
+
+// Converts a sample's frame to RGBA rows, bottom row first, into *rgba.
 static bool convert_sample(VideoFile* video, IMFSample* sample, std::vector<unsigned char>* rgba,
                            std::string* error) {
     IMFMediaBuffer* buffer = nullptr;
@@ -381,7 +487,7 @@ static bool convert_sample(VideoFile* video, IMFSample* sample, std::vector<unsi
         return false;
     }
     const int width = video->width, height = video->height;
-    const size_t row = static_cast<size_t>(width) * 4;
+    const bool yuv = video->format != FrameFormat::rgb32;
     // A two-dimensional buffer says where its top row is and its pitch; a plain one holds rows
     // as the media type's stride says.
     IMF2DBuffer* planar = nullptr;
@@ -393,6 +499,9 @@ static bool convert_sample(VideoFile* video, IMFSample* sample, std::vector<unsi
     if (SUCCEEDED(buffer->QueryInterface(IID_PPV_ARGS(&planar))) &&
         SUCCEEDED(planar->Lock2D(&top, &pitch))) {
         locked_2d = true;
+        DWORD contiguous = 0;
+        if (FAILED(planar->GetContiguousLength(&contiguous))) contiguous = 0;
+        length = contiguous;
     } else {
         release(planar);
         result = buffer->Lock(&data, nullptr, &length);
@@ -402,28 +511,18 @@ static bool convert_sample(VideoFile* video, IMFSample* sample, std::vector<unsi
             return false;
         }
         pitch = video->stride;
-        const size_t span = static_cast<size_t>(pitch < 0 ? -pitch : pitch);
-        if (span < row || length < span * static_cast<size_t>(height - 1) + row) {
-            buffer->Unlock();
-            release(buffer);
-            *error = "a decoded frame is smaller than its format says";
-            return false;
-        }
-        top = pitch < 0 ? data + span * static_cast<size_t>(height - 1) : data;
+        top = pitch < 0 && !yuv ? data + static_cast<size_t>(-pitch) * (height - 1) : data;
     }
-    rgba->resize(row * static_cast<size_t>(height));
-    for (int y = 0; y < height; y++) {
-        // Row y from the bottom is row height - 1 - y from the top.
-        const BYTE* from = top + static_cast<ptrdiff_t>(height - 1 - y) * pitch;
-        unsigned char* to = rgba->data() + row * static_cast<size_t>(y);
-        for (int x = 0; x < width; x++) {
-            to[0] = from[2];
-            to[1] = from[1];
-            to[2] = from[0];
-            to[3] = 255;
-            from += 4;
-            to += 4;
-        }
+    // The bytes the layout needs, against those the buffer holds.
+    const size_t span = static_cast<size_t>(pitch < 0 ? -pitch : pitch);
+    const size_t luma_bytes = span * static_cast<size_t>(height);
+    const size_t needed = yuv ? luma_bytes + luma_bytes / 2 : luma_bytes;
+    const size_t row_bytes = static_cast<size_t>(width) * (yuv ? 1 : 4);
+    const bool fits = span >= row_bytes && (yuv ? pitch > 0 : true) &&
+                      (length == 0 ? locked_2d : length >= needed);
+    if (fits) {
+        rgba->resize(static_cast<size_t>(width) * 4 * static_cast<size_t>(height));
+        convert_rows(video, top, pitch, top + luma_bytes, rgba->data());
     }
     if (locked_2d) {
         planar->Unlock2D();
@@ -432,6 +531,10 @@ static bool convert_sample(VideoFile* video, IMFSample* sample, std::vector<unsi
         buffer->Unlock();
     }
     release(buffer);
+    if (!fits) {
+        *error = "a decoded frame is laid out as its format does not say";
+        return false;
+    }
     return true;
 }
 
@@ -496,7 +599,8 @@ VideoFile* open_video(const std::string& path, std::string* error) {
         ok = false;
     }
     if (ok) {
-        video->first_ticks = video->next_ticks;
+        video->origin = video->next_ticks;
+        video->next_ticks = 0;
         make_next_current(video);
         ok = convert_sample(video, video->current, &video->rgba, error);
         video->rgba_ready = ok;
