@@ -116,14 +116,15 @@ static bool start_media_foundation(std::string* error) {
 // What a file's first bytes say it is: a video container's MIME type, or "" with *error
 // saying what it is instead.
 static std::string container_type(const unsigned char* b, size_t n, std::string* error) {
-    auto at = [&](size_t offset, const char* text) {
-        const size_t length = strlen(text);
-        return n >= offset + length && memcmp(b + offset, text, length) == 0;
+    // Literals with their own length: some signatures hold zero bytes.
+    auto at = [&](size_t offset, const std::string& text) {
+        return n >= offset + text.size() && memcmp(b + offset, text.data(), text.size()) == 0;
     };
+    using namespace std::string_literals;
     if (at(4, "ftyp") || at(4, "moov") || at(4, "mdat") || at(4, "wide") || at(4, "free")) {
         return "video/mp4";
     }
-    if (at(0, "\x1A\x45\xDF\xA3")) {
+    if (at(0, "\x1A\x45\xDF\xA3"s)) {
         // Matroska, or its WebM profile (the document type names which).
         for (size_t i = 0; i + 4 <= n; i++) {
             if (memcmp(b + i, "webm", 4) == 0) return "video/webm";
@@ -132,11 +133,11 @@ static std::string container_type(const unsigned char* b, size_t n, std::string*
     }
     if (at(0, "RIFF") && at(8, "AVI ")) return "video/avi";
     if (at(0, "RIFF") && at(8, "WAVE")) return "audio/wav";
-    if (at(0, "\x30\x26\xB2\x75\x8E\x66\xCF\x11")) return "video/x-ms-asf";
-    if (at(0, "\x00\x00\x01\xBA")) return "video/mpeg";
+    if (at(0, "\x30\x26\xB2\x75\x8E\x66\xCF\x11"s)) return "video/x-ms-asf";
+    if (at(0, "\x00\x00\x01\xBA"s)) return "video/mpeg";
     if (n >= 189 && b[0] == 0x47 && b[188] == 0x47) return "video/mp2t";
-    if (at(0, "\x89PNG") || at(0, "\xFF\xD8\xFF") || at(0, "BM") || at(0, "II*") ||
-        at(0, "MM\x00*") || (at(0, "RIFF") && at(8, "WEBP"))) {
+    if (at(0, "\x89PNG"s) || at(0, "\xFF\xD8\xFF"s) || at(0, "BM") || at(0, "II*") ||
+        at(0, "MM\x00*"s) || (at(0, "RIFF") && at(8, "WEBP"))) {
         *error = "a still picture, not a video";
         return "";
     }
