@@ -675,6 +675,38 @@ static std::string device_link(IMFActivate* device) {
     return text;
 }
 
+// Opens one capture device and reads its first frame, kept for camera_next_frame to give
+// first. Takes the device's reference.
+static VideoFile* open_camera_device(IMFActivate* device, std::string* error) {
+    VideoFile* camera = new VideoFile;
+    camera->camera = true;
+    camera->camera_activate = device;
+    const std::string name = device_name(device);
+    HRESULT result = device->ActivateObject(IID_PPV_ARGS(&camera->camera_source));
+    if (SUCCEEDED(result)) {
+        IMFAttributes* attributes = reader_attributes();
+        result = MFCreateSourceReaderFromMediaSource(camera->camera_source, attributes,
+                                                     &camera->reader);
+        release(attributes);
+    }
+    bool ok = SUCCEEDED(result);
+    if (!ok) *error = name + ": cannot open the camera: " + hresult_text(result);
+    ok = ok && choose_rgb32(camera, error);
+    int64_t ticks = 0;
+    if (ok) {
+        const int read = read_next(camera, &camera->current, &ticks, error);
+        if (read == 0) *error = name + ": gave no frame";
+        ok = read > 0;
+    }
+    if (!ok) {
+        close_video(camera);
+        return nullptr;
+    }
+    camera->info.width = camera->width;
+    camera->info.height = camera->height;
+    return camera;
+}
+
 VideoFile* open_camera(const std::string& device, std::string* error) {
     if (!start_media_foundation(error)) return nullptr;
     IMFAttributes* query = nullptr;
@@ -688,59 +720,36 @@ VideoFile* open_camera(const std::string& device, std::string* error) {
     if (SUCCEEDED(result)) result = MFEnumDeviceSources(query, &devices, &count);
     release(query);
     if (FAILED(result)) count = 0;
-    // The first device, or the one named by its friendly name or its symbolic link.
-    IMFActivate* chosen = nullptr;
+    // The device named by its friendly name or its symbolic link, or else the first that
+    // gives a frame.
+    std::string last_error = device.empty() ? "no camera found" : "no camera named '" + device + "'";
+    VideoFile* camera = nullptr;
     for (UINT32 i = 0; i < count; i++) {
-        if (!chosen && (device.empty() || device == device_name(devices[i]) ||
-                        device == device_link(devices[i]))) {
-            chosen = devices[i];
+        const bool wanted = device.empty() || device == device_name(devices[i]) ||
+                            device == device_link(devices[i]);
+        if (!camera && wanted) {
+            camera = open_camera_device(devices[i], &last_error);
         } else {
             devices[i]->Release();
         }
     }
     CoTaskMemFree(devices);
-    if (!chosen) {
-        *error = device.empty() ? "no camera found" : "no camera named '" + device + "'";
-        return nullptr;
-    }
-    VideoFile* camera = new VideoFile;
-    camera->camera = true;
-    camera->camera_activate = chosen;
-    result = chosen->ActivateObject(IID_PPV_ARGS(&camera->camera_source));
-    if (SUCCEEDED(result)) {
-        IMFAttributes* attributes = reader_attributes();
-        result = MFCreateSourceReaderFromMediaSource(camera->camera_source, attributes,
-                                                     &camera->reader);
-        release(attributes);
-    }
-    if (FAILED(result)) {
-        *error = "cannot open the camera: " + hresult_text(result);
-        close_video(camera);
-        return nullptr;
-    }
-    if (!choose_rgb32(camera, error)) {
-        close_video(camera);
-        return nullptr;
-    }
-    camera->info.width = camera->width;
-    camera->info.height = camera->height;
+    if (!camera) *error = last_error;
     return camera;
 }
 
 bool camera_next_frame(VideoFile* camera, Texels* texels, std::string* error) {
     if (!start_media_foundation(error)) return false;
-    IMFSample* sample = nullptr;
-    int64_t ticks = 0;
-    const int result = read_next(camera, &sample, &ticks, error);
-    if (result == 0) *error = "the camera stopped giving frames";
-    if (result <= 0) return false;
-    const bool ok = convert_sample(camera, sample, &camera->rgba, error);
-    release(sample);
-    if (!ok) return false;
-    if (camera->stop_wait.load()) {
-        *error = "the camera was stopped";
-        return false;
+    // The first frame, read when the camera was opened, is given first.
+    if (!camera->current) {
+        int64_t ticks = 0;
+        const int result = read_next(camera, &camera->current, &ticks, error);
+        if (result == 0) *error = "the camera stopped";
+        if (result <= 0) return false;
     }
+    const bool ok = convert_sample(camera, camera->current, &camera->rgba, error);
+    release(camera->current);
+    if (!ok) return false;
     camera->info.width = camera->width;
     camera->info.height = camera->height;
     give_texels(camera, camera->rgba, texels);
