@@ -89,19 +89,25 @@ static std::string hresult_text(HRESULT result) {
     return said.empty() ? std::string("error ") + code : said + " (" + code + ")";
 }
 
-// COM on the calling thread (decoding runs on threads of its own) and Media Foundation once
-// for the process. False, with *error, when either cannot start.
-static bool start_media_foundation(std::string* error) {
+// COM on the calling thread (decoding runs on threads of its own): S_OK, or why it cannot.
+static HRESULT start_com() {
     thread_local bool com_ready = false;
-    if (!com_ready) {
-        const HRESULT result = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-        // A thread already in a single-threaded apartment has COM too; Media Foundation's
-        // objects work from either.
-        if (FAILED(result) && result != RPC_E_CHANGED_MODE) {
-            *error = "cannot start COM: " + hresult_text(result);
-            return false;
-        }
-        com_ready = true;
+    if (com_ready) return S_OK;
+    const HRESULT result = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    // A thread already in a single-threaded apartment has COM too; Media Foundation's objects
+    // work from either.
+    if (FAILED(result) && result != RPC_E_CHANGED_MODE) return result;
+    com_ready = true;
+    return S_OK;
+}
+
+// COM on the calling thread and Media Foundation once for the process. False, with *error,
+// when either cannot start.
+static bool start_media_foundation(std::string* error) {
+    const HRESULT com = start_com();
+    if (FAILED(com)) {
+        *error = "cannot start COM: " + hresult_text(com);
+        return false;
     }
     static std::once_flag started;
     static HRESULT startup = S_OK;
@@ -290,6 +296,7 @@ static IMFAttributes* reader_attributes() {
 
 void close_video(VideoFile* video) {
     if (!video) return;
+    start_com();  // the objects may be released on a thread other than the one that made them
     release(video->current);
     release(video->next);
     release(video->reader);
