@@ -1,8 +1,9 @@
 // Video files and cameras decoded with Windows' Media Foundation: a source reader asked for
 // RGB32 frames (its video processing converts whatever the decoder gives), converted here to
 // RGBA rows bottom first. A reader that cannot convert (wine's gives decoded frames only in
-// the decoder's YUV formats) is asked for NV12 or I420 instead, converted here. The container is told by the file's first bytes alone and handed to
-// the source resolver as a MIME type, so a file's name never decides what it is read as.
+// the decoder's YUV formats) is asked for NV12 or I420 instead, converted here. The container
+// is told by the file's first bytes alone and handed to the source resolver as a MIME type, so
+// a file's name never decides what it is read as.
 // Times are compared in Media Foundation's 100-nanosecond ticks.
 #include "media/video_file.h"
 
