@@ -102,6 +102,39 @@ static HRESULT start_com() {
     return S_OK;
 }
 
+// Media Foundation's functions, loaded when the first video or camera is opened rather than
+// imported: Windows' N editions have no Media Foundation without the Media Feature Pack, and
+// the program must start there all the same.
+#define ORVALIS_MF_FUNCTIONS(X)                                                                \
+    X(L"mfplat.dll", MFStartup) X(L"mfplat.dll", MFCreateFile)                               \
+    X(L"mfplat.dll", MFCreateMediaType) X(L"mfplat.dll", MFCreateAttributes)                 \
+    X(L"mfplat.dll", MFGetStrideForBitmapInfoHeader)                                         \
+    X(L"mfreadwrite.dll", MFCreateSourceReaderFromByteStream)                                \
+    X(L"mfreadwrite.dll", MFCreateSourceReaderFromMediaSource) X(L"mf.dll", MFEnumDeviceSources)
+
+struct MfFunctions {
+#define ORVALIS_MF_MEMBER(library, name) decltype(&::name) name = nullptr;
+    ORVALIS_MF_FUNCTIONS(ORVALIS_MF_MEMBER)
+#undef ORVALIS_MF_MEMBER
+};
+static MfFunctions g_mf;  // set once, before any use, by load_media_foundation
+
+// Loads the libraries and finds the functions; false, with *error, when one is missing.
+static bool load_media_foundation(std::string* error) {
+#define ORVALIS_MF_LOAD(library, name)                                                       \
+    if (HMODULE module = LoadLibraryW(library))                                              \
+        g_mf.name = reinterpret_cast<decltype(&::name)>(                                     \
+            reinterpret_cast<void*>(GetProcAddress(module, #name)));                         \
+    if (!g_mf.name) {                                                                        \
+        *error = "video needs Windows' Media Foundation (on N editions, the Media Feature "   \
+                 "Pack): no " #name;                                                         \
+        return false;                                                                        \
+    }
+    ORVALIS_MF_FUNCTIONS(ORVALIS_MF_LOAD)
+#undef ORVALIS_MF_LOAD
+    return true;
+}
+
 // COM on the calling thread and Media Foundation once for the process. False, with *error,
 // when either cannot start.
 static bool start_media_foundation(std::string* error) {
@@ -111,8 +144,17 @@ static bool start_media_foundation(std::string* error) {
         return false;
     }
     static std::once_flag started;
+    static bool loaded = false;
+    static std::string load_error;
     static HRESULT startup = S_OK;
-    std::call_once(started, [] { startup = MFStartup(MF_VERSION, MFSTARTUP_NOSOCKET); });
+    std::call_once(started, [] {
+        loaded = load_media_foundation(&load_error);
+        if (loaded) startup = g_mf.MFStartup(MF_VERSION, MFSTARTUP_NOSOCKET);
+    });
+    if (!loaded) {
+        *error = load_error;
+        return false;
+    }
     if (FAILED(startup)) {
         *error = "cannot start Media Foundation: " + hresult_text(startup);
         return false;
@@ -212,7 +254,7 @@ static bool read_layout(VideoFile* video, std::string* error) {
     } else {
         // Not said: the format's own default, top row first.
         LONG computed = 0;
-        if (FAILED(MFGetStrideForBitmapInfoHeader(subtype.Data1, width, &computed))) {
+        if (FAILED(g_mf.MFGetStrideForBitmapInfoHeader(subtype.Data1, width, &computed))) {
             computed = static_cast<LONG>(width) * (video->format == FrameFormat::rgb32 ? 4 : 1);
         }
         video->stride = computed;
@@ -270,7 +312,7 @@ static bool choose_rgb32(VideoFile* video, std::string* error) {
     // RGB32, else the YUV formats converted here, in that order.
     for (const GUID& subtype : {MFVideoFormat_RGB32, MFVideoFormat_NV12, MFVideoFormat_I420}) {
         IMFMediaType* type = nullptr;
-        result = MFCreateMediaType(&type);
+        result = g_mf.MFCreateMediaType(&type);
         if (SUCCEEDED(result)) result = type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video);
         if (SUCCEEDED(result)) result = type->SetGUID(MF_MT_SUBTYPE, subtype);
         if (SUCCEEDED(result)) {
@@ -290,7 +332,7 @@ static bool choose_rgb32(VideoFile* video, std::string* error) {
 // Source reader attributes: frames converted to the type asked for.
 static IMFAttributes* reader_attributes() {
     IMFAttributes* attributes = nullptr;
-    if (FAILED(MFCreateAttributes(&attributes, 1))) return nullptr;
+    if (FAILED(g_mf.MFCreateAttributes(&attributes, 1))) return nullptr;
     attributes->SetUINT32(MF_SOURCE_READER_ENABLE_VIDEO_PROCESSING, TRUE);
     return attributes;
 }
@@ -567,7 +609,7 @@ static bool open_reader(VideoFile* video, const std::string& path, std::string* 
     if (type.empty()) return false;
 
     IMFByteStream* stream = nullptr;
-    HRESULT result = MFCreateFile(MF_ACCESSMODE_READ, MF_OPENMODE_FAIL_IF_NOT_EXIST,
+    HRESULT result = g_mf.MFCreateFile(MF_ACCESSMODE_READ, MF_OPENMODE_FAIL_IF_NOT_EXIST,
                                   MF_FILEFLAGS_NONE, wide_path.c_str(), &stream);
     if (FAILED(result)) {
         *error = "cannot open the file: " + hresult_text(result);
@@ -580,7 +622,7 @@ static bool open_reader(VideoFile* video, const std::string& path, std::string* 
         release(stream_attributes);
     }
     IMFAttributes* attributes = reader_attributes();
-    result = MFCreateSourceReaderFromByteStream(stream, attributes, &video->reader);
+    result = g_mf.MFCreateSourceReaderFromByteStream(stream, attributes, &video->reader);
     release(attributes);
     release(stream);
     if (FAILED(result)) {
@@ -693,7 +735,7 @@ static VideoFile* open_camera_device(IMFActivate* device, std::string* error) {
     HRESULT result = device->ActivateObject(IID_PPV_ARGS(&camera->camera_source));
     if (SUCCEEDED(result)) {
         IMFAttributes* attributes = reader_attributes();
-        result = MFCreateSourceReaderFromMediaSource(camera->camera_source, attributes,
+        result = g_mf.MFCreateSourceReaderFromMediaSource(camera->camera_source, attributes,
                                                      &camera->reader);
         release(attributes);
     }
@@ -718,14 +760,14 @@ static VideoFile* open_camera_device(IMFActivate* device, std::string* error) {
 VideoFile* open_camera(const std::string& device, std::string* error) {
     if (!start_media_foundation(error)) return nullptr;
     IMFAttributes* query = nullptr;
-    HRESULT result = MFCreateAttributes(&query, 1);
+    HRESULT result = g_mf.MFCreateAttributes(&query, 1);
     if (SUCCEEDED(result)) {
         result = query->SetGUID(MF_DEVSOURCE_ATTRIBUTE_SOURCE_TYPE,
                                 MF_DEVSOURCE_ATTRIBUTE_SOURCE_TYPE_VIDCAP_GUID);
     }
     IMFActivate** devices = nullptr;
     UINT32 count = 0;
-    if (SUCCEEDED(result)) result = MFEnumDeviceSources(query, &devices, &count);
+    if (SUCCEEDED(result)) result = g_mf.MFEnumDeviceSources(query, &devices, &count);
     release(query);
     if (FAILED(result)) count = 0;
     // The device named by its friendly name or its symbolic link, or else the first that

@@ -31,7 +31,12 @@ static HANDLE console_of(FILE* stream) {
 bool write_text(FILE* stream, const char* text, size_t size) {
     if (interrupt_is_ending_process()) return true;  // nobody will read it
     const HANDLE console = console_of(stream);
-    if (!console) return fwrite(text, 1, size, stream) == size;
+    if (!console) {
+        // The C library buffers a redirected standard error: flushed at once, so a reader
+        // (an editor, a log) sees a message when it is said, as on Linux.
+        const bool written = fwrite(text, 1, size, stream) == size;
+        return (stream == stderr ? fflush(stream) == 0 : true) && written;
+    }
     if (fflush(stream) != 0) return false;  // what was written before goes first
     // Bytes that are no UTF-8 become U+FFFD.
     std::wstring wide;
