@@ -174,10 +174,10 @@ TEST(Dialects, ChannelImages) {
         {"from the command line", "", {"--channel", "1=ch.png"}, Rgba{64, 0, 255, 255}, ""},
         {"the command line wins", "#iChannel1 \"file://noise.wav\"\n", {"--channel", "1=ch.png"},
          Rgba{64, 0, 255, 255}, ""},
-        {"a sound file is black, with one warning", "#iChannel1 \"file://noise.wav\"\n", {},
+        {"a file of no kind is black, with one warning", "#iChannel1 \"file://noise.wav\"\n", {},
          Rgba{0, 0, 0, 255},
          "shader.fs:1:1: warning: #iChannel1: cannot load 'noise.wav' (not a PNG or JPEG picture, a "
-         "volume or a video); "
+         "volume, a video or a sound); "
          "the channel is black\n"},
         {"a path of the author's own machine", "#iChannel1 \"file:///home/author/tex.png\"\n", {},
          Rgba{0, 0, 0, 255},
