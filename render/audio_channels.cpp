@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <vector>
 
 struct AudioChannel {
@@ -19,16 +20,40 @@ struct AudioChannel {
     double shown_seconds = 0;
 };
 
+// A sound decoded, kept for the next load to take again while its file is as it was.
+struct DecodedSound {
+    std::string path;
+    std::uintmax_t size = 0;
+    std::filesystem::file_time_type written;
+    std::shared_ptr<const AudioSamples> sound;
+};
+
 // All mutable state of this file.
 static std::vector<AudioChannel> g_audios;
+static std::vector<DecodedSound> g_decoded;
 
 bool is_channel_audio(const std::string& path) {
     return file_kind(path) == FileKind::other && is_audio_file(path);
 }
 
 std::shared_ptr<const AudioSamples> read_channel_audio(const std::string& path, std::string* error) {
+    // A rebuild names the same files again: a whole song is decoded once, not at each build.
+    std::error_code failed;
+    const std::uintmax_t size = std::filesystem::file_size(path, failed);
+    const std::filesystem::file_time_type written =
+        failed ? std::filesystem::file_time_type{} : std::filesystem::last_write_time(path, failed);
+    for (const DecodedSound& decoded : g_decoded)
+        if (!failed && decoded.path == path && decoded.size == size && decoded.written == written)
+            return decoded.sound;
     auto sound = std::make_shared<AudioSamples>();
     if (!read_audio_file(path, sound.get(), error)) return nullptr;
+    // Sounds no channel shows any more go, so that only what is in use stays in memory.
+    g_decoded.erase(std::remove_if(g_decoded.begin(), g_decoded.end(),
+                                   [&path](const DecodedSound& decoded) {
+                                       return decoded.path == path || decoded.sound.use_count() == 1;
+                                   }),
+                    g_decoded.end());
+    if (!failed) g_decoded.push_back({path, size, written, sound});
     return sound;
 }
 

@@ -16,7 +16,8 @@
 bool is_channel_audio(const std::string& path);
 
 // Decodes a sound for channels; null, with *error saying why, when it cannot be. Shared, so a
-// sound decoded once serves every load.
+// sound decoded once serves every load: the same file, of the same size and time of writing,
+// is not decoded again while a channel shows it or until another sound is decoded.
 std::shared_ptr<const AudioSamples> read_channel_audio(const std::string& path, std::string* error);
 
 // Opens a sound channel showing sound: its texture is made now in the current context.

@@ -5,6 +5,7 @@
 // after an onset and the loop over the sound's length.
 #include "media/audio_file.h"
 #include "media/sound_analysis.h"
+#include "render/audio_channels.h"
 #include "tests/test_support.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -145,6 +147,22 @@ TEST(AudioFile, TooLongIsRefused) {
 int steady_tone_byte(double amplitude) {
     const double magnitude = amplitude * 0.42 / 2 * (1 - std::pow(0.8, 17));
     return static_cast<int>(std::floor(255.0 / 70.0 * (20 * std::log10(magnitude) + 100)));
+}
+
+// A rebuild takes a sound decoded before while its file is as it was; a file written since is
+// decoded again.
+TEST(AudioFile, ChannelsDecodeAFileOnceUntilItChanges) {
+    const std::string dir = enter_temp_dir();
+    make_sound(dir, "song.wav", "0.5*sin(2*PI*440*t)", 8000, 0.5, "");
+    std::string error;
+    const std::shared_ptr<const AudioSamples> first = read_channel_audio(dir + "/song.wav", &error);
+    ASSERT_NE(first, nullptr) << error;
+    EXPECT_EQ(read_channel_audio(dir + "/song.wav", &error), first);
+    make_sound(dir, "song.wav", "0.5*sin(2*PI*440*t)", 8000, 1.0, "");
+    const std::shared_ptr<const AudioSamples> second = read_channel_audio(dir + "/song.wav", &error);
+    ASSERT_NE(second, nullptr) << error;
+    EXPECT_NE(second, first);
+    EXPECT_EQ(second->samples.size(), 2 * first->samples.size());
 }
 
 TEST(SoundTexture, ToneLandsInItsBin) {
