@@ -180,11 +180,17 @@ unsigned long find_window(const char* title, double timeout_seconds, int pid) {
         display = XOpenDisplay(nullptr);
     }
     if (!display) return 0;
+    // Other programs' windows come and go while the tree is walked (wine makes and destroys
+    // hidden ones at every start): a window gone between the listing and the question about
+    // its name is no window of ours, not an error that ends the test.
+    XErrorHandler old_handler = XSetErrorHandler(ignore_x_error);
     Window found = 0;
     while (!found && seconds_now() < deadline) {
         found = find_named_child(display, DefaultRootWindow(display), title, pid);
         if (!found) usleep(50000);
     }
+    XSync(display, False);
+    XSetErrorHandler(old_handler);
     XCloseDisplay(display);
     return found;
 }
