@@ -13,6 +13,7 @@
 #include "render/own_uniforms.h"
 #include "render/passes.h"
 #include "render/shader_inputs.h"
+#include "render/sound_shader.h"
 #include "render/video_channels.h"
 #include "source/contract_check.h"
 #include "source/driver_log.h"
@@ -250,8 +251,8 @@ static bool read_set(const std::string& text, ShaderSet* set) {
 }
 
 // Builds a multi-pass set for the window: the last good set stays under --watch when this
-// one fails; else the box says why and nothing is drawn.
-static void build_window_passes(const ShaderSet& set) {
+// one fails; else the box says why and nothing is drawn. True when it built.
+static bool build_window_passes(const ShaderSet& set) {
     g_watched_files = set.files;
     BuiltSet built = build_passes(set, false);
     int width = 0, height = 0;
@@ -275,17 +276,82 @@ static void build_window_passes(const ShaderSet& set) {
             gl_entry<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(old);
         for (const std::string& message : built.messages) print_text(stderr, "%s\n", message.c_str());
         release_channels();
-        return;
+        return true;
     }
     if (g_keep_last_good) {
         g_build_errors = window_messages(built.messages, built.files);
         for (const BuildMessage& message : g_build_errors) print_text(stderr, "%s\n", message.text.c_str());
         gl_entry<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(built.shown_program);
-        return;
+        return false;
     }
     g_program = built.shown_program;
     std::string lines;
     for (const std::string& message : built.messages) lines += message + "\n";
+    show_shader_error("InfoLog:\n%s\n", lines.c_str());
+    return false;
+}
+
+// The file's sound: the set's sound pass, or, for a file read as it stands (set null), its
+// own text when it defines mainSound. False when it has none.
+static bool sound_pass_of(const ShaderSet* set, const std::string& file, const std::string& text,
+                          PassSource* pass) {
+    if (set) {
+        if (set->has_sound) *pass = set->sound;
+        return set->has_sound;
+    }
+    if (!defines_main_sound(text)) return false;
+    pass->name = "Sound";
+    pass->file = file;
+    pass->source.text = text;
+    pass->source.files = {file};
+    pass->options.sound = true;
+    return true;
+}
+
+// Builds the file's sound program; a file without a sound lets the one in place go when
+// release is set. False, with the build's messages in *messages (and its files' texts in
+// *files, when given), when the file's sound does not build.
+static bool build_file_sound(const ShaderSet* set, const std::string& file, const std::string& text,
+                             bool release, std::vector<std::string>* messages,
+                             std::vector<std::pair<std::string, std::string>>* files = nullptr) {
+    PassSource pass;
+    if (!sound_pass_of(set, file, text, &pass)) {
+        if (release) release_sound_program();
+        return true;
+    }
+    // A text shared with the image gives the messages they share once.
+    std::vector<std::string> own;
+    const bool built = build_sound_program(pass, &own);
+    for (const std::string& message : own)
+        if (std::find(messages->begin(), messages->end(), message) == messages->end())
+            messages->push_back(message);
+    if (!built && files) add_file_texts(pass.source, files);
+    return built;
+}
+
+// Builds the window's sound after its image: a failure is shown as the image's are (the
+// error window under --watch, else the box unless the image's has been shown), and the sound
+// that last built goes on under --watch. A file without a sound stops the sound, but under
+// --watch while its image does not build.
+static void build_window_sound(const ShaderSet* set, const std::string& text, bool image_built) {
+    std::vector<std::string> messages;
+    std::vector<std::pair<std::string, std::string>> files;
+    if (build_file_sound(set, g_shader_file, text, image_built || !g_keep_last_good, &messages, &files))
+        return;
+    if (g_keep_last_good) {
+        for (const BuildMessage& message : window_messages(messages, files)) {
+            bool seen = false;
+            for (const BuildMessage& shown : g_build_errors) seen = seen || shown.text == message.text;
+            if (seen) continue;
+            print_text(stderr, "%s\n", message.text.c_str());
+            g_build_errors.push_back(message);
+        }
+        return;
+    }
+    release_sound_program();  // without --watch a sound that does not build is silent
+    if (!image_built) return;  // its box has been shown: one a build
+    std::string lines;
+    for (const std::string& message : messages) lines += message + "\n";
     show_shader_error("InfoLog:\n%s\n", lines.c_str());
 }
 
@@ -313,7 +379,10 @@ void build_shader_program() {
     file_watch_release();
     if (multipass_form) {
         free(source);
-        if (set_read) build_window_passes(set);
+        if (set_read) {
+            const bool built = build_window_passes(set);
+            build_window_sound(&set, text, built);
+        }
         // A set that cannot be read leaves nothing to draw, but under --watch the last good.
         else if (!g_keep_last_good) g_program = 0;
         gl_entry<PFNGLUSEPROGRAMPROC>("glUseProgram")(g_program);
@@ -378,6 +447,7 @@ void build_shader_program() {
         g_program = build.program;
     }
     gl_entry<PFNGLUSEPROGRAMPROC>("glUseProgram")(g_program);
+    if (source) build_window_sound(set_read ? &set : nullptr, text, build.built);
     if (use_new) {
         list_dialect_inputs(g_program);
         list_own_uniforms({g_program}, prepared.annotations);
@@ -423,6 +493,7 @@ ShaderCheck check_shader_source(const std::string& file, const char* source, GLi
                 list_own_uniforms(programs, built.annotations);
                 install_passes(std::move(built.passes), g_program, 0, 0);
             }
+            if (!build_file_sound(&set, file, text, true, &check.messages)) check.built = false;
             if (check.built) gl_entry<PFNGLUSEPROGRAMPROC>("glUseProgram")(g_program);
             return check;
         }
@@ -474,6 +545,8 @@ ShaderCheck check_shader_source(const std::string& file, const char* source, GLi
     if (have_set)
         for (std::string& message : check.messages)
             message = place_message(message, file, set.passes[0].source);
+    // The sound's messages are placed already.
+    if (!build_file_sound(have_set ? &set : nullptr, file, text, true, &check.messages)) check.built = false;
     if (check.built) gl_entry<PFNGLUSEPROGRAMPROC>("glUseProgram")(build.program);
     return check;
 }

@@ -271,6 +271,7 @@ static std::string shadertoy_prelude(const std::string& text, bool output_variab
         else
             prelude += std::string(input.declaration) + "\n";
     }
+    if (options.sound && !declared.count("iBlockOffset")) prelude += "uniform float iBlockOffset;\n";
     if (output_variable) prelude += "out vec4 orvalis_colour;\n";
     return prelude;
 }
@@ -357,12 +358,11 @@ static std::string with_object_macros(const std::map<std::string, std::string>& 
     return expanded;
 }
 
-// The line on which mainImage is defined (1 when it cannot be found).
-static int entry_line(const std::string& code) {
-    const std::vector<size_t> starts = line_starts(code);
-    for (size_t at = code.find("mainImage"); at != std::string::npos;
-         at = code.find("mainImage", at + 1)) {
-        const size_t end = at + 9;
+// Where the entry point (mainImage, mainSound) is defined: the offset of its name, or npos
+// when it cannot be found.
+static size_t entry_at(const std::string& code, const std::string& name) {
+    for (size_t at = code.find(name); at != std::string::npos; at = code.find(name, at + 1)) {
+        const size_t end = at + name.size();
         if ((at > 0 && is_identifier_char(code[at - 1])) ||
             (end < code.size() && is_identifier_char(code[end])))
             continue;
@@ -373,9 +373,33 @@ static int entry_line(const std::string& code) {
         const size_t close = code.find(')', end);
         const size_t brace = close == std::string::npos ? close : code.find_first_not_of(" \t\r\n", close + 1);
         if (brace == std::string::npos || code[brace] != '{') continue;
-        return static_cast<int>(std::upper_bound(starts.begin(), starts.end(), at) - starts.begin());
+        return at;
     }
-    return 1;
+    return std::string::npos;
+}
+
+// The line on which the entry point is defined (1 when it cannot be found).
+static int entry_line(const std::string& code, const std::string& name = "mainImage") {
+    const size_t at = entry_at(code, name);
+    if (at == std::string::npos) return 1;
+    const std::vector<size_t> starts = line_starts(code);
+    return static_cast<int>(std::upper_bound(starts.begin(), starts.end(), at) - starts.begin());
+}
+
+// True when mainSound is defined with two parameters (int samp, float time), the newer form;
+// false for the older mainSound(float time).
+static bool main_sound_takes_sample(const std::string& code) {
+    const size_t at = entry_at(code, "mainSound");
+    if (at == std::string::npos) return false;
+    const size_t open = code.find('(', at);
+    const size_t close = code.find(')', open);
+    return close != std::string::npos && code.substr(open, close - open).find(',') != std::string::npos;
+}
+
+bool defines_main_sound(const std::string& source) {
+    const std::string text = without_comments(source);
+    return calls_or_defines(with_object_macros(object_macros(text), without_directives(text)),
+                            "mainSound");
 }
 
 // Zeroes the local arrays and structs a source declares without a value, as WebGL does
@@ -469,7 +493,11 @@ PreparedShader prepare_shader(const std::string& source_in, const PrepareOptions
     const std::string plain_code = without_directives(text);
     const std::map<std::string, std::string> macros = object_macros(text);
     const std::string code = with_object_macros(macros, plain_code);
-    shader.shadertoy = options.shadertoy_form ||
+    // A source with mainSound alone (no mainImage, no main) is Shadertoy's too: its image is
+    // black, and its sound pass calls mainSound.
+    const bool sound_only = calls_or_defines(code, "mainSound") && !calls_or_defines(code, "mainImage") &&
+                            !calls_or_defines(code, "main");
+    shader.shadertoy = options.shadertoy_form || options.sound || sound_only ||
                        (calls_or_defines(code, "mainImage") && !calls_or_defines(code, "main"));
     // The VS Code extension's passes may have a main of their own that writes gl_FragColor,
     // with Shadertoy's inputs: compiled as there, as GLSL ES 3.00 with those inputs.
@@ -578,9 +606,21 @@ PreparedShader prepare_shader(const std::string& source_in, const PrepareOptions
                "vec2 orvalis_p=gl_FragCoord.xy/iResolution.xy*2.0-1.0;"
                "mainCubemap(orvalis_c,gl_FragCoord.xy,vec3(0.0),"
                "normalize(orvalis_face*vec3(orvalis_p,1.0)));";
+    const char* const entry = options.sound || sound_only ? "mainSound" : "mainImage";
+    if (options.sound) {
+        // One sample a pixel, row by row from the block's first; its time as Shadertoy
+        // computes it, the block's time plus the pixel's offset.
+        main = "uniform int orvalis_first_sample;\nuniform int orvalis_block_width;\n"
+               "void main(){int orvalis_i=int(gl_FragCoord.x)+int(gl_FragCoord.y)*orvalis_block_width;"
+               "float orvalis_t=iBlockOffset+float(orvalis_i)/iSampleRate;vec2 orvalis_s=mainSound(";
+        main += main_sound_takes_sample(code) ? "orvalis_first_sample+orvalis_i,orvalis_t);" : "orvalis_t);";
+        main += "vec4 orvalis_c=vec4(orvalis_s,0.0,1.0);";
+    } else if (sound_only && !options.shadertoy_form) {
+        main = "void main(){vec4 orvalis_c=vec4(0.0);";
+    }
     main += output_variable ? "orvalis_colour" : "gl_FragColor";
-    // The image is opaque; a buffer keeps what the pass wrote, alpha too.
-    main += options.keep_alpha ? "=orvalis_c;}\n" : "=vec4(orvalis_c.rgb,1.0);}\n";
+    // The image is opaque; a buffer (and a block of sound) keeps what the pass wrote.
+    main += options.keep_alpha || options.sound ? "=orvalis_c;}\n" : "=vec4(orvalis_c.rgb,1.0);}\n";
     // It is numbered past any line of the author's (whose "#line" directives may number
     // theirs anyhow), and messages about it name the author's mainImage.
     const bool ends_with_line_end = !rest.empty() && (rest.back() == '\n' || rest.back() == '\r');
@@ -589,7 +629,7 @@ PreparedShader prepare_shader(const std::string& source_in, const PrepareOptions
                       (ends_with_line_end ? "" : "\n") + "#line " + std::to_string(main_line) +
                       "\n" + main;
     shader.mapping.generated_line = kGeneratedLine;
-    shader.mapping.entry_line = entry_line(code);
+    shader.mapping.entry_line = entry_line(code, entry);
     return shader;
 }
 

@@ -60,7 +60,16 @@ struct PrepareOptions {
     bool cube_face = false;  // Cube A: the main calls mainCubemap for a face's directions
     // Those that read a cube map: declared samplerCube.
     bool cube_channel[kChannelCount] = {false, false, false, false};
+    // Shadertoy's sound pass: the main writes, for its pixel's sample of a block, what
+    // mainSound gives (red left, green right), in either of its forms: mainSound(int samp,
+    // float time) or the older mainSound(float time). The block's first sample is
+    // orvalis_first_sample and iBlockOffset its time; a row holds orvalis_block_width samples.
+    bool sound = false;
 };
+
+// True when the source defines or calls Shadertoy's mainSound (comments and directives not
+// counted): it has a sound. Its image pass, without a mainImage or main, draws black.
+bool defines_main_sound(const std::string& source);
 
 // Only the "#iChannelN" lines of a source (channel_path, channel_line, channel_settings), read
 // as prepare_shader reads them, without preparing anything else.

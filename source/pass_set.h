@@ -53,6 +53,10 @@ struct ShaderSet {
     std::vector<std::string> warnings;  // "FILE:LINE:COLUMN: warning: ..." about inputs
     bool multipass = false;  // false: one image pass of one file, the plain workbench case
     bool channels_in_every_pass = false;  // --channel feeds every pass, not the shown one alone
+    // Shadertoy's sound (mainSound): a JSON export's Sound pass, with Common in front, or the
+    // text of a file that defines mainSound; has_sound false when there is none.
+    bool has_sound = false;
+    PassSource sound;
 };
 
 // The message with a leading "FILE:LINE" of a pass's assembled text turned into the file and

@@ -45,6 +45,13 @@ bool load_shader_set(const std::string& file, const std::string& text,
     }
     set->multipass = false;
     set->passes.push_back(pass);
+    if (defines_main_sound(text)) {
+        // Its sound is its own text again, compiled for mainSound.
+        set->has_sound = true;
+        set->sound = pass;
+        set->sound.name = "Sound";
+        set->sound.options.sound = true;
+    }
     return true;
 }
 

@@ -208,6 +208,7 @@ bool load_shadertoy_json(const std::string& file, const std::string& text,
     const Json* by_buffer[kMaxBuffers] = {nullptr, nullptr, nullptr, nullptr};
     const Json* image = nullptr;
     const Json* cube = nullptr;  // Cube A
+    const Json* sound_pass = nullptr;  // the Sound pass
     std::string cube_id;         // its output's id, as other passes' inputs name it
     size_t common_number = 0, image_number = 0, number = 0;
     for (const Json& pass : *passes) {
@@ -255,7 +256,11 @@ bool load_shadertoy_json(const std::string& file, const std::string& text,
                 (*outputs)[0].is_object() && (*outputs)[0].contains("id"))
                 cube_id = (*outputs)[0]["id"].dump();
         } else if (type == "sound") {
-            set->warnings.push_back(file + ": warning: the sound pass is not played");
+            if (sound_pass) {
+                *error = file + ": error: two Sound passes; an export has one";
+                return false;
+            }
+            sound_pass = &pass;
         } else {
             *error = file + ": error: pass type '" + type + "' is not drawn here (" +
                      "common, buffer, cubemap and image are)";
@@ -267,12 +272,12 @@ bool load_shadertoy_json(const std::string& file, const std::string& text,
         return false;
     }
     // GL reads a source up to its first NUL: code holding one ("\u0000") would be cut there.
-    const char* const kPassNames[kMaxBuffers + 3] = {"Buffer A", "Buffer B", "Buffer C", "Buffer D",
-                                                     "Cube A",   "Image",    "Common"};
-    const Json* const in_order[kMaxBuffers + 3] = {by_buffer[0], by_buffer[1], by_buffer[2],
+    const char* const kPassNames[kMaxBuffers + 4] = {"Buffer A", "Buffer B", "Buffer C", "Buffer D",
+                                                     "Cube A",   "Image",    "Common",   "Sound"};
+    const Json* const in_order[kMaxBuffers + 4] = {by_buffer[0], by_buffer[1], by_buffer[2],
                                                    by_buffer[3], cube,         image,
-                                                   common};
-    for (int p = 0; p < kMaxBuffers + 3; ++p) {
+                                                   common,       sound_pass};
+    for (int p = 0; p < kMaxBuffers + 4; ++p) {
         if (!in_order[p]) continue;
         const std::string code = (*in_order[p])["code"].get<std::string>();
         const size_t nul = code.find('\0');
@@ -294,6 +299,22 @@ bool load_shadertoy_json(const std::string& file, const std::string& text,
         return true;
     };
 
+    // The Sound pass: rendered apart, in blocks of samples. Its inputs are not given.
+    if (sound_pass) {
+        PassSource& pass = set->sound;
+        pass.name = "Sound";
+        pass.file = file + "[Sound]";
+        pass.options.shadertoy_inputs = true;
+        pass.options.shadertoy_form = true;
+        pass.options.sound = true;
+        if (common && !append_code(file + "[Common]", *common, &pass.source)) return false;
+        if (!append_code(pass.file, *sound_pass, &pass.source)) return false;
+        const auto inputs = sound_pass->find("inputs");
+        if (inputs != sound_pass->end() && inputs->is_array() && !inputs->empty())
+            set->warnings.push_back(pass.file + ": warning: the sound pass's inputs are not given: "
+                                    "its iChannels read black");
+        set->has_sound = true;
+    }
     // Drawn in Shadertoy's order: Buffers A to D, Cube A, Image.
     for (int p = 0; p < kMaxBuffers + 2; ++p) {
         const bool is_image = p == kMaxBuffers + 1;
