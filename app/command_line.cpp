@@ -237,7 +237,8 @@ static CommandLine usage_error(const std::string& error) {
 // The options that take a value, which may also come as "--name=value".
 static bool takes_value(const std::string& name) {
     for (const char* option : {"--render", "--time", "--size", "--set", "--channel", "--frames",
-                               "--fps", "--first-frame", "--check", "--date", "--preset"})
+                               "--fps", "--first-frame", "--check", "--date", "--preset", "--audio",
+                               "--duration"})
         if (name == option) return true;
     return false;
 }
@@ -246,6 +247,7 @@ static bool takes_value(const std::string& name) {
 static std::string needs_value(const std::string& name) {
     if (name == "--render") return "--render needs OUT.png";
     if (name == "--check") return "--check needs a FILE name";
+    if (name == "--audio") return "--audio needs OUT.wav";
     return name + " needs a value";
 }
 
@@ -276,6 +278,7 @@ CommandLine parse_command_line(const std::vector<std::string>& given) {
     bool seen_date = false, seen_set = false;
     std::vector<std::string> sets;  // the --set values, in order
     bool seen_frames = false, seen_fps = false, seen_first = false, frame_options = false;
+    bool seen_duration = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         const bool has_value = i + 1 < args.size();
@@ -306,10 +309,12 @@ CommandLine parse_command_line(const std::vector<std::string>& given) {
                 line.mode = RunMode::check;
                 if (has_value && args[i + 1].empty()) return usage_error(needs_value(arg));
             } else {
-                if (!has_value || args[i + 1].empty() || (args[i + 1][0] == '-' && args[i + 1] != "-"))
-                    return usage_error("--render needs OUT.png");
                 line.mode = RunMode::render;
-                line.render_path = args[++i];
+                // Without OUT (an option next, or nothing): the sound alone, which --audio
+                // and --duration must then give.
+                if (has_value && args[i + 1].empty()) return usage_error("--render needs OUT.png");
+                if (has_value && (args[i + 1][0] != '-' || args[i + 1] == "-"))
+                    line.render_path = args[++i];
             }
         } else if (arg == "-I" || (arg.compare(0, 2, "-I") == 0 && arg.size() > 2)) {
             // A folder "#include" looks in: "-I DIR" or "-IDIR", as compilers take it.
@@ -344,6 +349,19 @@ CommandLine parse_command_line(const std::vector<std::string>& given) {
                 if (!parse_whole(value, 0, 1e9, &line.first_frame))
                     return usage_error("--first-frame: '" + value + "' is not a frame number (0 or more)");
             }
+        } else if (arg == "--audio") {
+            if (!has_value || args[i + 1].empty() || args[i + 1][0] == '-')
+                return usage_error("--audio needs OUT.wav");
+            if (!line.audio_path.empty()) return usage_error("--audio given twice");
+            line.audio_path = args[++i];
+        } else if (arg == "--duration") {
+            if (!has_value) return usage_error("--duration needs a value");
+            if (seen_duration) return usage_error("--duration given twice");
+            seen_duration = true;
+            const std::string& value = args[++i];
+            if (!parse_decimal(value, &line.duration_seconds) || line.duration_seconds <= 0 ||
+                line.duration_seconds > 86400)
+                return usage_error("--duration: '" + value + "' is not a number of seconds (above 0, up to 86400)");
         } else if (arg == "--date") {
             if (!has_value) return usage_error("--date needs a value");
             if (seen_date) return usage_error("--date given twice");
@@ -405,7 +423,21 @@ CommandLine parse_command_line(const std::vector<std::string>& given) {
     // A single frame takes --fps too: the rate at which passes that keep state are run to it.
     if (seen_first && !seen_frames && line.render_path != "-")
         return usage_error("--first-frame goes with --frames");
-    if (line.mode == RunMode::render) {
+    if ((!line.audio_path.empty() || seen_duration) && line.mode != RunMode::render)
+        return usage_error("--audio and --duration go with --render");
+    if (seen_duration && line.audio_path.empty()) return usage_error("--duration goes with --audio");
+    if (line.mode == RunMode::render && line.render_path.empty()) {
+        // The sound alone: its span is --duration's, from --time.
+        if (line.audio_path.empty()) return usage_error("--render needs OUT.png");
+        if (!seen_duration) return usage_error("--render: the sound alone (no OUT.png) needs --duration S");
+        if (seen_frames || seen_first)
+            return usage_error("--frames and --first-frame go with --render OUT, not the sound alone");
+    } else if (seen_duration) {
+        return usage_error("--duration goes with --render --audio alone: the sound of images is their frames' span");
+    }
+    if (!line.audio_path.empty() && line.audio_path == line.render_path)
+        return usage_error("--audio: OUT.wav is the images' OUT too");
+    if (line.mode == RunMode::render && !line.render_path.empty()) {
         if (line.render_path == "-") line.sequence = true;
         bool numbered = false;
         std::string wrong;

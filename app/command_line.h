@@ -13,7 +13,7 @@
 enum class RunMode {
     workbench,   // open the window (with watch set: rebuild on every save of shader_file)
     check,       // check shader_file and print its messages
-    render,      // render shader_file into render_path
+    render,      // render shader_file into render_path (and its sound into audio_path)
     help,        // print the usage on stdout
     version,     // print the version on stdout
     usage_error  // print error and where help is on stderr, exit 2
@@ -38,6 +38,8 @@ struct CommandLine {
     long long frames = 1;           // how many
     double fps = 60.0;              // frames a second of the sequence's time
     long long first_frame = 0;      // the number (and time) of the first
+    std::string audio_path;         // --audio OUT.wav: the sound of the rendered span; "" for none
+    double duration_seconds = 0;    // --duration S: the span of a sound rendered without images
     std::string error;              // what was wrong, for usage_error
 };
 

@@ -7,6 +7,7 @@
 #include "app/frame_names.h"
 #include "app/headless.h"
 #include "app/png_file.h"
+#include "app/sound_render.h"
 #include "app/start_values.h"
 #include "render/passes.h"
 #include "platform/close_request.h"
@@ -123,7 +124,13 @@ int run_sequence(const CommandLine& line) {
         return set_status;
     }
     OffscreenTarget target;
-    if (!built || !create_offscreen_target(line.width, line.height, &target)) {
+    // The sound of the frames' span is written whole before the first frame, so a tool that
+    // reads the frames from the stream finds it there once they come.
+    const bool sound_written =
+        !built || line.audio_path.empty() ||
+        write_render_sound(line.audio_path, line.shader_file, frame_time_ms(line.time_ms, line.first_frame, line.fps),
+                           frame_time_ms(line.time_ms, line.first_frame + line.frames, line.fps));
+    if (!built || !sound_written || !create_offscreen_target(line.width, line.height, &target)) {
         offscreen_context_stop();
         return 1;
     }

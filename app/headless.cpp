@@ -5,6 +5,7 @@
 
 #include "app/frame_names.h"
 #include "app/png_file.h"
+#include "app/sound_render.h"
 #include "app/start_values.h"
 #include "platform/close_request.h"
 #include "platform/gl_entry_points.h"
@@ -154,6 +155,7 @@ void flip_rows(const unsigned char* bottom_up, int width, int height, unsigned c
 }
 
 int run_render(const CommandLine& line) {
+    if (line.render_path.empty()) return run_sound_render(line);
     bool built = false;
     OutputFile output;
     const int status = build_file(line.shader_file, &built, &line.render_path, &output);
@@ -188,6 +190,10 @@ int run_render(const CommandLine& line) {
         flip_rows(bottom_up.data(), line.width, line.height, rgb.data());
     }
     if (target.framebuffer) delete_offscreen_target(&target);
+    // The sound of the frame: from its time for as long as a frame lasts at --fps.
+    if (drawn && !line.audio_path.empty())
+        drawn = write_render_sound(line.audio_path, line.shader_file, line.time_ms,
+                                   line.time_ms + 1000.0 / line.fps);
     offscreen_context_stop();
     if (!drawn) {
         output_file_abandon(&output);

@@ -42,7 +42,8 @@ void flip_rows(const unsigned char* bottom_up, int width, int height, unsigned c
 // OpenGL context can be had.
 int run_check(const CommandLine& line);
 
-// --render: renders shader.fs into line.render_path, with "resolution" the image's size.
+// --render: renders shader.fs into line.render_path, with "resolution" the image's size, and
+// its sound into line.audio_path when given (without a render_path, the sound alone).
 // Exit status: 0 when the image is written, 1 when the shader does not build or the image
 // cannot be made or written (nothing is written then), 2 when shader.fs cannot be read, 3
 // when no OpenGL context can be had.

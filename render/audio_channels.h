@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 // True when the file is a sound, told by its content: no picture or volume, and a sound the
 // decoder reads.
@@ -33,3 +34,7 @@ GLuint audio_channel_texture(int audio, double seconds);
 // The sound's playback position at the shader's time seconds (Shadertoy's iChannelTime):
 // seconds from its start, looping over its length.
 double audio_channel_time(int audio, double seconds);
+
+// The sounds the open sound channels show, each once (a sound shown by two channels is heard
+// once).
+std::vector<std::shared_ptr<const AudioSamples>> open_channel_sounds();
