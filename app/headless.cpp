@@ -154,6 +154,18 @@ void flip_rows(const unsigned char* bottom_up, int width, int height, unsigned c
                bottom_up + row * static_cast<size_t>(y), row);
 }
 
+// --render --audio OUT.wav --duration S without images: builds the shader and writes the
+// sound of S seconds from --time.
+static int run_sound_render(const CommandLine& line) {
+    bool built = false;
+    const int status = build_file(line.shader_file, &built);
+    if (status >= 0) return status;
+    const bool written = built && write_render_sound(line.audio_path, line.shader_file, line.time_ms,
+                                                     line.time_ms + line.duration_seconds * 1000.0);
+    offscreen_context_stop();
+    return written ? 0 : 1;
+}
+
 int run_render(const CommandLine& line) {
     if (line.render_path.empty()) return run_sound_render(line);
     bool built = false;

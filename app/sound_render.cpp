@@ -2,10 +2,8 @@
 // seconds of it at a time.
 #include "app/sound_render.h"
 
-#include "app/headless.h"
 #include "media/sound_mix.h"
 #include "media/wav_file.h"
-#include "platform/offscreen_context.h"
 #include "platform/output_file.h"
 #include "platform/standard_streams.h"
 #include "render/audio_channels.h"
@@ -60,14 +58,4 @@ bool write_render_sound(const std::string& path, const std::string& shader_file,
         return false;
     }
     return true;
-}
-
-int run_sound_render(const CommandLine& line) {
-    bool built = false;
-    const int status = build_file(line.shader_file, &built);
-    if (status >= 0) return status;
-    const bool written = built && write_render_sound(line.audio_path, line.shader_file, line.time_ms,
-                                                     line.time_ms + line.duration_seconds * 1000.0);
-    offscreen_context_stop();
-    return written ? 0 : 1;
 }

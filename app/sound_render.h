@@ -2,8 +2,6 @@
 // sound channels' music over the rendered span, written as a 16-bit 44.1 kHz stereo WAV file.
 #pragma once
 
-#include "app/command_line.h"
-
 #include <string>
 
 // Writes the sound from start_ms up to end_ms of the shader built on the current context
@@ -13,7 +11,3 @@
 // left at path then).
 bool write_render_sound(const std::string& path, const std::string& shader_file, double start_ms,
                         double end_ms);
-
-// --render --audio OUT.wav --duration S without images: builds the shader and writes the
-// sound of S seconds from --time. The exit status, as --render's.
-int run_sound_render(const CommandLine& line);

@@ -610,7 +610,7 @@ PreparedShader prepare_shader(const std::string& source_in, const PrepareOptions
     if (options.sound) {
         // One sample a pixel, row by row from the block's first; its time as Shadertoy
         // computes it, the block's time plus the pixel's offset.
-        main = "uniform int orvalis_first_sample;\nuniform int orvalis_block_width;\n"
+        main = "uniform int orvalis_first_sample;uniform int orvalis_block_width;"
                "void main(){int orvalis_i=int(gl_FragCoord.x)+int(gl_FragCoord.y)*orvalis_block_width;"
                "float orvalis_t=iBlockOffset+float(orvalis_i)/iSampleRate;vec2 orvalis_s=mainSound(";
         main += main_sound_takes_sample(code) ? "orvalis_first_sample+orvalis_i,orvalis_t);" : "orvalis_t);";
