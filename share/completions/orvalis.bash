@@ -14,7 +14,9 @@ _orvalis_shader() {
         ((i == cword)) && continue
         case ${words[i]} in
             --) ((i + 1 != cword)) && [[ -n ${words[i + 1]} ]] && { printf '%s\n' "${words[i + 1]}"; return; } ;;
-            --render|--time|--size|--set|--preset|--date|--frames|--fps|--first-frame|--channel|-I)
+            --render)  # its OUT may be left out (the sound alone): an option follows then
+                [[ ${words[i + 1]} == -?* ]] || ((i++)) ;;
+            --time|--size|--set|--preset|--date|--frames|--fps|--first-frame|--channel|-I|--audio|--duration)
                 ((i++)) ;;
             -*) ;;
             *) printf '%s\n' "${words[i]}"; return ;;
@@ -85,12 +87,14 @@ _orvalis() {
             ;;
         -I)
             while IFS= read -r name; do replies+=("$name"); done < <(compgen -d -- "$value") ;;
-        --time|--size|--set|--date|--frames|--fps|--first-frame)
+        --audio)
+            _orvalis_files '*.wav' "$value" ;;
+        --time|--size|--set|--date|--frames|--fps|--first-frame|--duration)
             return ;;
         *)
             if [[ $cur == -* ]]; then
                 replies=($(compgen -W '--watch --check --render --time --size --set --preset --date
-                    --frames --fps --first-frame --channel -I --help -h --version' -- "$cur"))
+                    --frames --fps --first-frame --audio --duration --channel -I --help -h --version' -- "$cur"))
             else
                 _orvalis_files '*.@(fs|frag|glsl|json)' "$cur"
             fi ;;
