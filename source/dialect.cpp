@@ -398,8 +398,8 @@ static bool main_sound_takes_sample(const std::string& code) {
 
 bool defines_main_sound(const std::string& source) {
     const std::string text = without_comments(source);
-    return calls_or_defines(with_object_macros(object_macros(text), without_directives(text)),
-                            "mainSound");
+    const std::string code = with_object_macros(object_macros(text), without_directives(text));
+    return calls_or_defines(code, "mainSound") && !calls_or_defines(code, "main");
 }
 
 // Zeroes the local arrays and structs a source declares without a value, as WebGL does

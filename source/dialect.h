@@ -67,8 +67,9 @@ struct PrepareOptions {
     bool sound = false;
 };
 
-// True when the source defines or calls Shadertoy's mainSound (comments and directives not
-// counted): it has a sound. Its image pass, without a mainImage or main, draws black.
+// True when the source defines or calls Shadertoy's mainSound and has no main of its own
+// (comments and directives not counted): it has a sound. Its image pass, without a
+// mainImage, draws black.
 bool defines_main_sound(const std::string& source);
 
 // Only the "#iChannelN" lines of a source (channel_path, channel_line, channel_settings), read
