@@ -622,7 +622,7 @@ PreparedShader prepare_shader(const std::string& source_in, const PrepareOptions
     // The image is opaque; a buffer (and a block of sound) keeps what the pass wrote.
     main += options.keep_alpha || options.sound ? "=orvalis_c;}\n" : "=vec4(orvalis_c.rgb,1.0);}\n";
     // It is numbered past any line of the author's (whose "#line" directives may number
-    // theirs anyhow), and messages about it name the author's mainImage.
+    // theirs anyhow), and messages about it name the author's entry point (mainImage, mainSound).
     const bool ends_with_line_end = !rest.empty() && (rest.back() == '\n' || rest.back() == '\r');
     const int main_line = shader.mapping.line_names_next ? kGeneratedLine : kGeneratedLine - 1;
     shader.fragment = head + prelude + "#line " + std::to_string(line_number) + "\n" + rest +

@@ -138,6 +138,21 @@ TEST(SoundRender, EachFormOfMainSoundIsWrittenSampleForSampleAtItsTime) {
             << c.file << " from frame " << c.first;
         unlink((dir + "/a.wav").c_str());
     }
+    // The Sound pass's inputs are not given: said. A source with a main of its own is the
+    // workbench's own dialect, where mainSound is a function like another: no sound.
+    write_file(dir + "/inputs.json",
+               "[{\"type\": \"sound\", \"name\": \"Sound\", \"code\": " + json_quoted(kTimeForm) +
+                   ", \"inputs\": [{\"channel\": 0, \"ctype\": \"texture\", \"src\": \"/media/a/x.png\"}], "
+                   "\"outputs\": []}, {\"type\": \"image\", \"name\": \"Image\", \"code\": " +
+                   json_quoted("void mainImage(out vec4 c, in vec2 p) { c = vec4(1.0); }\n") +
+                   ", \"inputs\": [], \"outputs\": []}]");
+    ProcessOutcome run = run_without_display(dir, {"--check", "inputs.json"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "inputs.json[Sound]: warning: the sound pass's inputs are not given: its iChannels read black\n");
+    write_file(dir + "/own.fs", "void main() { gl_FragColor = vec4(1.0); }\nvec2 mainSound(float t) { return vec2(0.5); }\n");
+    run = run_without_display(dir, {"--render", "--audio", "a.wav", "--duration", "0.1", "own.fs"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("own.fs has no sound"), std::string::npos) << run.err;
 }
 
 TEST(SoundRender, TheSoundShaderEndsAt180SecondsAndChannelsMusicGoesOn) {
