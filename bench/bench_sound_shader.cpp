@@ -4,7 +4,8 @@
 // (render_sound_frames, 44100 / 60 = 735 stereo samples a frame, as the window's mixer asks
 // for them, read back). The sound is a few detuned oscillators through an envelope, as a
 // small Shadertoy tune is. Printed: the ratio with / without (the median of the rounds and
-// their range) and the cost per frame of each. Target: at most 1.05.
+// their range) and the cost per frame of each; then a frame's sound rendered alone, as a
+// part of the frame without it. Target: at most 1.05.
 //
 //   bench_sound_shader [ROUNDS]
 #include "app/command_line.h"
@@ -101,6 +102,20 @@ int main(int argc, char** argv) {
         with_sound.push_back(with);
         ratios.push_back(with / without);
     }
+    // The sound's blocks alone, a frame's worth each: the part of the ratio that is the
+    // sound's, free of the image's noise.
+    std::vector<double> blocks;
+    for (int r = 0; r < rounds; ++r) {
+        const double start = seconds_now();
+        for (int i = 0; i < kFrames; ++i) {
+            std::string error;
+            if (!render_sound_frames((frame + i) * (44100 / kFramesPerSecond), 44100 / kFramesPerSecond,
+                                     stereo.data(), &error))
+                return 1;
+        }
+        frame += kFrames;
+        blocks.push_back((seconds_now() - start) / kFrames);
+    }
     delete_offscreen_target(&target);
     offscreen_context_stop();
     const double ratio = median(ratios);
@@ -108,5 +123,7 @@ int main(int argc, char** argv) {
            "without, %.2f ms with; target %.2f: %s\n",
            ratio, *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()),
            rounds, median(alone) * 1000, median(with_sound) * 1000, kTarget, ratio <= kTarget ? "ok" : "missed");
+    printf("a frame's sound alone: %.3f ms (%.4f of a frame without it)\n", median(blocks) * 1000,
+           median(blocks) / median(alone));
     return 0;
 }
