@@ -612,15 +612,17 @@ PreparedShader prepare_shader(const std::string& source_in, const PrepareOptions
         // computes it, the block's time plus the pixel's offset.
         main = "uniform int orvalis_first_sample;uniform int orvalis_block_width;"
                "void main(){int orvalis_i=int(gl_FragCoord.x)+int(gl_FragCoord.y)*orvalis_block_width;"
-               "float orvalis_t=iBlockOffset+float(orvalis_i)/iSampleRate;vec2 orvalis_s=mainSound(";
-        main += main_sound_takes_sample(code) ? "orvalis_first_sample+orvalis_i,orvalis_t);" : "orvalis_t);";
-        main += "vec4 orvalis_c=vec4(orvalis_s,0.0,1.0);";
-    } else if (sound_only && !options.shadertoy_form) {
-        main = "void main(){vec4 orvalis_c=vec4(0.0);";
+               "float orvalis_t=iBlockOffset+float(orvalis_i)/iSampleRate;";
+        main += output_variable ? "orvalis_colour" : "gl_FragColor";
+        main += "=vec4(mainSound(";
+        main += main_sound_takes_sample(code) ? "orvalis_first_sample+orvalis_i,orvalis_t)" : "orvalis_t)";
+        main += ",0.0,1.0);}\n";
+    } else {
+        if (sound_only && !options.shadertoy_form) main = "void main(){vec4 orvalis_c=vec4(0.0);";
+        main += output_variable ? "orvalis_colour" : "gl_FragColor";
+        // The image is opaque; a buffer keeps what the pass wrote, alpha too.
+        main += options.keep_alpha ? "=orvalis_c;}\n" : "=vec4(orvalis_c.rgb,1.0);}\n";
     }
-    main += output_variable ? "orvalis_colour" : "gl_FragColor";
-    // The image is opaque; a buffer (and a block of sound) keeps what the pass wrote.
-    main += options.keep_alpha || options.sound ? "=orvalis_c;}\n" : "=vec4(orvalis_c.rgb,1.0);}\n";
     // It is numbered past any line of the author's (whose "#line" directives may number
     // theirs anyhow), and messages about it name the author's entry point (mainImage, mainSound).
     const bool ends_with_line_end = !rest.empty() && (rest.back() == '\n' || rest.back() == '\r');
