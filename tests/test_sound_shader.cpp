@@ -2,9 +2,10 @@
 // WAV files with --render ... --audio, decoded here by ffmpeg: a tone of each mainSound form
 // (a file's, a JSON export's Sound pass with Common) sample for sample at its time, silence
 // from 180 s on, a sound channel's music mixed in, and a video muxed by ffmpeg from the frame
-// stream and the WAV whose click is on its white frame. In a real window the sound program is
-// built with the image, rebuilt on reload, kept under --watch while a save does not build, and
-// renders blocks without disturbing what the frame loop has bound.
+// stream and the WAV whose click is on its white frame; a WAV that cannot be written fails
+// the render. In a real window the sound program is built with the image, rebuilt on reload,
+// kept under --watch while a save does not build, and renders blocks without disturbing what
+// the frame loop has bound.
 #include "render/shader_program.h"
 #include "render/sound_shader.h"
 #include "tests/test_support.h"
@@ -274,6 +275,23 @@ TEST(SoundRender, BuildErrorsOfTheSoundAreTheBuildsErrors) {
         run = run_without_display(dir, {"--render", "--audio", "a.wav", "--duration", "1", c.file});
         EXPECT_EQ(run.status, 1) << c.file;
         EXPECT_EQ(access((dir + "/a.wav").c_str(), F_OK), -1) << c.file;
+    }
+}
+
+TEST(SoundRender, AWavThatCannotBeWrittenFailsTheRenderAndLeavesNothing) {
+    const std::string dir = enter_temp_dir();
+    write_file(dir + "/shader.fs", kSampleForm);
+    const std::vector<std::vector<std::string>> cases = {
+        {"--render", "--audio", "none/a.wav", "--duration", "1"},
+        {"--render", "a.png", "--audio", "none/a.wav"},
+        {"--render", "f-%d.png", "--frames", "2", "--audio", "none/a.wav"},
+    };
+    for (const std::vector<std::string>& args : cases) {
+        const ProcessOutcome run = run_without_display(dir, args);
+        EXPECT_EQ(run.status, 1) << args[1];
+        EXPECT_EQ(run.err, "orvalis: cannot write none/a.wav: No such file or directory\n") << args[1];
+        for (const char* file : {"a.png", "f-0.png", "f-1.png"})
+            EXPECT_EQ(access((dir + "/" + file).c_str(), F_OK), -1) << file;
     }
 }
 
