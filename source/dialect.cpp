@@ -610,8 +610,9 @@ PreparedShader prepare_shader(const std::string& source_in, const PrepareOptions
     if (options.sound) {
         // One sample a pixel, row by row from the block's first; its time as Shadertoy
         // computes it, the block's time plus the pixel's offset.
-        main = "uniform int orvalis_first_sample;uniform int orvalis_block_width;"
-               "void main(){int orvalis_i=int(gl_FragCoord.x)+int(gl_FragCoord.y)*orvalis_block_width;"
+        main = "uniform int orvalis_first_sample;uniform int orvalis_block_width;uniform int orvalis_first_row;"
+               "void main(){int orvalis_i=int(gl_FragCoord.x)+(int(gl_FragCoord.y)-orvalis_first_row)*"
+               "orvalis_block_width;"
                "float orvalis_t=iBlockOffset+float(orvalis_i)/iSampleRate;";
         main += output_variable ? "orvalis_colour" : "gl_FragColor";
         main += "=vec4(mainSound(";

@@ -63,7 +63,8 @@ struct PrepareOptions {
     // Shadertoy's sound pass: the main writes, for its pixel's sample of a block, what
     // mainSound gives (red left, green right), in either of its forms: mainSound(int samp,
     // float time) or the older mainSound(float time). The block's first sample is
-    // orvalis_first_sample and iBlockOffset its time; a row holds orvalis_block_width samples.
+    // orvalis_first_sample and iBlockOffset its time; it starts at row orvalis_first_row, and a
+    // row holds orvalis_block_width samples.
     bool sound = false;
 };
 

@@ -1,6 +1,7 @@
 // Sound shaders (Shadertoy's mainSound) and the sound of renders. The built workbench writes
 // WAV files with --render ... --audio, decoded here by ffmpeg: a tone of each mainSound form
-// (a file's, a JSON export's Sound pass with Common) sample for sample at its time, silence
+// (a file's, a JSON export's Sound pass with Common) sample for sample at its time, a part of a
+// sequence's sound equal to that part of the whole's, silence
 // from 180 s on, a sound channel's music mixed in, and a video muxed by ffmpeg from the frame
 // stream and the WAV whose click is on its white frame; a WAV that cannot be written fails
 // the render. In a real window the sound program is built with the image, rebuilt on reload,
@@ -154,6 +155,27 @@ TEST(SoundRender, EachFormOfMainSoundIsWrittenSampleForSampleAtItsTime) {
     run = run_without_display(dir, {"--render", "--audio", "a.wav", "--duration", "0.1", "own.fs"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("own.fs has no sound"), std::string::npos) << run.err;
+}
+
+TEST(SoundRender, APartOfASequencesSoundIsThatPartOfTheWholes) {
+    // Frames 0 to 11 at 30 fps, and frames 5 to 7 of the same: the part's WAV is the whole's
+    // from frame 5's sample on, to the bit.
+    const std::string dir = enter_temp_dir();
+    write_file(dir + "/sample.fs", kSampleForm);
+    const std::vector<std::string> common = {"--size", "8x8", "--fps", "30", "--time", "700", "sample.fs"};
+    std::vector<std::string> whole = {"--render", "w-%02d.png", "--frames", "12", "--audio", "whole.wav"};
+    std::vector<std::string> part = {"--render", "p-%02d.png", "--frames", "3", "--first-frame", "5",
+                                     "--audio", "part.wav"};
+    whole.insert(whole.end(), common.begin(), common.end());
+    part.insert(part.end(), common.begin(), common.end());
+    for (const auto& args : {whole, part}) {
+        const ProcessOutcome run = run_without_display(dir, args);
+        ASSERT_EQ(run.status, 0) << run.err;
+    }
+    const std::vector<float> all = decode(dir, "whole.wav"), some = decode(dir, "part.wav");
+    ASSERT_EQ(all.size(), 2u * 12 * 1470);
+    ASSERT_EQ(some.size(), 2u * 3 * 1470);
+    for (size_t i = 0; i < some.size(); ++i) ASSERT_EQ(some[i], all[2 * 5 * 1470 + i]) << i;
 }
 
 TEST(SoundRender, TheSoundShaderEndsAt180SecondsAndChannelsMusicGoesOn) {
@@ -415,7 +437,7 @@ TEST_F(WindowSound, WithoutWatchAFailedSoundShowsTheBoxAndIsSilent) {
     EXPECT_FALSE(sound_shader_present());
 }
 
-TEST_F(WindowSound, ABlockLeavesTheFrameLoopsBindingsAsTheyWere) {
+TEST_F(WindowSound, BlocksInTurnOrNotLeaveTheFrameLoopsBindingsAsTheyWere) {
     write_file("shader.fs", kTimeForm);
     build_shader_program();
     ASSERT_TRUE(sound_shader_present());
@@ -462,6 +484,16 @@ TEST_F(WindowSound, ABlockLeavesTheFrameLoopsBindingsAsTheyWere) {
     EXPECT_EQ(viewport[3], 60);
     EXPECT_EQ(current_program(), program);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    // Asked for as the mixer does, a few hundred frames at a time in order (the blocks after
+    // the one in use drawn ahead), and again after a seek back: the very same samples.
+    for (long long start : {1000LL, 50000LL, 1000LL}) {
+        for (long long at = start; at < start + 40000; at += 441) {
+            const std::vector<float> part = frames_of_window(at, 441);
+            for (size_t i = 0; i < part.size(); ++i)
+                ASSERT_EQ(part[i], stereo[static_cast<size_t>(at - 1000) * 2 + i])
+                    << "frame " << at + static_cast<long long>(i / 2);
+        }
+    }
     // Before time 0 and from 180 s on: silence.
     for (float sample : frames_of_window(-500, 500)) ASSERT_EQ(sample, 0.0f);
     for (float sample : frames_of_window(180LL * 44100, 500)) ASSERT_EQ(sample, 0.0f);
