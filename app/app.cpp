@@ -3,6 +3,7 @@
 #include "app/app.h"
 
 #include "app/snapshot.h"
+#include "app/sound_playback.h"
 #include "app/start_values.h"
 #include "platform/close_request.h"
 #include "platform/display_loss.h"
@@ -18,6 +19,7 @@
 #include "render/raymarch_pass.h"
 #include "controls/shader_keyboard.h"
 #include "controls/time_keys.h"
+#include "render/frame_time.h"
 #include "render/keyboard_texture.h"
 #include "render/video_channels.h"
 #include "render/shader_inputs.h"
@@ -160,6 +162,8 @@ void run_frame(GLFWwindow* window, ShaderParams& params) {
 
     update_frame_inputs(width, height);
     draw_raymarch_pass(params);
+    // What is heard next, from the time just drawn on.
+    play_sound(shader_time_ms(params), g_time_held);
     take_snapshot_if_asked(params, width, height);
     end_keyboard_frame();
 
@@ -249,6 +253,7 @@ static void rest(GLFWwindow* window, bool watch) {
 }
 
 void stop_workbench() {
+    stop_sound();
     stop_ui();
     // Terminating also destroys the window and its context, and the program with it.
     glfwTerminate();

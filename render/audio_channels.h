@@ -1,7 +1,7 @@
 // Audio files as sound channels: Shadertoy's 512 x 2 sound texture (media/sound_analysis.h),
 // one channel of bytes read as 0..1, linearly filtered and clamped, holding the analysis at
-// the shader's time. Nothing is played: the texture follows the time alone, so a render and a
-// window show the same texture for the same time.
+// the shader's time. The texture follows the time alone, so a render and a window show the same
+// texture for the same time; the window plays the same samples at the same time.
 #pragma once
 
 #include "media/sound_analysis.h"
@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 // True when the file is a sound, told by its content: no picture or volume, and a sound the
 // decoder reads.
@@ -33,3 +34,6 @@ GLuint audio_channel_texture(int audio, double seconds);
 // The sound's playback position at the shader's time seconds (Shadertoy's iChannelTime):
 // seconds from its start, looping over its length.
 double audio_channel_time(int audio, double seconds);
+
+// The sounds the open channels show, each once however many channels show it.
+std::vector<std::shared_ptr<const AudioSamples>> open_channel_sounds();
