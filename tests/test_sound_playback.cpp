@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -109,6 +110,25 @@ bool hears_silence() {
     return wait_until([] { return peak(record(0.5)) < 1e-3f; });
 }
 
+// The tone of each 50 ms of a recording: 0 where it is silent (or no steady tone), else the
+// one of tones nearest its frequency.
+std::vector<int> tones_of(const std::vector<float>& samples, const std::vector<int>& tones) {
+    const size_t window = 2205;
+    std::vector<int> found;
+    for (size_t at = 0; at + window <= samples.size(); at += window) {
+        const std::vector<float> part(samples.begin() + static_cast<long>(at),
+                                      samples.begin() + static_cast<long>(at + window));
+        int nearest = 0;
+        if (rms(part) > 0.3f) {
+            const double hz = frequency(part);
+            for (int tone : tones)
+                if (std::fabs(hz - tone) < 40) nearest = tone;
+        }
+        found.push_back(nearest);
+    }
+    return found;
+}
+
 class SoundWindow : public testing::Test {
 protected:
     void SetUp() override {
@@ -123,9 +143,9 @@ protected:
             wait_process(pid_, 10);
         }
     }
-    void start() {
+    void start(const char* sound = "tone.wav") {
         pid_ = start_process(ORVALIS_BINARY, dir_, dir_ + "/stderr.txt", true,
-                             {"--channel", "0=tone.wav", "shader.fs"});
+                             {"--channel", std::string("0=") + sound, "shader.fs"});
         window_ = find_window(kTitle, kScreenWaitSeconds, pid_);
         ASSERT_NE(window_, 0u);
         ASSERT_TRUE(wait_for_focus(window_));
@@ -170,6 +190,52 @@ TEST_F(SoundWindow, PlaysTheChannelsToneAndHeldTimeIsSilent) {
     EXPECT_TRUE(hears_tone(660, &heard)) << "level " << rms(heard) << ", " << frequency(heard) << " Hz";
     EXPECT_EQ(close(), 0);
     EXPECT_EQ(stderr_text(), "");
+}
+
+TEST_F(SoundWindow, AStepOfHeldTimeIsWhereTheSoundResumes) {
+    if (!std::getenv("PULSE_SERVER")) GTEST_SKIP() << "no sound server: run under scripts/with-sound-server";
+    // A second each of four tones, whole periods each: where it plays says what time it is.
+    const std::vector<int> tones = {440, 660, 880, 1100};
+    std::string parts;
+    for (int tone : tones) {
+        const std::string part = std::to_string(tone) + ".wav";
+        ASSERT_EQ(std::system(("sox -n -r 44100 -c 1 " + part + " synth 1 sine " +
+                               std::to_string(tone) + " vol 0.5").c_str()), 0);
+        parts += part + " ";
+    }
+    ASSERT_EQ(std::system(("sox " + parts + "steps.wav").c_str()), 0);
+    start("steps.wav");
+    // Held in its third or fourth second, then stepped back (Shift+Left, a second a step)
+    // to 0, where steps stop.
+    std::vector<float> heard;
+    ASSERT_TRUE(wait_until([&] {
+        heard = record(0.2);
+        const std::vector<int> found = tones_of(heard, tones);
+        return !found.empty() && (found.back() == 880 || found.back() == 1100);
+    }));
+    ASSERT_TRUE(xdotool("key space"));
+    ASSERT_TRUE(hears_silence());
+    for (int i = 0; i < 12; ++i) ASSERT_TRUE(xdotool("key --delay 50 shift+Left"));
+    // Released while recording: silence, then the file from its start.
+    std::thread released([] {
+        usleep(500000);
+        xdotool("key space");
+    });
+    heard = record(2.5);
+    released.join();
+    std::vector<int> found = tones_of(heard, tones);
+    std::string seen;
+    for (int tone : found) seen += std::to_string(tone) + " ";
+    size_t first = 0;
+    while (first < found.size() && found[first] == 0) ++first;
+    ASSERT_LT(first, found.size()) << seen;
+    EXPECT_EQ(found[first], 440) << seen;
+    // A second of it, give or take a window a slow frame may drop, then the next tone.
+    size_t next = first;
+    while (next < found.size() && found[next] != 660) ++next;
+    ASSERT_LT(next, found.size()) << seen;
+    EXPECT_NEAR(static_cast<double>(next - first), 20.0, 2.0) << seen;
+    EXPECT_EQ(close(), 0);
 }
 
 TEST_F(SoundWindow, WithoutAServerRunsSilentAndWarnsOnce) {
