@@ -1,5 +1,6 @@
 // Application shell. Everything runs on the main thread, with the one GL context current
-// from start-up to termination.
+// from start-up to termination; only the sound output's own thread takes the frames queued
+// for it (app/sound_playback.h).
 #include "app/app.h"
 
 #include "app/snapshot.h"
