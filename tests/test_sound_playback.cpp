@@ -215,7 +215,7 @@ TEST_F(SoundWindow, AStepOfHeldTimeIsWhereTheSoundResumes) {
     }));
     ASSERT_TRUE(xdotool("key space"));
     ASSERT_TRUE(hears_silence());
-    for (int i = 0; i < 12; ++i) ASSERT_TRUE(xdotool("key --delay 50 shift+Left"));
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(xdotool("key --delay 50 shift+Left"));
     // Released while recording: silence, then the file from its start.
     std::thread released([] {
         usleep(500000);
