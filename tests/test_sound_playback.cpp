@@ -230,11 +230,15 @@ TEST_F(SoundWindow, AStepOfHeldTimeIsWhereTheSoundResumes) {
     while (first < found.size() && found[first] == 0) ++first;
     ASSERT_LT(first, found.size()) << seen;
     EXPECT_EQ(found[first], 440) << seen;
-    // A second of it, give or take a window a slow frame may drop, then the next tone.
+    // Then the next tone, after at most a second of it: at least a second less the output's
+    // delay (what is queued and the server's buffer, 0.25 s), which passes before anything
+    // queued at the release is heard, and is heard in step with the time, so the sound
+    // starts that much into the file.
     size_t next = first;
     while (next < found.size() && found[next] != 660) ++next;
     ASSERT_LT(next, found.size()) << seen;
-    EXPECT_NEAR(static_cast<double>(next - first), 20.0, 2.0) << seen;
+    EXPECT_GE(next - first, 14u) << seen;
+    EXPECT_LE(next - first, 21u) << seen;
     EXPECT_EQ(close(), 0);
 }
 
