@@ -1,8 +1,10 @@
 // Application shell. Everything runs on the main thread, with the one GL context current
-// from start-up to termination.
+// from start-up to termination; only the sound output's own thread takes the frames queued
+// for it (app/sound_playback.h).
 #include "app/app.h"
 
 #include "app/snapshot.h"
+#include "app/sound_playback.h"
 #include "app/start_values.h"
 #include "platform/close_request.h"
 #include "platform/display_loss.h"
@@ -18,10 +20,12 @@
 #include "render/raymarch_pass.h"
 #include "controls/shader_keyboard.h"
 #include "controls/time_keys.h"
+#include "render/frame_time.h"
 #include "render/keyboard_texture.h"
 #include "render/video_channels.h"
 #include "render/shader_inputs.h"
 #include "render/shader_program.h"
+#include "render/sound_shader.h"
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
@@ -138,6 +142,18 @@ static void update_frame_inputs(int width, int height) {
                           inputs.shadertoy_mouse);
 }
 
+// The sound shader's frames for the mixer. A failure to draw them is said once; they play
+// silent.
+static bool g_sound_failure_said = false;
+static bool generate_shader_sound(long long first, int count, float* stereo) {
+    std::string error;
+    if (render_sound_frames(first, count, stereo, &error)) return true;
+    if (!g_sound_failure_said)
+        print_text(stderr, "orvalis: warning: the sound shader is not heard: %s\n", error.c_str());
+    g_sound_failure_said = true;
+    return false;
+}
+
 void run_frame(GLFWwindow* window, ShaderParams& params) {
     glfwPollEvents();
     ui_backend_new_frame();
@@ -160,6 +176,10 @@ void run_frame(GLFWwindow* window, ShaderParams& params) {
 
     update_frame_inputs(width, height);
     draw_raymarch_pass(params);
+    // What is heard next, from the time just drawn on: the sound channels and the sound
+    // shader, if the shader has one (its blocks are drawn here, on the loop's context).
+    set_sound_generator(sound_shader_present() ? generate_shader_sound : nullptr);
+    play_sound(shader_time_ms(params), g_time_held);
     take_snapshot_if_asked(params, width, height);
     end_keyboard_frame();
 
@@ -249,6 +269,7 @@ static void rest(GLFWwindow* window, bool watch) {
 }
 
 void stop_workbench() {
+    stop_sound();
     stop_ui();
     // Terminating also destroys the window and its context, and the program with it.
     glfwTerminate();

@@ -76,7 +76,7 @@ const char* const kUsage =
     "              a volume of Shadertoy's (.bin, read by a sampler3D), a video (the\n"
     "              frame at the shader's time, looping; iChannelTime[N] its position), or\n"
     "              a sound (WAV, FLAC, Ogg, MP3: Shadertoy's 512 x 2 spectrum and waveform\n"
-    "              at the shader's time, looping; nothing is played);\n"
+    "              at the shader's time, looping; the window plays it);\n"
     "              keyboard gives it the keyboard (none pressed in a render); cube:FILE a\n"
     "              cube map (six faces NAME_1 to NAME_5 beside FILE, NAME_{}, or a cross or\n"
     "              strip); webcam the system's camera, webcam:DEVICE one camera (in the\n"

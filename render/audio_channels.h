@@ -1,7 +1,7 @@
 // Audio files as sound channels: Shadertoy's 512 x 2 sound texture (media/sound_analysis.h),
 // one channel of bytes read as 0..1, linearly filtered and clamped, holding the analysis at
-// the shader's time. Nothing is played: the texture follows the time alone, so a render and a
-// window show the same texture for the same time.
+// the shader's time. The texture follows the time alone, so a render and a window show the same
+// texture for the same time; the window plays the same samples at the same time.
 #pragma once
 
 #include "media/sound_analysis.h"
