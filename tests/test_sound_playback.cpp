@@ -144,8 +144,10 @@ protected:
         }
     }
     void start(const char* sound = "tone.wav") {
-        pid_ = start_process(ORVALIS_BINARY, dir_, dir_ + "/stderr.txt", true,
-                             {"--channel", std::string("0=") + sound, "shader.fs"});
+        start_with({"--channel", std::string("0=") + sound, "shader.fs"});
+    }
+    void start_with(const std::vector<std::string>& args) {
+        pid_ = start_process(ORVALIS_BINARY, dir_, dir_ + "/stderr.txt", true, args);
         window_ = find_window(kTitle, kScreenWaitSeconds, pid_);
         ASSERT_NE(window_, 0u);
         ASSERT_TRUE(wait_for_focus(window_));
@@ -188,6 +190,25 @@ TEST_F(SoundWindow, PlaysTheChannelsToneAndHeldTimeIsSilent) {
     // Released, the tone again.
     ASSERT_TRUE(xdotool("key space"));
     EXPECT_TRUE(hears_tone(660, &heard)) << "level " << rms(heard) << ", " << frequency(heard) << " Hz";
+    EXPECT_EQ(close(), 0);
+    EXPECT_EQ(stderr_text(), "");
+}
+
+// A sound shader of a tone, drawn black; its frequency is written in.
+std::string sound_shader(int hz) {
+    return "vec2 mainSound(int samp, float time) {\n"
+           "    return vec2(0.5 * sin(6.2831853 * " + std::to_string(hz) + ".0 * time));\n"
+           "}\n";
+}
+
+TEST_F(SoundWindow, TheSoundShaderIsHeardAndASaveUnderWatchChangesIt) {
+    if (!std::getenv("PULSE_SERVER")) GTEST_SKIP() << "no sound server: run under scripts/with-sound-server";
+    write_file(dir_ + "/shader.fs", sound_shader(440));
+    start_with({"--watch", "shader.fs"});
+    std::vector<float> heard;
+    ASSERT_TRUE(hears_tone(440, &heard)) << "level " << rms(heard) << ", " << frequency(heard) << " Hz";
+    write_file(dir_ + "/shader.fs", sound_shader(880));
+    EXPECT_TRUE(hears_tone(880, &heard)) << "level " << rms(heard) << ", " << frequency(heard) << " Hz";
     EXPECT_EQ(close(), 0);
     EXPECT_EQ(stderr_text(), "");
 }
