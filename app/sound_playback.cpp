@@ -9,6 +9,7 @@
 #include "platform/standard_streams.h"
 #include "render/audio_channels.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -18,6 +19,8 @@ static bool g_warned = false;
 static bool g_silenced = false;  // held: the output plays silence
 static bool g_synced = false;    // g_next follows the time heard
 static long long g_next = 0;     // the shader sample of the next frame queued
+static long long g_last_now = -1;  // the shader sample of the frame before, -1 after a hold
+static long long g_lead = 0;       // frames kept queued ahead
 static std::vector<float> g_block, g_generated;
 
 void set_sound_generator(SoundGenerator generator) { g_generator = generator; }
@@ -76,6 +79,7 @@ void play_sound(double shader_ms, bool held) {
         if (!g_silenced) audio_output_restart(nullptr, 0);
         g_silenced = true;
         g_synced = false;
+        g_last_now = -1;
         return;
     }
     g_silenced = false;
@@ -87,8 +91,15 @@ void play_sound(double shader_ms, bool held) {
         g_next = now + delay;
         g_synced = true;
     }
-    const int wanted = static_cast<int>(std::lround(kPlaybackLeadSeconds * kOutputRate)) -
-                       audio_output_queued();
+    // Frames queued last for two frames' time: a shader slower than the lead does not let the
+    // output run dry between its frames. A jump of the time is no frame's length.
+    const long long least = std::llround(kPlaybackLeadSeconds * kOutputRate);
+    const long long most = std::llround(kPlaybackMostLeadSeconds * kOutputRate);
+    if (g_lead < least) g_lead = least;
+    if (g_last_now >= 0 && now > g_last_now && now - g_last_now < most)
+        g_lead = std::max(least, std::min(most, 2 * (now - g_last_now)));
+    g_last_now = now;
+    const int wanted = static_cast<int>(g_lead) - audio_output_queued();
     if (wanted <= 0) return;
     mix_block(sounds, g_next, wanted);
     g_next += audio_output_write(g_block.data(), wanted);
@@ -98,4 +109,5 @@ void stop_sound() {
     audio_output_close();
     g_silenced = false;
     g_synced = false;
+    g_last_now = -1;
 }

@@ -15,9 +15,11 @@
 typedef bool (*SoundGenerator)(long long first, int count, float* stereo);
 void set_sound_generator(SoundGenerator generator);  // nullptr: none
 
-// How far ahead of the time heard the stream is filled, and how far the sound heard may
-// drift from the shader's time before it is put back.
+// How far ahead of the time heard the stream is filled (at least; a slow shader's frames come
+// further apart, and the stream is filled two of its frames ahead, up to the most), and how far
+// the sound heard may drift from the shader's time before it is put back.
 const double kPlaybackLeadSeconds = 0.1;
+const double kPlaybackMostLeadSeconds = 0.8;
 const double kPlaybackToleranceSeconds = 0.03;
 
 // Adds frames [first, first + count) of the sounds, each looping from shader time 0 and

@@ -7,11 +7,14 @@
 #include "platform/audio_output.h"
 #include "test_support.h"
 
+#include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <unistd.h>
 #include <atomic>
 #include <thread>
@@ -99,15 +102,24 @@ double frequency(const std::vector<float>& samples) {
 
 // True once a second recorded is the tone throughout (its level and nothing else), else
 // false when none is within kScreenWaitSeconds: a slow frame may drop a short gap in.
+// Records until heard says yes or kScreenWaitSeconds have passed (wait_until's count of tries
+// would take each recording's length that many times).
+bool hears_within(const std::function<bool()>& heard) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kScreenWaitSeconds);
+    while (std::chrono::steady_clock::now() < deadline)
+        if (heard()) return true;
+    return false;
+}
+
 bool hears_tone(double hz, std::vector<float>* heard) {
-    return wait_until([&] {
+    return hears_within([&] {
         *heard = record(1.0);
         return rms(*heard) > 0.3f && std::fabs(frequency(*heard) - hz) < hz * 0.01;
     });
 }
 
 bool hears_silence() {
-    return wait_until([] { return peak(record(0.5)) < 1e-3f; });
+    return hears_within([] { return peak(record(0.5)) < 1e-3f; });
 }
 
 // The tone of each 50 ms of a recording: 0 where it is silent (or no steady tone), else the
@@ -213,6 +225,26 @@ TEST_F(SoundWindow, TheSoundShaderIsHeardAndASaveUnderWatchChangesIt) {
     EXPECT_EQ(stderr_text(), "");
 }
 
+// A shader whose frames take about a fifth of a second here: longer than the shortest lead.
+const char kSlowShader[] = R"(
+void mainImage(out vec4 c, in vec2 p) {
+    float a = 0.0;
+    for (int i = 0; i < 600; ++i) a += sin(p.x * 0.01 + float(i) + iTime);
+    c = vec4(vec3(a * 0.001 + texture(iChannel0, vec2(0.0)).x), 1.0);
+}
+)";
+
+TEST_F(SoundWindow, ASlowShadersSoundHasNoGapsBetweenItsFrames) {
+    if (!std::getenv("PULSE_SERVER")) GTEST_SKIP() << "no sound server: run under scripts/with-sound-server";
+    write_file(dir_ + "/shader.fs", kSlowShader);
+    start();
+    ASSERT_TRUE(hears_within([] { return rms(record(0.5)) > 0.1f; }));
+    // Every 50 ms of two seconds is the tone: none ran dry while a frame was drawn.
+    const std::vector<int> tones = tones_of(record(2.0), {660});
+    EXPECT_EQ(std::count(tones.begin(), tones.end(), 0), 0);
+    EXPECT_EQ(close(), 0);
+}
+
 TEST_F(SoundWindow, AStepOfHeldTimeIsWhereTheSoundResumes) {
     if (!std::getenv("PULSE_SERVER")) GTEST_SKIP() << "no sound server: run under scripts/with-sound-server";
     // A second each of four tones, whole periods each: where it plays says what time it is.
@@ -229,7 +261,7 @@ TEST_F(SoundWindow, AStepOfHeldTimeIsWhereTheSoundResumes) {
     // Held in its third or fourth second, then stepped back (Shift+Left, a second a step)
     // to 0, where steps stop.
     std::vector<float> heard;
-    ASSERT_TRUE(wait_until([&] {
+    ASSERT_TRUE(hears_within([&] {
         heard = record(0.2);
         const std::vector<int> found = tones_of(heard, tones);
         return !found.empty() && (found.back() == 880 || found.back() == 1100);
