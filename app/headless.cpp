@@ -10,6 +10,8 @@
 #include "platform/gl_entry_points.h"
 #include "platform/offscreen_context.h"
 #include "render/keyboard_texture.h"
+#include "render/microphone.h"
+#include "render/sound_forms.h"
 #include "platform/standard_streams.h"
 #include "render/buffers.h"
 #include "render/own_uniforms.h"
@@ -49,7 +51,9 @@ int build_file(const std::string& file, bool* built, const std::string* output_p
         return kNoContextStatus;
     }
     forget_keyboard_textures();  // any of an earlier context went with it
+    forget_sound_form_textures();
     decode_videos_synchronously(true);  // each frame shows its time's, always the same
+    read_no_microphone(true);
     const ShaderCheck check = check_shader_source(file, source, size);
     free(source);
     for (const std::string& message : check.messages) print_text(stderr, "%s\n", message.c_str());
