@@ -45,13 +45,7 @@ int open_sound_form(SoundForm form, int width) {
     SoundFormTexture made;
     made.open = true;
     made.form = form;
-    const int fallback = form == SoundForm::waveform ? kDefaultWaveformWidth
-                         : form == SoundForm::spectrum ? kDefaultSpectrumWidth
-                                                       : kLinearBins;
-    const int most = form == SoundForm::waveform ? kMaxWaveformWidth
-                     : form == SoundForm::spectrum ? kMaxSpectrumWidth
-                                                   : kLinearBins;
-    made.width = width <= 0 || sound_form_target(form) == GL_TEXTURE_1D ? fallback : std::min(width, most);
+    made.width = sound_form_target(form) == GL_TEXTURE_1D ? kLinearBins : std::max(1, width);
     made.sound = heard_sound();
     if (!made.sound) open_microphone();
     made.smoothed.assign(static_cast<size_t>(made.width), 0.0f);

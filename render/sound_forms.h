@@ -14,18 +14,13 @@
 
 enum class SoundForm { waveform, spectrum, fft, fft_smoothed, fft_integrated };
 
-// The widths of ISF's textures when their input asks for none (MAX), and the most it may.
-const int kDefaultWaveformWidth = 512, kMaxWaveformWidth = 4096;
-const int kDefaultSpectrumWidth = 512, kMaxSpectrumWidth = 512;
-
 // texFFTSmoothed weighs the value before against the new analysis's (1 - this): from a file
 // over the kSmoothedAnalyses analyses before the time, kAnalysesPerSecond apart; live, once
 // a frame.
 const double kFftSmoothing = 0.8;
 
-// Opens a texture of a form in the current context, width texels wide (ISF's forms; 0 or
-// anything above the most is the default or the most; Bonzomatic's are always kLinearBins).
-// Returns its handle.
+// Opens a texture of a form in the current context, width texels wide (ISF's forms, at least
+// 1; Bonzomatic's are always kLinearBins). Returns its handle.
 int open_sound_form(SoundForm form, int width);
 
 // Deletes its texture; -1 is none.
