@@ -19,6 +19,9 @@ std::vector<ActiveUniform> active_uniforms(GLuint program);
 bool is_sampler_type(GLenum type);
 
 // The contract warnings, for source and, when program is not 0, its active uniforms;
-// channel_given says which of Shadertoy's four channels have an image (or were named one).
+// channel_given says which of Shadertoy's four channels have an image (or were named one),
+// and channel_sounds, when given, what sound each reads ("" none, "the microphone", a file).
+// Every sound input the program reads is named in a note.
 std::vector<std::string> contract_warnings(const std::string& file, const std::string& source,
-                                           GLuint program, const bool channel_given[4]);
+                                           GLuint program, const bool channel_given[4],
+                                           const std::string* channel_sounds = nullptr);
