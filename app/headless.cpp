@@ -18,6 +18,7 @@
 #include "render/passes.h"
 #include "render/raymarch_pass.h"
 #include "render/video_channels.h"
+#include "source/contract_check.h"
 #include "source/source_files.h"
 #include "render/shader_program.h"
 
@@ -62,6 +63,7 @@ int build_file(const std::string& file, bool* built, const std::string* output_p
 }
 
 int run_check(const CommandLine& line) {
+    name_sound_inputs(true);
     bool built = false;
     const int status = build_file(line.shader_file, &built);
     if (status >= 0) return status;

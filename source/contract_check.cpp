@@ -13,6 +13,11 @@
 #include <cstring>
 #include <set>
 
+// All mutable state of this file.
+static bool g_name_sound_inputs = false;
+
+void name_sound_inputs(bool named) { g_name_sound_inputs = named; }
+
 bool is_sampler_type(GLenum type) {
     static const GLenum kSamplers[] = {
         GL_SAMPLER_1D, GL_SAMPLER_2D, GL_SAMPLER_3D, GL_SAMPLER_CUBE, GL_SAMPLER_1D_SHADOW,
@@ -84,6 +89,10 @@ std::vector<std::string> contract_warnings(const std::string& file, const std::s
     std::set<std::string> host_inputs;
     std::vector<IsfInput> isf_inputs;
     if (is_isf(source)) isf_inputs = read_isf_header(source).inputs;
+    // Sound inputs are named only when asked for (by their own notes below).
+    auto note = [&](const std::string& line) {
+        if (g_name_sound_inputs) warnings.push_back(line);
+    };
     for (const IsfInput& input : isf_inputs) host_inputs.insert(input.name);
     // What a sound input hears, for its note.
     const std::string heard = "the first sound file given with --channel N=SOUND, else the "
@@ -95,7 +104,7 @@ std::vector<std::string> contract_warnings(const std::string& file, const std::s
         if (name.compare(0, 3, "gl_") == 0) continue;
         for (const IsfInput& input : isf_inputs)
             if (input.name == name && (input.type == "audio" || input.type == "audioFFT"))
-                warnings.push_back(file + ": note: '" + name + "' reads sound: the " +
+                note(file + ": note: '" + name + "' reads sound: the " +
                                    (input.type == "audio" ? "waveform" : "spectrum") + " of " + heard);
         UniformShape shape;
         std::string declared_type = "another type";
@@ -115,10 +124,10 @@ std::vector<std::string> contract_warnings(const std::string& file, const std::s
             if (name.size() == 9 && name.compare(0, 8, "iChannel") == 0) channel = name[8] - '0';
             if (name == "u_cubeMap") channel = 0;
             if (channel >= 0 && channel_sounds && !channel_sounds[channel].empty())
-                warnings.push_back(where + ": note: '" + name + "' reads sound: the spectrum and "
+                note(where + ": note: '" + name + "' reads sound: the spectrum and "
                                    "waveform of " + channel_sounds[channel]);
             if (name == "texFFT" || name == "texFFTSmoothed" || name == "texFFTIntegrated")
-                warnings.push_back(where + ": note: '" + name + "' reads sound: the " +
+                note(where + ": note: '" + name + "' reads sound: the " +
                                    (name == "texFFT"           ? "spectrum"
                                     : name == "texFFTSmoothed" ? "smoothed spectrum"
                                                                : "integrated spectrum") +
