@@ -21,7 +21,7 @@ static void say_failure(const std::string& why) {
 
 void open_microphone() {
     if (g_render) {
-        say_failure("a render reads no microphone, so that it repeats");
+        say_failure("only the window reads it (a render must repeat)");
         return;
     }
     if (g_input && !audio_input_error(g_input).empty()) {

@@ -7,7 +7,7 @@
 
 #include "platform/audio_input.h"
 
-// Renders read no microphone; inputs opened after the call follow it.
+// Renders and checks read no microphone; inputs opened after the call follow it.
 void read_no_microphone(bool render);
 
 // Called by each input that reads the microphone as it opens: starts the capture, or starts

@@ -218,7 +218,7 @@ TEST(AudioRenders, AFileThatIsNoSoundIsSaid) {
     ASSERT_EQ(missing.status, 0) << missing.err;
     EXPECT_NE(missing.err.find("iChannel0: cannot load '"), std::string::npos) << missing.err;
     EXPECT_NE(missing.err.find("gone.mp3"), std::string::npos) << missing.err;
-    EXPECT_NE(missing.err.find("orvalis: warning: the microphone is silent: a render reads no microphone"),
+    EXPECT_NE(missing.err.find("orvalis: warning: the microphone is silent: only the window reads it"),
               std::string::npos)
         << missing.err;
 }

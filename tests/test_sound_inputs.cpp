@@ -162,7 +162,7 @@ TEST(SoundInputs, NoRecordingDeviceIsSilenceSaidOnce) {
         args.insert(args.begin(), {"--render", "out.png", "--size", "4x2"});
         const Outcome run = run_without_display(dir, args);
         ASSERT_EQ(run.status, 0) << args.back() << "\n" << run.err;
-        EXPECT_NE(run.err.find(said + "a render reads no microphone"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(said + "only the window reads it"), std::string::npos) << run.err;
         EXPECT_EQ(run.err.find(said), run.err.rfind(said)) << run.err;
         const Image image = read_png(dir + "/out.png");
         ASSERT_EQ(image.width, 4);
