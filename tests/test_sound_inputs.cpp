@@ -202,7 +202,8 @@ void make_tone(const std::string& dir) {
 
 // Bonzomatic's textures from the first sound file given to a channel, in renders: texFFT and
 // texFFTSmoothed peak at the tone's bin with its amplitude, texFFTIntegrated grows with time
-// (the tone's amplitude a second), and --check names each.
+// (the tone's amplitude a second), a sequence's frames equal renders at their times, and
+// --check names each.
 TEST(SoundInputs, BonzomaticSpectraHearTheChannelsSoundFile) {
     const std::string dir = enter_temp_dir();
     make_tone(dir);
@@ -220,6 +221,7 @@ TEST(SoundInputs, BonzomaticSpectraHearTheChannelsSoundFile) {
         const char* time;  // ms
         double seconds;    // of the tone summed into texFFTIntegrated
     } cases[] = {{"1000", 1.0}, {"2000", 2.0}};
+    std::vector<Image> renders;
     for (const Case& c : cases) {
         const Outcome run = run_without_display(
             dir, {"--render", "out.png", "--size", "1024x1", "--time", c.time, "--channel", "1=tone.wav", "b.glsl"});
@@ -232,7 +234,15 @@ TEST(SoundInputs, BonzomaticSpectraHearTheChannelsSoundFile) {
         EXPECT_NEAR(image.at(kLinearToneBin, 0).g, 0.5 * 255, 3) << c.time << ": texFFTSmoothed";
         EXPECT_NEAR(image.at(kLinearToneBin, 0).b, 0.5 * c.seconds * 0.25 * 255, 3) << c.time << ": texFFTIntegrated";
         EXPECT_LT(image.at(kLinearToneBin + 10, 0).r, 3) << c.time << ": far from the tone";
+        renders.push_back(image);
     }
+    // A sequence's frames at the same times are the same images: the time alone says them.
+    const Outcome sequence = run_without_display(
+        dir, {"--render", "f-%d.png", "--frames", "2", "--first-frame", "1", "--fps", "1", "--size", "1024x1",
+              "--channel", "1=tone.wav", "b.glsl"});
+    ASSERT_EQ(sequence.status, 0) << sequence.err;
+    EXPECT_TRUE(read_png(dir + "/f-1.png").rgb == renders[0].rgb);
+    EXPECT_TRUE(read_png(dir + "/f-2.png").rgb == renders[1].rgb);
     const Outcome check = run_without_display(dir, {"--check", "b.glsl"});
     EXPECT_EQ(check.status, 0) << check.err;
     for (const char* name : {"texFFT", "texFFTSmoothed", "texFFTIntegrated"})
