@@ -22,6 +22,7 @@
 #include "controls/time_keys.h"
 #include "render/frame_time.h"
 #include "render/keyboard_texture.h"
+#include "render/sound_forms.h"
 #include "render/video_channels.h"
 #include "render/shader_inputs.h"
 #include "render/shader_program.h"
@@ -107,6 +108,7 @@ GLFWwindow* start_workbench(ShaderParams& params) {
     glfwMakeContextCurrent(window);
     glfwSwapInterval(1);
     forget_keyboard_textures();  // any of an earlier context went with it
+    forget_sound_form_textures();
 
     // A compile error shows its box here, before the first frame.
     build_shader_program();

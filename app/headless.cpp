@@ -11,12 +11,15 @@
 #include "platform/gl_entry_points.h"
 #include "platform/offscreen_context.h"
 #include "render/keyboard_texture.h"
+#include "render/microphone.h"
+#include "render/sound_forms.h"
 #include "platform/standard_streams.h"
 #include "render/buffers.h"
 #include "render/own_uniforms.h"
 #include "render/passes.h"
 #include "render/raymarch_pass.h"
 #include "render/video_channels.h"
+#include "source/contract_check.h"
 #include "source/source_files.h"
 #include "render/shader_program.h"
 
@@ -50,7 +53,9 @@ int build_file(const std::string& file, bool* built, const std::string* output_p
         return kNoContextStatus;
     }
     forget_keyboard_textures();  // any of an earlier context went with it
+    forget_sound_form_textures();
     decode_videos_synchronously(true);  // each frame shows its time's, always the same
+    read_no_microphone(true);
     const ShaderCheck check = check_shader_source(file, source, size);
     free(source);
     for (const std::string& message : check.messages) print_text(stderr, "%s\n", message.c_str());
@@ -59,6 +64,7 @@ int build_file(const std::string& file, bool* built, const std::string* output_p
 }
 
 int run_check(const CommandLine& line) {
+    name_sound_inputs(true);
     bool built = false;
     const int status = build_file(line.shader_file, &built);
     if (status >= 0) return status;

@@ -9,6 +9,7 @@
 #include "platform/driver_options.h"
 #include "platform/standard_streams.h"
 #include "render/channels.h"
+#include "render/microphone.h"
 #include "render/shader_program.h"
 #include "render/video_channels.h"
 
@@ -61,5 +62,6 @@ int main(int argc, char** argv) {
     }
     const int status = run(line);
     close_video_decoders();
+    close_microphone();
     return status_at_exit(status);
 }

@@ -8,11 +8,15 @@
 #include <cmath>
 #include <vector>
 
-// All mutable state of this file: the FFT's plan, made at the first analysis and kept, and the
-// buffers of one analysis.
+// All mutable state of this file: the FFTs' plans, made at the first analysis and kept, and
+// their windows.
 static std::vector<char> g_plan_memory;
 static kiss_fftr_cfg g_plan = nullptr;
 static std::vector<float> g_window;  // the Blackman window's weights
+static std::vector<char> g_linear_plan_memory;
+static kiss_fftr_cfg g_linear_plan = nullptr;
+static std::vector<float> g_hann;  // the linear spectrum's window
+static double g_hann_sum = 0;
 
 // Makes the plan and the window once.
 static void prepare() {
@@ -78,5 +82,47 @@ void sound_texture_at(const AudioSamples& sound, double seconds, unsigned char* 
     for (int i = 0; i < kSoundTextureWidth; ++i) {
         const double byte = std::floor(128.0 * (1.0 + sample_at(sound, end - kSoundTextureWidth + i)));
         bytes[kSoundTextureWidth + i] = static_cast<unsigned char>(std::min(255.0, std::max(0.0, byte)));
+    }
+}
+
+int sound_texture_history(int rate) {
+    return kSoundFftSize + static_cast<int>(std::llround(kSmoothedAnalyses * rate / kAnalysesPerSecond));
+}
+
+void sound_texture_of_latest(const float* samples, int count, int rate, unsigned char* bytes) {
+    AudioSamples sound;
+    sound.samples.assign(samples, samples + count);
+    sound.rate = rate;
+    sound_texture_at(sound, static_cast<double>(count) / rate, bytes);
+}
+
+void samples_before(const AudioSamples& sound, double seconds, int count, float* out) {
+    const long long end = end_sample(sound, seconds);
+    for (int i = 0; i < count; ++i) out[i] = sample_at(sound, end - count + i);
+}
+
+void linear_spectrum(const float* samples, float* bins) {
+    const int size = 2 * kLinearBins;
+    if (!g_linear_plan) {
+        size_t bytes = 0;
+        kiss_fftr_alloc(size, 0, nullptr, &bytes);
+        g_linear_plan_memory.resize(bytes);
+        g_linear_plan = kiss_fftr_alloc(size, 0, g_linear_plan_memory.data(), &bytes);
+        const double pi = 3.14159265358979323846;
+        g_hann.resize(static_cast<size_t>(size));
+        for (int i = 0; i < size; ++i) {
+            g_hann[static_cast<size_t>(i)] = static_cast<float>(0.5 - 0.5 * std::cos(2 * pi * i / size));
+            g_hann_sum += g_hann[static_cast<size_t>(i)];
+        }
+    }
+    std::vector<float> windowed(static_cast<size_t>(size));
+    std::vector<kiss_fft_cpx> spectrum(static_cast<size_t>(kLinearBins + 1));
+    for (int i = 0; i < size; ++i)
+        windowed[static_cast<size_t>(i)] = samples[i] * g_hann[static_cast<size_t>(i)];
+    kiss_fftr(g_linear_plan, windowed.data(), spectrum.data());
+    for (int k = 0; k < kLinearBins; ++k) {
+        const kiss_fft_cpx& bin = spectrum[static_cast<size_t>(k)];
+        bins[k] = static_cast<float>(2.0 * std::hypot(static_cast<double>(bin.r), static_cast<double>(bin.i)) /
+                                     g_hann_sum);
     }
 }

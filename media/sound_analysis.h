@@ -25,3 +25,20 @@ const int kSmoothedAnalyses = 16;  // before the one at the time itself
 // Fills bytes (kSoundTextureWidth * kSoundTextureHeight of them, row 0 first) with the sound
 // texture of sound at seconds of the shader's time.
 void sound_texture_at(const AudioSamples& sound, double seconds, unsigned char* bytes);
+
+// The samples a live sound texture needs: the analyses smoothed in reach this far back.
+int sound_texture_history(int rate);
+
+// The sound texture of live samples: the latest count of them at rate, oldest first (count at
+// least sound_texture_history(rate)), analysed as a sound heard up to its last sample.
+void sound_texture_of_latest(const float* samples, int count, int rate, unsigned char* bytes);
+
+// The count samples of sound heard before seconds of the shader's time, oldest first: the
+// ones the sound texture takes (silence before time 0, the sound looping).
+void samples_before(const AudioSamples& sound, double seconds, int count, float* out);
+
+// A linear spectrum of kLinearBins bins (bin k is k * rate / (2 * kLinearBins) Hz) of the
+// 2 * kLinearBins samples given, oldest first: a Hann window, a real FFT, each bin's magnitude
+// over the window's sum, doubled, so that a sine of amplitude A centred on a bin reads A there.
+const int kLinearBins = 1024;
+void linear_spectrum(const float* samples, float* bins);

@@ -4,6 +4,7 @@
 
 #include "media/channel_file.h"
 #include "media/sound_analysis.h"
+#include "render/microphone.h"
 
 #include <GL/glext.h>
 
@@ -14,7 +15,7 @@
 
 struct AudioChannel {
     bool open = false;
-    std::shared_ptr<const AudioSamples> sound;
+    std::shared_ptr<const AudioSamples> sound;  // null: the microphone
     GLuint texture = 0;
     bool shown = false;        // the texture holds the analysis at shown_seconds
     double shown_seconds = 0;
@@ -61,6 +62,7 @@ int open_audio_channel(std::shared_ptr<const AudioSamples> sound) {
     AudioChannel audio;
     audio.open = true;
     audio.sound = std::move(sound);
+    if (!audio.sound) open_microphone();
     glGenTextures(1, &audio.texture);
     glBindTexture(GL_TEXTURE_2D, audio.texture);
     // Silence until a time is asked for: an empty spectrum, a flat waveform.
@@ -94,7 +96,13 @@ GLuint audio_channel_texture(int index, double seconds) {
     AudioChannel& audio = g_audios[static_cast<size_t>(index)];
     if (audio.shown && audio.shown_seconds == seconds) return audio.texture;
     unsigned char bytes[kSoundTextureWidth * kSoundTextureHeight];
-    sound_texture_at(*audio.sound, seconds, bytes);
+    if (audio.sound) {
+        sound_texture_at(*audio.sound, seconds, bytes);
+    } else {
+        std::vector<float> latest(static_cast<size_t>(sound_texture_history(kAudioInputRate)));
+        microphone_samples(latest.data(), static_cast<int>(latest.size()));
+        sound_texture_of_latest(latest.data(), static_cast<int>(latest.size()), kAudioInputRate, bytes);
+    }
     glBindTexture(GL_TEXTURE_2D, audio.texture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kSoundTextureWidth, kSoundTextureHeight, GL_RED,
@@ -106,6 +114,7 @@ GLuint audio_channel_texture(int index, double seconds) {
 }
 
 double audio_channel_time(int index, double seconds) {
+    if (!g_audios[static_cast<size_t>(index)].sound) return seconds;
     const AudioSamples& sound = *g_audios[static_cast<size_t>(index)].sound;
     const double length = static_cast<double>(sound.samples.size()) / sound.rate;
     if (length <= 0) return seconds;

@@ -1,7 +1,8 @@
 // Audio files as sound channels: Shadertoy's 512 x 2 sound texture (media/sound_analysis.h),
 // one channel of bytes read as 0..1, linearly filtered and clamped, holding the analysis at
 // the shader's time. The texture follows the time alone, so a render and a window show the same
-// texture for the same time; the window plays the same samples at the same time.
+// texture for the same time; the window plays the same samples at the same time. The
+// microphone's channel holds the analysis of its latest samples instead.
 #pragma once
 
 #include "media/sound_analysis.h"
@@ -21,8 +22,12 @@ bool is_channel_audio(const std::string& path);
 // is not decoded again while a channel shows it or until another sound is decoded.
 std::shared_ptr<const AudioSamples> read_channel_audio(const std::string& path, std::string* error);
 
-// Opens a sound channel showing sound: its texture is made now in the current context.
-// Returns its handle.
+// What names the microphone as a channel ("--channel 0=mic").
+const std::string kMicrophoneName = "mic";
+
+// Opens a sound channel showing sound, or the microphone when sound is null (its latest
+// samples, render/microphone.h): its texture is made now in the current context. Returns its
+// handle.
 int open_audio_channel(std::shared_ptr<const AudioSamples> sound);
 
 // Deletes its texture and lets its sound go; -1 is no channel.
@@ -32,7 +37,7 @@ void close_audio_channel(int audio);
 GLuint audio_channel_texture(int audio, double seconds);
 
 // The sound's playback position at the shader's time seconds (Shadertoy's iChannelTime):
-// seconds from its start, looping over its length.
+// seconds from its start, looping over its length; the microphone's is the time itself.
 double audio_channel_time(int audio, double seconds);
 
 // The sounds the open sound channels show, each once (a sound shown by two channels is heard

@@ -31,7 +31,7 @@ static int g_audios[kChannelCount] = {-1, -1, -1, -1};  // the open sound channe
 
 bool give_channel_image(int channel, const std::string& path, std::string* error) {
     std::string device;
-    if (path == kKeyboardChannel || is_camera_channel(path, &device)) {
+    if (path == kKeyboardChannel || path == kMicrophoneName || is_camera_channel(path, &device)) {
         g_option_images[channel] = Texels{};
         g_option_video[channel] = false;
         g_option_sounds[channel] = nullptr;
@@ -78,6 +78,10 @@ bool channel_option_is_audio(int channel) {
 }
 
 int channel_audio(int channel) { return g_audios[channel]; }
+
+std::shared_ptr<const AudioSamples> channel_option_sound(int channel) {
+    return g_channel_option[channel].empty() ? nullptr : g_option_sounds[channel];
+}
 
 // Opens a sound channel n shows.
 static void open_channel_audio(int n, std::shared_ptr<const AudioSamples> sound) {
@@ -218,8 +222,8 @@ std::vector<std::string> load_channels(const PreparedShader& shader, const std::
                                    g_channel_option[n] + "' (" + error + "); the channel is black");
             continue;
         }
-        if (from_option && g_option_sounds[n]) {
-            open_channel_audio(n, g_option_sounds[n]);
+        if (from_option && (g_option_sounds[n] || g_channel_option[n] == kMicrophoneName)) {
+            open_channel_audio(n, g_option_sounds[n]);  // none: the microphone
             continue;
         }
         if (from_option) {

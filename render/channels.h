@@ -2,15 +2,17 @@
 // named by the shader's "#iChannelN" lines, as mipmapped, repeating, linearly filtered
 // textures (a volume's a 3D one, read by a sampler3D), or the keyboard ("--channel
 // N=keyboard"), or videos showing the frame at the shader's time, or a camera's latest frame
-// ("--channel N=webcam"), or audio files' sound textures at the shader's time. A channel
-// without an image is black.
+// ("--channel N=webcam"), or audio files' sound textures at the shader's time, or the
+// microphone's ("--channel N=mic"). A channel without an image is black.
 #pragma once
 
+#include "media/audio_file.h"
 #include "media/texels.h"
 #include "source/dialect.h"
 
 #include <GL/gl.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,7 +21,7 @@
 extern std::string g_channel_option[kChannelCount];
 
 // Gives a channel the command line's image: decoded once, here, and kept for every build;
-// kKeyboardChannel gives it the keyboard, "webcam" a camera. A video is opened once to see it
+// kKeyboardChannel gives it the keyboard, "webcam" a camera, "mic" the microphone. A video is opened once to see it
 // can be; a sound is decoded once, here.
 // False, with *error saying why, when it cannot be read as a picture, a volume, a video or a
 // sound.
@@ -40,6 +42,9 @@ bool channel_option_is_audio(int channel);
 
 // The sound channel n shows (render/audio_channels.h), or -1.
 int channel_audio(int channel);
+
+// The sound file the command line gave the channel, decoded; null for none.
+std::shared_ptr<const AudioSamples> channel_option_sound(int channel);
 
 // True when the command line gave the channel a volume, or a cube map.
 bool channel_option_is_volume(int channel);

@@ -13,6 +13,7 @@
 #include "render/cube_buffer.h"
 #include "render/keyboard_texture.h"
 #include "render/own_uniforms.h"
+#include "render/sound_forms.h"
 #include "render/uniform_upload.h"
 #include "render/video_channels.h"
 #include "source/dialect_inputs.h"
@@ -88,6 +89,16 @@ DrawnPass make_drawn_pass(const PassSource& source, GLuint program,
             if (drawn.video < 0)
                 warnings->push_back(source.file + ": warning: " + input.sampler +
                                     ": the webcam is not read (" + error + "); it reads black");
+        } else if (input.microphone) {
+            drawn.audio = open_audio_channel(nullptr);
+            drawn.width = kSoundTextureWidth;
+            drawn.height = kSoundTextureHeight;
+        } else if (input.sound != SoundInput::none) {
+            drawn.sound = open_sound_form(
+                input.sound == SoundInput::waveform ? SoundForm::waveform : SoundForm::spectrum,
+                input.sound_width);
+            drawn.width = sound_form_width(drawn.sound);
+            drawn.height = 1;
         } else if (!input.image.empty() && !input.cube && is_channel_audio(input.image)) {
             std::string error;
             std::shared_ptr<const AudioSamples> sound = read_channel_audio(input.image, &error);
@@ -147,6 +158,7 @@ void release_pass_inputs(DrawnPass* pass) {
         if (input.image) glDeleteTextures(1, &input.image);
         close_video_channel(input.video);
         close_audio_channel(input.audio);
+        close_sound_form(input.sound);
         if (input.sampler) gl_entry<PFNGLDELETESAMPLERSPROC>("glDeleteSamplers")(1, &input.sampler);
     }
     pass->samplers.clear();
@@ -242,6 +254,8 @@ static void bind_pass(const DrawnPass& pass, const ShaderParams& params, const F
                                    ? video_channel_texture(input.video, static_cast<double>(inputs.time_ms) / 1000.0)
                                : input.audio >= 0
                                    ? audio_channel_texture(input.audio, static_cast<double>(inputs.time_ms) / 1000.0)
+                               : input.sound >= 0
+                                   ? sound_form_texture(input.sound, static_cast<double>(inputs.time_ms) / 1000.0)
                                    : input.image;
         glBindTexture(input.target, texture);
         bind_sampler(static_cast<GLuint>(unit), input.sampler);

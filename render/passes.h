@@ -22,6 +22,7 @@ struct DrawnInput {
     GLuint sampler = 0;    // the sampler object with its filter and wrap
     int video = -1;        // the open video it shows (render/video_channels.h), or -1
     int audio = -1;        // the open sound it shows (render/audio_channels.h), or -1
+    int sound = -1;        // the open form of sound it shows (render/sound_forms.h), or -1
 };
 
 struct DrawnPass {

@@ -9,6 +9,7 @@
 #include "render/keyboard_texture.h"
 #include "render/video_channels.h"
 #include "render/audio_channels.h"
+#include "render/sound_forms.h"
 #include "source/contract_check.h"
 
 #include <GL/glext.h>
@@ -26,6 +27,8 @@
 static const GLint kFirstEmptyUnit = kChannelCount;
 // The VS Code extension's iKeyboard reads the last unit GL promises a fragment shader.
 static const GLint kKeyboardUnit = 15;
+// Bonzomatic's spectra read the three units below it.
+static const GLint kFirstFftUnit = 12;
 
 // All mutable state of this file: the frame's inputs, the active inputs of the program in use,
 // its samplers of other names, and Shadertoy's mouse between frames.
@@ -200,6 +203,22 @@ void upload_inputs(const InputList& list, const FrameInputs& in, const int* vide
                 glBindTexture(GL_TEXTURE_2D, keyboard_texture_released());
                 active_texture(GL_TEXTURE0);
                 uniform1i(at, kKeyboardUnit);
+                break;
+            }
+            case InputValue::fft:
+            case InputValue::fft_smoothed:
+            case InputValue::fft_integrated: {
+                const SoundForm form = active.input->value == InputValue::fft ? SoundForm::fft
+                                       : active.input->value == InputValue::fft_smoothed
+                                           ? SoundForm::fft_smoothed
+                                           : SoundForm::fft_integrated;
+                const GLint unit = kFirstFftUnit + static_cast<GLint>(form) - static_cast<GLint>(SoundForm::fft);
+                const auto active_texture = gl_entry<PFNGLACTIVETEXTUREPROC>("glActiveTexture");
+                active_texture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+                glBindTexture(GL_TEXTURE_1D,
+                              shared_sound_form_texture(form, static_cast<double>(in.time_ms) / 1000.0));
+                active_texture(GL_TEXTURE0);
+                uniform1i(at, unit);
                 break;
             }
         }

@@ -8,6 +8,7 @@
 #include "platform/message_box.h"
 #include "platform/other_files_watch.h"
 #include "platform/standard_streams.h"
+#include "render/audio_channels.h"
 #include "render/channels.h"
 #include "render/keyboard_texture.h"
 #include "render/own_uniforms.h"
@@ -202,10 +203,17 @@ static BuiltSet build_passes(const ShaderSet& set, bool check) {
             lines.insert(lines.end(), prepared.annotation_warnings.begin(),
                          prepared.annotation_warnings.end());
             bool fed[kChannelCount] = {false, false, false, false};
-            for (const PassInput& input : pass.inputs)
-                if (input.channel >= 0) fed[input.channel] = true;
+            std::string sounds[kChannelCount];
+            for (const PassInput& input : pass.inputs) {
+                if (input.channel < 0) continue;
+                fed[input.channel] = true;
+                if (input.microphone)
+                    sounds[input.channel] = "the microphone";
+                else if (!input.image.empty() && !input.cube && is_channel_audio(input.image))
+                    sounds[input.channel] = "'" + input.image + "'";
+            }
             for (const std::string& line :
-                 contract_warnings(pass.file, text, build.built ? build.program : 0, fed))
+                 contract_warnings(pass.file, text, build.built ? build.program : 0, fed, sounds))
                 lines.push_back(line);
         }
         for (const std::string& line : lines) {
@@ -515,13 +523,17 @@ ShaderCheck check_shader_source(const std::string& file, const char* source, GLi
     check.messages.insert(check.messages.end(), prepared.annotation_warnings.begin(),
                           prepared.annotation_warnings.end());
     bool channel_given[kChannelCount];
+    std::string channel_sounds[kChannelCount];
     for (int n = 0; n < kChannelCount; ++n) {
         int width = 0, height = 0;
         channel_size(n, &width, &height);
         channel_given[n] = width > 0 || channel_named(n);
+        if (channel_audio(n) < 0) continue;
+        const std::string& named = g_channel_option[n].empty() ? prepared.channel_path[n] : g_channel_option[n];
+        channel_sounds[n] = named == kMicrophoneName ? "the microphone" : "'" + named + "'";
     }
     for (const std::string& line :
-         contract_warnings(file, text, check.built ? build.program : 0, channel_given))
+         contract_warnings(file, text, check.built ? build.program : 0, channel_given, channel_sounds))
         check.messages.push_back(line);
     // A channel's sampler of the other kind than its file (declared by the source itself)
     // reads black.

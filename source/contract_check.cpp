@@ -13,6 +13,11 @@
 #include <cstring>
 #include <set>
 
+// All mutable state of this file.
+static bool g_name_sound_inputs = false;
+
+void name_sound_inputs(bool named) { g_name_sound_inputs = named; }
+
 bool is_sampler_type(GLenum type) {
     static const GLenum kSamplers[] = {
         GL_SAMPLER_1D, GL_SAMPLER_2D, GL_SAMPLER_3D, GL_SAMPLER_CUBE, GL_SAMPLER_1D_SHADOW,
@@ -53,7 +58,8 @@ std::vector<ActiveUniform> active_uniforms(GLuint program) {
 }
 
 std::vector<std::string> contract_warnings(const std::string& file, const std::string& source,
-                                           GLuint program, const bool channel_given[4]) {
+                                           GLuint program, const bool channel_given[4],
+                                           const std::string* channel_sounds) {
     const std::string text = without_comments(source);
     std::vector<std::string> warnings;
 
@@ -81,13 +87,25 @@ std::vector<std::string> contract_warnings(const std::string& file, const std::s
     // The inputs the source's host format declares (an ISF source's INPUTS) are the shader's
     // own, whatever their names.
     std::set<std::string> host_inputs;
-    if (is_isf(source))
-        for (const IsfInput& input : read_isf_header(source).inputs) host_inputs.insert(input.name);
+    std::vector<IsfInput> isf_inputs;
+    if (is_isf(source)) isf_inputs = read_isf_header(source).inputs;
+    // Sound inputs are named only when asked for (by their own notes below).
+    auto note = [&](const std::string& line) {
+        if (g_name_sound_inputs) warnings.push_back(line);
+    };
+    for (const IsfInput& input : isf_inputs) host_inputs.insert(input.name);
+    // What a sound input hears, for its note.
+    const std::string heard = "the first sound file given with --channel N=SOUND, else the "
+                              "microphone (in the window; a render hears silence)";
     for (const ActiveUniform& uniform : active_uniforms(program)) {
         const std::string& name = uniform.name;
         const GLenum type = uniform.type;
         const GLint size = uniform.size;
         if (name.compare(0, 3, "gl_") == 0) continue;
+        for (const IsfInput& input : isf_inputs)
+            if (input.name == name && (input.type == "audio" || input.type == "audioFFT"))
+                note(file + ": note: '" + name + "' reads sound: the " +
+                                   (input.type == "audio" ? "waveform" : "spectrum") + " of " + heard);
         UniformShape shape;
         std::string declared_type = "another type";
         const std::string where = declared(name, &declared_type);
@@ -105,6 +123,15 @@ std::vector<std::string> contract_warnings(const std::string& file, const std::s
             int channel = -1;
             if (name.size() == 9 && name.compare(0, 8, "iChannel") == 0) channel = name[8] - '0';
             if (name == "u_cubeMap") channel = 0;
+            if (channel >= 0 && channel_sounds && !channel_sounds[channel].empty())
+                note(where + ": note: '" + name + "' reads sound: the spectrum and "
+                                   "waveform of " + channel_sounds[channel]);
+            if (name == "texFFT" || name == "texFFTSmoothed" || name == "texFFTIntegrated")
+                note(where + ": note: '" + name + "' reads sound: the " +
+                                   (name == "texFFT"           ? "spectrum"
+                                    : name == "texFFTSmoothed" ? "smoothed spectrum"
+                                                               : "integrated spectrum") +
+                                   " of " + heard);
             if (channel >= 0 && !channel_given[channel])
                 warnings.push_back(where + ": warning: '" + name + "' is sampled but has no "
                                    "image (give one with --channel " + std::to_string(channel) +

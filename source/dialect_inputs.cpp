@@ -53,6 +53,9 @@ const DialectInput kDialectInputs[] = {
     {"fGlobalTime", "float", GL_FLOAT, 1, InputValue::seconds, 0},
     {"fFrameTime", "float", GL_FLOAT, 1, InputValue::delta_seconds, 0},
     {"v2Resolution", "vec2", GL_FLOAT_VEC2, 1, InputValue::size2, 0},
+    {"texFFT", "sampler1D", GL_SAMPLER_1D, 1, InputValue::fft, 0},
+    {"texFFTSmoothed", "sampler1D", GL_SAMPLER_1D, 1, InputValue::fft_smoothed, 0},
+    {"texFFTIntegrated", "sampler1D", GL_SAMPLER_1D, 1, InputValue::fft_integrated, 0},
 };
 const int kDialectInputCount = static_cast<int>(sizeof kDialectInputs / sizeof kDialectInputs[0]);
 

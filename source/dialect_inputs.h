@@ -9,7 +9,8 @@
 // What an input carries.
 enum class InputValue {
     seconds, delta_seconds, frame, frame_rate, size3, size2, shadertoy_mouse, unit_mouse,
-    pixel_mouse, date, sample_rate, channel_resolution, channel_time, channel, u_date, keyboard
+    pixel_mouse, date, sample_rate, channel_resolution, channel_time, channel, u_date, keyboard,
+    fft, fft_smoothed, fft_integrated  // Bonzomatic's spectra of the sound heard
 };
 
 struct DialectInput {

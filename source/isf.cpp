@@ -123,8 +123,8 @@ IsfHeader read_isf_header(const std::string& text) {
         one_line(&header.error);
         return header;
     }
-    // Inputs the workbench cannot give yet fail at their name, rather than as an undeclared
-    // name deep in the author's code.
+    // Inputs the workbench cannot give fail at their name, rather than as an undeclared name
+    // deep in the author's code.
     auto refuse = [&](const std::string& name, const std::string& message) {
         const size_t at = json.find("\"" + name + "\"");
         offset_position(text, open + 2 + (at == std::string::npos ? 0 : at + 1), &header.line,
@@ -132,16 +132,6 @@ IsfHeader read_isf_header(const std::string& text) {
         header.error = message;
         one_line(&header.error);
     };
-    const auto all_inputs = root.find("INPUTS");
-    if (all_inputs != root.end() && all_inputs->is_array())
-        for (const Json& item : *all_inputs) {
-            const std::string type = item.is_object() ? text_of(item, "TYPE") : "";
-            if (type == "audio" || type == "audioFFT") {
-                const std::string name = text_of(item, "NAME");
-                refuse(name, type + " input '" + name + "' is not supported: the workbench takes no sound");
-                return header;
-            }
-        }
     // IMPORTED images, as an object of names ({"tex": {"PATH": "t.png"}}) or a list of objects
     // with a NAME: images of their own file, read beside the source. A cube ("TYPE": "cube")
     // names its six faces in a list, +X, -X, +Y, -Y, +Z, -Z, or one file as a cube channel
@@ -212,6 +202,14 @@ IsfHeader read_isf_header(const std::string& text) {
                 for (const Json& l : *labels)
                     input.labels.push_back(l.is_string() ? l.get<std::string>() : l.dump());
             if (input.type == "image" && channels < 4) input.channel = channels++;
+            if (input.type == "audio" || input.type == "audioFFT") {
+                // MAX asks for a width: so many samples, or bins.
+                const bool wave = input.type == "audio";
+                input.width = wave ? kIsfWaveformWidth : kIsfSpectrumWidth;
+                if (max != item.end() && max->is_number() && max->get<double>() >= 1)
+                    input.width = static_cast<int>(std::min<double>(
+                        max->get<double>(), wave ? kIsfMaxWaveformWidth : kIsfMaxSpectrumWidth));
+            }
             header.inputs.push_back(input);
         }
     }
@@ -282,6 +280,9 @@ std::string isf_prelude(const IsfHeader& header, int pass_index) {
                        " " + channel + "\n";
             sizes += "#define orvalis_size_" + input.name + " " + size + "\n#define orvalis_size_" +
                      channel + " " + size + "\n";
+        } else if (input.type == "audio" || input.type == "audioFFT") {
+            prelude += "uniform sampler2D " + input.name + ";\n";
+            sizes += "#define orvalis_size_" + input.name + " vec2(" + std::to_string(input.width) + ".0, 1.0)\n";
         }
     }
     for (size_t i = 0; i < header.targets.size(); ++i) {

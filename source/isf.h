@@ -1,5 +1,6 @@
 // The Interactive Shader Format: a source that begins with a comment holding one JSON object
-// (INPUTS, PASSES, ...). The host declares each INPUT as a uniform, gives the runtime names
+// (INPUTS, PASSES, ...). The host declares each INPUT as a uniform (an "audio" or "audioFFT"
+// one as a sampler2D of one row, the sound heard's waveform or spectrum), gives the runtime names
 // (TIME, TIMEDELTA, FRAMEINDEX, DATE, RENDERSIZE, PASSINDEX, isf_FragNormCoord) and the
 // IMG_ forms of image access, and draws the PASSES in order into named buffers.
 #pragma once
@@ -23,7 +24,13 @@ struct IsfInput {
     int channel = -1;                  // an image's channel
     std::string path;                  // an IMPORTED image's file, as the header names it
     std::vector<std::string> faces;    // an IMPORTED cube's six files, +X to -Z, when named so
+    int width = 0;                     // an audio input's texture's width (its MAX, or the default)
 };
+
+// The widths of the sound inputs' textures ("audio": samples, "audioFFT": bins) when their MAX
+// asks for none, and the most they may be.
+const int kIsfWaveformWidth = 512, kIsfMaxWaveformWidth = 4096;
+const int kIsfSpectrumWidth = 512, kIsfMaxSpectrumWidth = 512;
 
 struct IsfPass {
     std::string target;  // "" for a pass that draws the output

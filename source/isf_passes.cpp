@@ -15,9 +15,11 @@ bool is_isf_passes(const std::string& text) {
     if (!is_isf(text)) return false;
     const IsfHeader header = read_isf_header(text);
     if (!header.readable) return false;
-    bool imports = false;
-    for (const IsfInput& input : header.inputs) imports = imports || !input.path.empty();
-    return !header.targets.empty() || imports;
+    // Imported images and sound inputs are fed as a pass's inputs.
+    bool inputs = false;
+    for (const IsfInput& input : header.inputs)
+        inputs = inputs || !input.path.empty() || input.type == "audio" || input.type == "audioFFT";
+    return !header.targets.empty() || inputs;
 }
 
 // True when name occurs in text as a whole word.
@@ -91,6 +93,15 @@ bool load_isf_passes(const std::string& file, const std::string& text,
             for (const std::string& face : image.faces)
                 input.cube_faces.push_back(is_absolute_path(face) ? face : folder_of(file) + face);
         }
+        inputs.push_back(input);
+    }
+    // Sound inputs read the sound heard, by their own names.
+    for (const IsfInput& sound : header.inputs) {
+        if (sound.type != "audio" && sound.type != "audioFFT") continue;
+        PassInput input;
+        input.sampler = sound.name;
+        input.sound = sound.type == "audio" ? SoundInput::waveform : SoundInput::spectrum;
+        input.sound_width = sound.width;
         inputs.push_back(input);
     }
     AssembledSource source;

@@ -16,6 +16,9 @@ const int kMaxBuffers = 4;
 
 enum class ChannelFilter { nearest, linear, mipmap };
 
+// ISF's sound inputs: the waveform ("audio") and the spectrum ("audioFFT") of the sound heard.
+enum class SoundInput { none, waveform, spectrum };
+
 // What one sampler of a pass reads: a buffer or an image file, and how.
 struct PassInput {
     std::string sampler;  // the sampler uniform it feeds ("iChannel1", "u_buffer0")
@@ -29,6 +32,9 @@ struct PassInput {
     bool volume = false;  // the image file is a volume, read by a sampler3D
     bool keyboard = false;  // reads the keyboard's texture (image "")
     bool camera = false;    // reads a camera (image: its device, "" for the first)
+    bool microphone = false;  // reads the microphone's sound texture (image "")
+    SoundInput sound = SoundInput::none;  // reads a form of the sound heard (image "")
+    int sound_width = 0;    // that form's width asked for; 0 for its own
     bool cube = false;      // the image file names a cube map, read by a samplerCube
     std::vector<std::string> cube_faces;  // or its six faces' files, +X to -Z (image: the first)
     bool cube_buffer = false;  // reads the cube map Cube A draws (image "")

@@ -135,14 +135,6 @@ static void read_sampler(const Json& input, PassInput* pass_input) {
     pass_input->vflip = flag_of(*sampler, "vflip", true);
 }
 
-// Kinds of input that are known but have nothing here: they read black.
-static bool reads_black(const std::string& ctype) {
-    static const char* const kBlack[] = {"mic"};
-    for (const char* kind : kBlack)
-        if (ctype == kind) return true;
-    return false;
-}
-
 bool load_shadertoy_json(const std::string& file, const std::string& text,
                          const std::vector<std::string>& include_dirs, ShaderSet* set,
                          std::string* error) {
@@ -410,15 +402,18 @@ bool load_shadertoy_json(const std::string& file, const std::string& text,
                     // A key is a texel: read nearest, whatever the export's sampler says.
                     pass_input.keyboard = true;
                     pass_input.filter = ChannelFilter::nearest;
-                } else if (reads_black(ctype)) {
-                    set->warnings.push_back(where + "warning: iChannel" +
-                                            std::to_string(pass_input.channel) + " is a " + ctype +
-                                            " input, which the workbench does not give: it reads black");
+                } else if (ctype == "mic") {
+                    // The system's default recording device, in the window; a sound's texture
+                    // is clamped.
+                    pass_input.microphone = true;
+                    pass_input.filter = ChannelFilter::linear;
+                    read_sampler(input, &pass_input);
+                    pass_input.repeat = false;
                 } else {
                     *error = where + "error: iChannel" + std::to_string(pass_input.channel) +
                              ": input type '" + ctype +
-                             "' is not drawn here (buffer, texture, volume, cubemap, video, music, musicstream, webcam and "
-                             "keyboard are)";
+                             "' is not drawn here (buffer, texture, volume, cubemap, video, music, musicstream, mic, webcam "
+                             "and keyboard are)";
                     return false;
                 }
                 pass.inputs.push_back(pass_input);

@@ -5,7 +5,7 @@
 // decoded file at the render's time, with iChannelTime the playback position and
 // iChannelResolution 512 x 2; a frame of a sequence equals a render at its time and a split
 // sequence the whole; a file that is no sound is said as other unreadable channels are, and
-// an export's microphone reads black with a warning.
+// an export's microphone is silent in a render, with a warning.
 #include "media/audio_file.h"
 #include "media/sound_analysis.h"
 #include "tests/test_support.h"
@@ -208,7 +208,8 @@ TEST(AudioRenders, AFileThatIsNoSoundIsSaid) {
         EXPECT_EQ(image.at(0, 1).r, 0) << name_of(naming) << ": not black";
         EXPECT_EQ(image.at(0, 1).b, 0) << name_of(naming) << ": a black channel has no size";
     }
-    // An export's music whose file is not beside it, and its microphone, which is never read.
+    // An export's music whose file is not beside it, and its microphone, which a render never
+    // reads.
     write_file(dir + "/s.json",
                shadertoy_json({{"image", "Image", 0, kCode,
                                 "{\"channel\": 0, \"ctype\": \"music\", \"src\": \"/media/a/gone.mp3\"}, "
@@ -217,7 +218,7 @@ TEST(AudioRenders, AFileThatIsNoSoundIsSaid) {
     ASSERT_EQ(missing.status, 0) << missing.err;
     EXPECT_NE(missing.err.find("iChannel0: cannot load '"), std::string::npos) << missing.err;
     EXPECT_NE(missing.err.find("gone.mp3"), std::string::npos) << missing.err;
-    EXPECT_NE(missing.err.find("iChannel1 is a mic input, which the workbench does not give: it reads black"),
+    EXPECT_NE(missing.err.find("orvalis: warning: the microphone is silent: only the window reads it"),
               std::string::npos)
         << missing.err;
 }

@@ -163,7 +163,7 @@ TEST(Install, BashCompletesValuesAfterSpacesAndEquals) {
 
     const std::set<std::string> channels = {"0=", "1=", "2=", "3="};
     const std::set<std::string> pngs = {"out.png", "rock.png", "rocks"};
-    const std::set<std::string> channel_files = {"keyboard", "noise.bin", "out.png", "rock.png", "rocks", "sky.jpg", "webcam"};
+    const std::set<std::string> channel_files = {"keyboard", "mic", "noise.bin", "out.png", "rock.png", "rocks", "sky.jpg", "webcam"};
     const std::set<std::string> presets = {"Dusk", "Night", "Noon", "Sunset glow"};
     struct Case {
         std::string line;
@@ -177,6 +177,7 @@ TEST(Install, BashCompletesValuesAfterSpacesAndEquals) {
         {"orvalis --channel=1=ro", {"rock.png", "rocks"}},
         {"orvalis --channel 3=k", {"keyboard"}},
         {"orvalis --channel 3=w", {"webcam"}},
+        {"orvalis --channel 3=m", {"mic"}},
         {"orvalis --render=", {"-", "out.png", "rock.png", "rocks"}},
         {"orvalis --render=o", {"out.png"}},
         {"orvalis --render o", {"out.png"}},

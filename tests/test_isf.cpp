@@ -204,11 +204,6 @@ TEST(Isf, HeaderProblemsAreNamedAtTheirPlace) {
         {"comment", "/*{\n  \"INPUTS\": [] // none\n}*/\n" + body,
          "s.fs:2:16: error: #error the ISF header is not valid JSON: syntax error while parsing "
          "object - invalid literal; last read: '\"INPUTS\": [] /'; expected '}'"},
-        {"audio", "/*{\"INPUTS\": [{\"NAME\": \"snd\", \"TYPE\": \"audio\"}]}*/\n"
-                  "void main() { gl_FragColor = IMG_NORM_PIXEL(snd, vec2(0.5)); }\n",
-         "s.fs:1:25: error: #error audio input 'snd' is not supported: the workbench takes no sound"},
-        {"audioFFT", "/*{\"INPUTS\": [{\"TYPE\": \"audioFFT\",\n \"NAME\": \"fft\"}]}*/\n" + body,
-         "s.fs:2:11: error: #error audioFFT input 'fft' is not supported: the workbench takes no sound"},
         {"imported cube of one face", "/*{\"IMPORTED\": {\"sky\": {\"TYPE\": \"cube\", \"PATH\": [\"a.png\"]}}}*/\n"
                           "void main() { gl_FragColor = vec4(1.0); }\n",
          "s.fs:1:18: error: #error IMPORTED cube 'sky' names 1 faces: a cube has six"},

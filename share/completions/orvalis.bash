@@ -76,6 +76,7 @@ _orvalis() {
                 _orvalis_files '*.@(png|jpg|jpeg|bin|mp4|mkv|webm|mov|avi|ogv|wav|flac|ogg|oga|opus|mp3)' "$value"
                 [[ keyboard == "$value"* ]] && replies+=(keyboard)
                 [[ webcam == "$value"* ]] && replies+=(webcam)
+                [[ mic == "$value"* ]] && replies+=(mic)
             else
                 replies=($(compgen -W '0= 1= 2= 3=' -- "$value"))
                 compopt -o nospace 2>/dev/null
