@@ -125,7 +125,8 @@ double audio_channel_time(int index, double seconds) {
 std::vector<std::shared_ptr<const AudioSamples>> open_channel_sounds() {
     std::vector<std::shared_ptr<const AudioSamples>> sounds;
     for (const AudioChannel& audio : g_audios)
-        if (audio.open && std::find(sounds.begin(), sounds.end(), audio.sound) == sounds.end())
+        if (audio.open && audio.sound &&
+            std::find(sounds.begin(), sounds.end(), audio.sound) == sounds.end())
             sounds.push_back(audio.sound);
     return sounds;
 }

@@ -245,6 +245,20 @@ TEST_F(SoundWindow, ASlowShadersSoundHasNoGapsBetweenItsFrames) {
     EXPECT_EQ(close(), 0);
 }
 
+TEST_F(SoundWindow, TheMicrophoneIsNotPlayedBack) {
+    if (!std::getenv("PULSE_SERVER")) GTEST_SKIP() << "no sound server: run under scripts/with-sound-server";
+    // The server's default source is its sink's monitor: played back, it would feed itself.
+    start_with({"--channel", "0=mic", "shader.fs"});
+    EXPECT_TRUE(hears_silence());
+    EXPECT_EQ(close(), 0);
+    EXPECT_EQ(stderr_text(), "");
+    start_with({"--channel", "0=tone.wav", "--channel", "1=mic", "shader.fs"});
+    std::vector<float> heard;
+    EXPECT_TRUE(hears_tone(660, &heard)) << "level " << rms(heard) << ", " << frequency(heard) << " Hz";
+    EXPECT_EQ(close(), 0);
+    EXPECT_EQ(stderr_text(), "");
+}
+
 TEST_F(SoundWindow, AStepOfHeldTimeIsWhereTheSoundResumes) {
     if (!std::getenv("PULSE_SERVER")) GTEST_SKIP() << "no sound server: run under scripts/with-sound-server";
     // A second each of four tones, whole periods each: where it plays says what time it is.
