@@ -1,24 +1,10 @@
 // The recording device through Windows' waveform audio: the default one (the wave mapper),
 // 16-bit mono, read on a thread of its own that hands the driver a few short buffers in turn
 // and copies each it has filled into a ring of the latest samples.
-#include "platform/audio_input.h"
+#include "platform/audio_input_capture.h"
 
 #include <windows.h>
 #include <mmsystem.h>
-
-#include <atomic>
-#include <mutex>
-#include <thread>
-#include <vector>
-
-struct AudioInput {
-    std::thread thread;
-    std::atomic<bool> stopping{false};
-    std::mutex mutex;  // guards everything below
-    std::vector<float> ring = std::vector<float>(kAudioInputKept, 0.0f);
-    size_t next = 0;  // where the next sample goes
-    std::string error;
-};
 
 // Samples in a buffer: 10 ms. The driver holds a few, so none is lost while one is copied.
 static const int kBlockSamples = kAudioInputRate / 100;
@@ -31,7 +17,7 @@ static std::string error_text(MMRESULT code) {
     return text;
 }
 
-static void capture(AudioInput* input) {
+void capture_audio_input(AudioInput* input) {
     WAVEFORMATEX format = {};
     format.wFormatTag = WAVE_FORMAT_PCM;
     format.nChannels = 1;
@@ -42,8 +28,7 @@ static void capture(AudioInput* input) {
     HWAVEIN device = nullptr;
     MMRESULT code = waveInOpen(&device, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL);
     if (code != MMSYSERR_NOERROR) {
-        std::lock_guard<std::mutex> lock(input->mutex);
-        input->error = "no recording device (" + error_text(code) + ")";
+        set_input_error(input, "no recording device (" + error_text(code) + ")");
         return;
     }
     std::vector<short> memory(static_cast<size_t>(kBlockSamples * kBuffers));
@@ -55,22 +40,16 @@ static void capture(AudioInput* input) {
         waveInAddBuffer(device, &headers[i], sizeof headers[i]);
     }
     code = waveInStart(device);
-    if (code != MMSYSERR_NOERROR) {
-        std::lock_guard<std::mutex> lock(input->mutex);
-        input->error = "the recording does not start (" + error_text(code) + ")";
-    }
+    if (code != MMSYSERR_NOERROR)
+        set_input_error(input, "the recording does not start (" + error_text(code) + ")");
+    float converted[kBlockSamples];
     while (code == MMSYSERR_NOERROR && !input->stopping) {
         for (WAVEHDR& header : headers) {
             if (!(header.dwFlags & WHDR_DONE)) continue;
             const short* samples = reinterpret_cast<const short*>(header.lpData);
-            const DWORD count = header.dwBytesRecorded / sizeof(short);
-            {
-                std::lock_guard<std::mutex> lock(input->mutex);
-                for (DWORD i = 0; i < count; ++i) {
-                    input->ring[input->next] = samples[i] / 32768.0f;
-                    input->next = (input->next + 1) % input->ring.size();
-                }
-            }
+            const int count = static_cast<int>(header.dwBytesRecorded / sizeof(short));
+            for (int i = 0; i < count && i < kBlockSamples; ++i) converted[i] = samples[i] / 32768.0f;
+            keep_input_samples(input, converted, count < kBlockSamples ? count : kBlockSamples);
             header.dwFlags &= ~static_cast<DWORD>(WHDR_DONE);
             waveInAddBuffer(device, &header, sizeof header);
         }
@@ -79,29 +58,4 @@ static void capture(AudioInput* input) {
     waveInReset(device);
     for (WAVEHDR& header : headers) waveInUnprepareHeader(device, &header, sizeof header);
     waveInClose(device);
-}
-
-AudioInput* start_audio_input() {
-    AudioInput* input = new AudioInput;
-    input->thread = std::thread(capture, input);
-    return input;
-}
-
-void latest_audio_input(AudioInput* input, float* samples, int count) {
-    std::lock_guard<std::mutex> lock(input->mutex);
-    const size_t size = input->ring.size();
-    for (int i = 0; i < count; ++i)
-        samples[i] = input->ring[(input->next + size - static_cast<size_t>(count) + static_cast<size_t>(i)) % size];
-}
-
-std::string audio_input_error(AudioInput* input) {
-    std::lock_guard<std::mutex> lock(input->mutex);
-    return input->error;
-}
-
-void stop_audio_input(AudioInput* input) {
-    if (!input) return;
-    input->stopping = true;
-    input->thread.join();
-    delete input;
 }

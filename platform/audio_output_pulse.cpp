@@ -3,35 +3,18 @@
 // silence for whatever the ring lacks. The stream keeps a short buffer (kBufferSeconds), so
 // what is queued is heard soon, and its latency, interpolated between the server's reports,
 // gives the delay.
-#include "platform/audio_output.h"
+#include "platform/audio_output_ring.h"
 
 #include <pulse/pulseaudio.h>
 
-#include <atomic>
-#include <cstring>
-#include <vector>
 
 static const double kBufferSeconds = 0.15;   // the server's target buffer, device included
 static const double kRequestSeconds = 0.025; // the least it asks for at a time
-static const int kRingFrames = kOutputRate;  // one second
-
-// All mutable state of this file. The ring is written by the caller's thread and read by the
-// main loop's thread, each side moving its own counter (frames since the ring was last
-// emptied); a restart, which moves both, holds the main loop's lock, under which the reader
-// runs.
+// All mutable state of this file. The ring (audio_output_ring.h) is taken from on the main
+// loop's thread; a restart, which empties it, holds the main loop's lock.
 static pa_threaded_mainloop* g_loop = nullptr;
 static pa_context* g_context = nullptr;
 static pa_stream* g_stream = nullptr;
-static std::atomic<OutputState> g_state{OutputState::closed};
-static std::string g_error;  // set before g_state turns failed
-static std::vector<float> g_ring;
-static std::atomic<long long> g_written{0}, g_read{0};
-
-static void fail(const std::string& error) {
-    if (g_state == OutputState::failed) return;
-    g_error = error;
-    g_state = OutputState::failed;
-}
 
 static std::string context_error(const char* what) {
     return std::string(what) + ": " + pa_strerror(pa_context_errno(g_context));
@@ -43,27 +26,16 @@ static void write_frames(pa_stream* stream, size_t nbytes, void*) {
     if (pa_stream_begin_write(stream, &data, &nbytes) < 0 || !data) return;
     const size_t frame_bytes = sizeof(float) * kOutputChannels;
     const long long wanted = static_cast<long long>(nbytes / frame_bytes);
-    float* out = static_cast<float*>(data);
-    const long long read = g_read.load(std::memory_order_relaxed);
-    const long long available = g_written.load(std::memory_order_acquire) - read;
-    const long long taken = available < wanted ? available : wanted;
-    for (long long i = 0; i < taken; ++i) {
-        const size_t at = static_cast<size_t>((read + i) % kRingFrames) * kOutputChannels;
-        out[i * kOutputChannels] = g_ring[at];
-        out[i * kOutputChannels + 1] = g_ring[at + 1];
-    }
-    std::memset(out + taken * kOutputChannels, 0,
-                static_cast<size_t>(wanted - taken) * frame_bytes);
-    g_read.store(read + taken, std::memory_order_release);
+    output_ring_take(static_cast<float*>(data), wanted);
     pa_stream_write(stream, data, static_cast<size_t>(wanted) * frame_bytes, nullptr, 0,
                     PA_SEEK_RELATIVE);
 }
 
 static void stream_changed(pa_stream* stream, void*) {
     switch (pa_stream_get_state(stream)) {
-        case PA_STREAM_READY: g_state = OutputState::playing; break;
+        case PA_STREAM_READY: set_output_state(OutputState::playing); break;
         case PA_STREAM_FAILED:
-        case PA_STREAM_TERMINATED: fail(context_error("the sound stream ended")); break;
+        case PA_STREAM_TERMINATED: fail_output(context_error("the sound stream ended")); break;
         default: break;
     }
 }
@@ -76,7 +48,7 @@ static void start_stream() {
     spec.channels = kOutputChannels;
     g_stream = pa_stream_new(g_context, "orvalis", &spec, nullptr);
     if (!g_stream) {
-        fail(context_error("no sound stream"));
+        fail_output(context_error("no sound stream"));
         return;
     }
     pa_stream_set_state_callback(g_stream, stream_changed, nullptr);
@@ -92,42 +64,39 @@ static void start_stream() {
     const auto flags = static_cast<pa_stream_flags_t>(
         PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
     if (pa_stream_connect_playback(g_stream, nullptr, &attr, flags, nullptr, nullptr) < 0)
-        fail(context_error("cannot play to the sound server"));
+        fail_output(context_error("cannot play to the sound server"));
 }
 
 static void context_changed(pa_context* context, void*) {
     switch (pa_context_get_state(context)) {
         case PA_CONTEXT_READY: start_stream(); break;
         case PA_CONTEXT_FAILED:
-        case PA_CONTEXT_TERMINATED: fail(context_error("no sound server")); break;
+        case PA_CONTEXT_TERMINATED: fail_output(context_error("no sound server")); break;
         default: break;
     }
 }
 
 void audio_output_open() {
-    if (g_state != OutputState::closed) return;
-    g_ring.assign(static_cast<size_t>(kRingFrames) * kOutputChannels, 0.0f);
-    g_written = 0;
-    g_read = 0;
-    g_error.clear();
-    g_state = OutputState::starting;
+    if (audio_output_state() != OutputState::closed) return;
+    output_ring_clear();
+    set_output_state(OutputState::starting);
     g_loop = pa_threaded_mainloop_new();
     if (!g_loop) {
-        fail("the sound library cannot start");
+        fail_output("the sound library cannot start");
         return;
     }
     g_context = pa_context_new(pa_threaded_mainloop_get_api(g_loop), "orvalis");
     if (!g_context) {
-        fail("the sound library cannot start");
+        fail_output("the sound library cannot start");
         return;
     }
     pa_context_set_state_callback(g_context, context_changed, nullptr);
     // Never a server started for us: no server is a silent window, not a new daemon.
     if (pa_context_connect(g_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-        fail(context_error("no sound server"));
+        fail_output(context_error("no sound server"));
         return;
     }
-    if (pa_threaded_mainloop_start(g_loop) < 0) fail("the sound library's thread cannot start");
+    if (pa_threaded_mainloop_start(g_loop) < 0) fail_output("the sound library's thread cannot start");
 }
 
 void audio_output_close() {
@@ -146,37 +115,13 @@ void audio_output_close() {
         pa_threaded_mainloop_free(g_loop);
         g_loop = nullptr;
     }
-    g_state = OutputState::closed;
-}
-
-OutputState audio_output_state() { return g_state; }
-
-std::string audio_output_error() { return g_state == OutputState::failed ? g_error : ""; }
-
-int audio_output_queued() {
-    return static_cast<int>(g_written.load(std::memory_order_relaxed) -
-                            g_read.load(std::memory_order_acquire));
-}
-
-int audio_output_write(const float* stereo, int frames) {
-    if (g_state != OutputState::playing) return 0;
-    const long long written = g_written.load(std::memory_order_relaxed);
-    const int room = kRingFrames - audio_output_queued();
-    const int taken = frames < room ? frames : room;
-    for (int i = 0; i < taken; ++i) {
-        const size_t at = static_cast<size_t>((written + i) % kRingFrames) * kOutputChannels;
-        g_ring[at] = stereo[i * kOutputChannels];
-        g_ring[at + 1] = stereo[i * kOutputChannels + 1];
-    }
-    g_written.store(written + taken, std::memory_order_release);
-    return taken;
+    set_output_state(OutputState::closed);
 }
 
 void audio_output_restart(const float* stereo, int frames) {
-    if (g_state != OutputState::playing) return;
+    if (audio_output_state() != OutputState::playing) return;
     pa_threaded_mainloop_lock(g_loop);
-    g_written = 0;
-    g_read = 0;
+    output_ring_clear();
     audio_output_write(stereo, frames);
     pa_operation* flushed = pa_stream_flush(g_stream, nullptr, nullptr);
     if (flushed) pa_operation_unref(flushed);
@@ -184,7 +129,7 @@ void audio_output_restart(const float* stereo, int frames) {
 }
 
 long long audio_output_delay() {
-    if (g_state != OutputState::playing) return -1;
+    if (audio_output_state() != OutputState::playing) return -1;
     pa_threaded_mainloop_lock(g_loop);
     pa_usec_t latency = 0;
     int negative = 0;

@@ -2,31 +2,24 @@
 // device, each filled from a ring buffer the caller fills, with silence for whatever the ring
 // lacks. The device's played position (waveOutGetPosition) against the frames handed to it
 // gives the delay.
-#include "platform/audio_output.h"
+#include "platform/audio_output_ring.h"
 
 #include <windows.h>
 #include <mmreg.h>
 #include <mmsystem.h>
 
 #include <atomic>
-#include <cstring>
 #include <vector>
 
 static const int kBlockFrames = kOutputRate / 50;  // 20 ms
 static const int kBlocks = 4;
-static const int kRingFrames = kOutputRate;  // one second
-
-// All mutable state of this file. The ring is written by the caller's thread and read by
-// ours, each side moving its own counter; a restart and every waveOut call hold g_lock.
+// All mutable state of this file. The ring (audio_output_ring.h) is taken from on our thread;
+// a restart, which empties it, and every waveOut call hold g_lock.
 static HWAVEOUT g_device = nullptr;
 static HANDLE g_done = nullptr;     // set by the device when a block has played
 static HANDLE g_thread = nullptr;
 static std::atomic<bool> g_stopping{false};
 static CRITICAL_SECTION g_lock;
-static std::atomic<OutputState> g_state{OutputState::closed};
-static std::string g_error;
-static std::vector<float> g_ring;
-static std::atomic<long long> g_written{0}, g_read{0};
 static WAVEHDR g_headers[kBlocks];
 static std::vector<float> g_blocks[kBlocks];
 static long long g_handed = 0;  // frames handed to the device since its last reset
@@ -40,18 +33,7 @@ static std::string device_error(const char* what, MMRESULT result) {
 // Holding g_lock: fills the block from the ring, then silence, and hands it to the device.
 static void queue_block(int index) {
     WAVEHDR& header = g_headers[index];
-    float* out = g_blocks[index].data();
-    const long long read = g_read.load(std::memory_order_relaxed);
-    const long long available = g_written.load(std::memory_order_acquire) - read;
-    const long long taken = available < kBlockFrames ? available : kBlockFrames;
-    for (long long i = 0; i < taken; ++i) {
-        const size_t at = static_cast<size_t>((read + i) % kRingFrames) * kOutputChannels;
-        out[i * kOutputChannels] = g_ring[at];
-        out[i * kOutputChannels + 1] = g_ring[at + 1];
-    }
-    std::memset(out + taken * kOutputChannels, 0,
-                static_cast<size_t>(kBlockFrames - taken) * sizeof(float) * kOutputChannels);
-    g_read.store(read + taken, std::memory_order_release);
+    output_ring_take(g_blocks[index].data(), kBlockFrames);
     header.dwFlags &= ~static_cast<DWORD>(WHDR_DONE);
     waveOutWrite(g_device, &header, sizeof header);
     g_handed += kBlockFrames;
@@ -70,11 +52,8 @@ static DWORD WINAPI keep_queued(void*) {
 }
 
 void audio_output_open() {
-    if (g_state != OutputState::closed) return;
-    g_ring.assign(static_cast<size_t>(kRingFrames) * kOutputChannels, 0.0f);
-    g_written = 0;
-    g_read = 0;
-    g_error.clear();
+    if (audio_output_state() != OutputState::closed) return;
+    output_ring_clear();
     g_stopping = false;
     InitializeCriticalSection(&g_lock);
     g_done = CreateEventA(nullptr, FALSE, FALSE, nullptr);
@@ -89,8 +68,7 @@ void audio_output_open() {
                                         reinterpret_cast<DWORD_PTR>(g_done), 0, CALLBACK_EVENT);
     if (opened != MMSYSERR_NOERROR) {
         g_device = nullptr;
-        g_error = device_error("no sound device", opened);
-        g_state = OutputState::failed;
+        fail_output(device_error("no sound device", opened));
         return;
     }
     EnterCriticalSection(&g_lock);
@@ -106,15 +84,14 @@ void audio_output_open() {
     LeaveCriticalSection(&g_lock);
     g_thread = CreateThread(nullptr, 0, keep_queued, nullptr, 0, nullptr);
     if (!g_thread) {
-        g_error = "the sound thread cannot start";
-        g_state = OutputState::failed;
+        fail_output("the sound thread cannot start");
         return;
     }
-    g_state = OutputState::playing;
+    set_output_state(OutputState::playing);
 }
 
 void audio_output_close() {
-    if (g_state == OutputState::closed) return;
+    if (audio_output_state() == OutputState::closed) return;
     g_stopping = true;
     if (g_thread) {
         SetEvent(g_done);
@@ -131,37 +108,13 @@ void audio_output_close() {
     if (g_done) CloseHandle(g_done);
     g_done = nullptr;
     DeleteCriticalSection(&g_lock);
-    g_state = OutputState::closed;
-}
-
-OutputState audio_output_state() { return g_state; }
-
-std::string audio_output_error() { return g_state == OutputState::failed ? g_error : ""; }
-
-int audio_output_queued() {
-    return static_cast<int>(g_written.load(std::memory_order_relaxed) -
-                            g_read.load(std::memory_order_acquire));
-}
-
-int audio_output_write(const float* stereo, int frames) {
-    if (g_state != OutputState::playing) return 0;
-    const long long written = g_written.load(std::memory_order_relaxed);
-    const int room = kRingFrames - audio_output_queued();
-    const int taken = frames < room ? frames : room;
-    for (int i = 0; i < taken; ++i) {
-        const size_t at = static_cast<size_t>((written + i) % kRingFrames) * kOutputChannels;
-        g_ring[at] = stereo[i * kOutputChannels];
-        g_ring[at + 1] = stereo[i * kOutputChannels + 1];
-    }
-    g_written.store(written + taken, std::memory_order_release);
-    return taken;
+    set_output_state(OutputState::closed);
 }
 
 void audio_output_restart(const float* stereo, int frames) {
-    if (g_state != OutputState::playing) return;
+    if (audio_output_state() != OutputState::playing) return;
     EnterCriticalSection(&g_lock);
-    g_written = 0;
-    g_read = 0;
+    output_ring_clear();
     audio_output_write(stereo, frames);
     // Every block comes back marked done, and the position starts again from 0.
     waveOutReset(g_device);
@@ -171,7 +124,7 @@ void audio_output_restart(const float* stereo, int frames) {
 }
 
 long long audio_output_delay() {
-    if (g_state != OutputState::playing) return -1;
+    if (audio_output_state() != OutputState::playing) return -1;
     EnterCriticalSection(&g_lock);
     MMTIME time{};
     time.wType = TIME_SAMPLES;
