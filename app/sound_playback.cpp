@@ -60,7 +60,7 @@ static void mix_block(const std::vector<std::shared_ptr<const AudioSamples>>& so
 }
 
 void play_sound(double shader_ms, bool held) {
-    const std::vector<std::shared_ptr<const AudioSamples>> sounds = open_channel_sounds();
+    const std::vector<std::shared_ptr<const AudioSamples>>& sounds = open_channel_sounds();
     const bool anything = !sounds.empty() || g_generator;
     const OutputState state = audio_output_state();
     if (state == OutputState::closed) {

@@ -32,6 +32,16 @@ struct DecodedSound {
 // All mutable state of this file.
 static std::vector<AudioChannel> g_audios;
 static std::vector<DecodedSound> g_decoded;
+static std::vector<std::shared_ptr<const AudioSamples>> g_sounds;  // open_channel_sounds
+
+// Lists the open channels' sounds again, each once.
+static void list_open_sounds() {
+    g_sounds.clear();
+    for (const AudioChannel& audio : g_audios)
+        if (audio.open && audio.sound &&
+            std::find(g_sounds.begin(), g_sounds.end(), audio.sound) == g_sounds.end())
+            g_sounds.push_back(audio.sound);
+}
 
 bool is_channel_audio(const std::string& path) {
     return file_kind(path) == FileKind::other && is_audio_file(path);
@@ -76,13 +86,12 @@ int open_audio_channel(std::shared_ptr<const AudioSamples> sound) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glBindTexture(GL_TEXTURE_2D, 0);
-    for (size_t i = 0; i < g_audios.size(); ++i)
-        if (!g_audios[i].open) {
-            g_audios[i] = audio;
-            return static_cast<int>(i);
-        }
-    g_audios.push_back(audio);
-    return static_cast<int>(g_audios.size() - 1);
+    size_t index = 0;
+    while (index < g_audios.size() && g_audios[index].open) ++index;
+    if (index == g_audios.size()) g_audios.push_back(audio);
+    else g_audios[index] = audio;
+    list_open_sounds();
+    return static_cast<int>(index);
 }
 
 void close_audio_channel(int index) {
@@ -90,6 +99,7 @@ void close_audio_channel(int index) {
     AudioChannel& audio = g_audios[static_cast<size_t>(index)];
     if (audio.texture) glDeleteTextures(1, &audio.texture);
     audio = AudioChannel{};
+    list_open_sounds();
 }
 
 GLuint audio_channel_texture(int index, double seconds) {
@@ -122,11 +132,4 @@ double audio_channel_time(int index, double seconds) {
     return position < 0 ? position + length : position;
 }
 
-std::vector<std::shared_ptr<const AudioSamples>> open_channel_sounds() {
-    std::vector<std::shared_ptr<const AudioSamples>> sounds;
-    for (const AudioChannel& audio : g_audios)
-        if (audio.open && audio.sound &&
-            std::find(sounds.begin(), sounds.end(), audio.sound) == sounds.end())
-            sounds.push_back(audio.sound);
-    return sounds;
-}
+const std::vector<std::shared_ptr<const AudioSamples>>& open_channel_sounds() { return g_sounds; }

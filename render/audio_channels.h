@@ -41,5 +41,6 @@ GLuint audio_channel_texture(int audio, double seconds);
 double audio_channel_time(int audio, double seconds);
 
 // The sounds the open sound channels show, each once (a sound shown by two channels is heard
-// once). The microphone's channel shows none: what it hears is not played back.
-std::vector<std::shared_ptr<const AudioSamples>> open_channel_sounds();
+// once). The microphone's channel shows none: what it hears is not played back. Kept as the
+// channels open and close, so reading it each frame costs nothing.
+const std::vector<std::shared_ptr<const AudioSamples>>& open_channel_sounds();
