@@ -1,7 +1,7 @@
 // The recording device through the PulseAudio server (or PipeWire's, which speaks its
 // protocol): its default source, read by the simple API on a thread of its own, a short block
 // at a time, into a ring of the latest samples.
-#include "platform/audio_input_capture.h"
+#include "platform/audio_input_ring.h"
 
 #include <pulse/error.h>
 #include <pulse/simple.h>

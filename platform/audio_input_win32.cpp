@@ -1,7 +1,7 @@
 // The recording device through Windows' waveform audio: the default one (the wave mapper),
 // 16-bit mono, read on a thread of its own that hands the driver a few short buffers in turn
 // and copies each it has filled into a ring of the latest samples.
-#include "platform/audio_input_capture.h"
+#include "platform/audio_input_ring.h"
 
 #include <windows.h>
 #include <mmsystem.h>

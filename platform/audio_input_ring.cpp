@@ -1,6 +1,6 @@
 // The recording device's calls that are the same on every platform: the thread that runs the
 // platform's capture, and the ring of the latest samples it keeps.
-#include "platform/audio_input_capture.h"
+#include "platform/audio_input_ring.h"
 
 AudioInput* start_audio_input() {
     AudioInput* input = new AudioInput;
