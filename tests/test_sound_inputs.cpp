@@ -86,17 +86,6 @@ void stop_sound_server(SoundServer* server) {
     server->pid = -1;
 }
 
-unsigned long start_window(const std::string& dir, const std::vector<std::string>& args, int* pid) {
-    *pid = start_process(ORVALIS_BINARY, dir, dir + "/stderr.txt", true, args);
-    const unsigned long window = find_window("ImGui+demoscene example", kScreenWaitSeconds, *pid);
-    if (window == 0) {
-        ADD_FAILURE() << "no window; it said: " << read_file(dir + "/stderr.txt");
-        kill(*pid, SIGKILL);
-        wait_process(*pid, 10);
-    }
-    return window;
-}
-
 // Draws the channel's spectrum (the sound texture's bottom row) across the image, in grey.
 const char* const kSpectrumCode =
     "void mainImage(out vec4 c, in vec2 p) {\n"

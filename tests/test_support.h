@@ -92,6 +92,9 @@ int wait_process(int pid, double timeout_seconds);
 // the test display, waited for up to
 // timeout_seconds; 0 when none appears.
 unsigned long find_window(const char* title, double timeout_seconds, int pid = 0);
+// Starts the workbench in dir with args (its standard error to dir/stderr.txt) and finds its
+// window; 0, with the test failed and the process gone, when none came.
+unsigned long start_window(const std::string& dir, const std::vector<std::string>& args, int* pid);
 // Waits until the X input focus is in the window (a window that takes the focus once it is
 // mapped is then up and gets the keys typed); false when it is not within kScreenWaitSeconds.
 bool wait_for_focus(unsigned long window);

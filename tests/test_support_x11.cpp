@@ -210,6 +210,17 @@ static bool window_within(Display* display, Window inner, Window outer) {
     return false;
 }
 
+unsigned long start_window(const std::string& dir, const std::vector<std::string>& args, int* pid) {
+    *pid = start_process(ORVALIS_BINARY, dir, dir + "/stderr.txt", true, args);
+    const unsigned long window = find_window("ImGui+demoscene example", kScreenWaitSeconds, *pid);
+    if (window == 0) {
+        ADD_FAILURE() << "no window; it said: " << read_file(dir + "/stderr.txt");
+        kill(*pid, SIGKILL);
+        wait_process(*pid, 10);
+    }
+    return window;
+}
+
 bool wait_for_focus(unsigned long window) {
     Display* display = XOpenDisplay(nullptr);
     if (!display) return false;

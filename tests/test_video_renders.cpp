@@ -86,19 +86,6 @@ std::vector<std::string> shader_reading(const std::string& dir, const std::strin
     return args;
 }
 
-// Starts the workbench in dir with args (its standard error to stderr.txt) and finds its
-// window; 0, with the test failed and the process gone, when none came.
-unsigned long start_window(const std::string& dir, const std::vector<std::string>& args, int* pid) {
-    *pid = start_process(ORVALIS_BINARY, dir, dir + "/stderr.txt", true, args);
-    const unsigned long window = find_window("ImGui+demoscene example", kScreenWaitSeconds, *pid);
-    if (window == 0) {
-        ADD_FAILURE() << "no window; it said: " << read_file(dir + "/stderr.txt");
-        kill(*pid, SIGKILL);
-        wait_process(*pid, 10);
-    }
-    return window;
-}
-
 bool near(int got, double want) { return std::abs(got - static_cast<int>(want + 0.5)) <= 2; }
 
 TEST(VideoRenders, RenderShowsTheFrameAtItsTimeLooping) {
