@@ -9,6 +9,8 @@
 // and the PNG sequence's frames per second. Last, --check on 10,000 errors against 2,500.
 //
 //   bench_headless ORVALIS_BINARY EXAMPLE_SHADER [ROUNDS]
+#include "bench/bench_timing.h"
+
 #include <algorithm>
 #include <chrono>
 #include <climits>
@@ -22,11 +24,6 @@
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-static double seconds_now() {
-    using clock = std::chrono::steady_clock;
-    return std::chrono::duration<double>(clock::now().time_since_epoch()).count();
-}
 
 // Runs the command with its output dropped; its wall time in seconds, or -1 when it did not
 // end with the expected status.

@@ -9,6 +9,7 @@
 // control) against the same shader with constants in their place.
 //
 //   bench_passes [ROUNDS]
+#include "bench/bench_timing.h"
 #include "app/headless.h"
 #include "platform/gl_entry_points.h"
 #include "platform/offscreen_context.h"
@@ -31,11 +32,6 @@
 
 static const int kWidth = 1280, kHeight = 720;
 static const int kFrames = 6;
-
-static double seconds_now() {
-    using clock = std::chrono::steady_clock;
-    return std::chrono::duration<double>(clock::now().time_since_epoch()).count();
-}
 
 // A buffer pass with some work per pixel, reading its channel 0.
 static std::string pass_code(const char* name) {

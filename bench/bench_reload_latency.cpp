@@ -13,6 +13,8 @@
 //
 //   bench_reload_latency ORVALIS_BINARY [SAVES]
 // ORVALIS_BINARY may be a script that runs `wine orvalis.exe "$@"`, for the Windows build.
+#include "bench/bench_timing.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -31,11 +33,6 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-static double seconds_now() {
-    using clock = std::chrono::steady_clock;
-    return std::chrono::duration<double>(clock::now().time_since_epoch()).count();
-}
 
 // A shader filling the window with the grey level.
 static void save_shader(int level) {

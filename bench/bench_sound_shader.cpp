@@ -8,6 +8,7 @@
 // part of the frame without it. Target: at most 1.05.
 //
 //   bench_sound_shader [ROUNDS]
+#include "bench/bench_timing.h"
 #include "app/command_line.h"
 #include "app/headless.h"
 #include "platform/offscreen_context.h"
@@ -42,16 +43,6 @@ static const char kShader[] =
     "  }\n"
     "  return 0.2 * env * s;\n"
     "}\n";
-
-static double seconds_now() {
-    using clock = std::chrono::steady_clock;
-    return std::chrono::duration<double>(clock::now().time_since_epoch()).count();
-}
-
-static double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 // Draws kFrames frames from frame first, with the sound's samples of each when sound is set;
 // the seconds a frame took, 0 when a frame failed.

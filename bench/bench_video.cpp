@@ -6,6 +6,7 @@
 // cost of each per frame. The clip is made with ffmpeg in a temporary folder, removed after.
 //
 //   bench_video [ROUNDS]
+#include "bench/bench_timing.h"
 #include "media/video_file.h"
 #include "platform/offscreen_context.h"
 
@@ -22,16 +23,6 @@
 
 static const int kWidth = 1280, kHeight = 720;
 static const int kFrames = 30;  // a second of the clip a round
-
-static double seconds_now() {
-    using clock = std::chrono::steady_clock;
-    return std::chrono::duration<double>(clock::now().time_since_epoch()).count();
-}
-
-static double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 7;

@@ -16,6 +16,7 @@
 //
 //   bench_video_channel [ROUNDS]      run and print (exit 0 unless the measurement failed)
 //   bench_video_channel child FILE    (internal) one side: draws "run N" frames at a time
+#include "bench/bench_timing.h"
 #include "app/app.h"
 #include "platform/message_box.h"
 #include "platform/tick_counter.h"
@@ -56,11 +57,6 @@ static const char kShader[] =
     "  ivec2 texel = (ivec2(p) + ivec2(0, int(8.0 * sin(iTime)) + 8)) % size;\n"
     "  c = texelFetch(iChannel0, texel, 0);\n"
     "}\n";
-
-static double seconds_now() {
-    using clock = std::chrono::steady_clock;
-    return std::chrono::duration<double>(clock::now().time_since_epoch()).count();
-}
 
 static double cpu_seconds() {
     rusage usage{};
@@ -160,11 +156,6 @@ static bool stop_side(Side* side) {
     int status = 0;
     if (side->pid > 0) waitpid(side->pid, &status, 0);
     return side->pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-static double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 // Removes the folder with what the runs left in it (the UI's settings file among them).

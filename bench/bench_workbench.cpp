@@ -11,6 +11,7 @@
 //
 //   bench_workbench EXAMPLE_SHADER            run everything and print the table
 //   bench_workbench child FRAMES              (internal) the workbench side of a round
+#include "bench/bench_timing.h"
 #include "platform/gl_entry_points.h"
 #include "platform/message_box.h"
 #include "app/app.h"
@@ -38,11 +39,6 @@
 #include <unistd.h>        // Required for: chdir(), fork(), pipe()
 
 static const int kRounds = 7;
-
-static double seconds_now() {
-    using clock = std::chrono::steady_clock;
-    return std::chrono::duration<double>(clock::now().time_since_epoch()).count();
-}
 
 // Seconds per call of body over iterations calls, each finished with glFinish.
 static double time_per_call(int iterations, const std::function<void()>& body) {
