@@ -26,6 +26,7 @@
 #include "render/video_channels.h"
 #include "render/shader_inputs.h"
 #include "render/shader_program.h"
+#include "render/kept_image.h"
 #include "render/sound_shader.h"
 
 #include <GLFW/glfw3.h>
@@ -108,6 +109,7 @@ GLFWwindow* start_workbench(ShaderParams& params) {
     glfwMakeContextCurrent(window);
     glfwSwapInterval(1);
     forget_keyboard_textures();  // any of an earlier context went with it
+    forget_kept_image();
     forget_sound_form_textures();
 
     // A compile error shows its box here, before the first frame.

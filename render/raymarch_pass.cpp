@@ -4,6 +4,7 @@
 #include "platform/gl_entry_points.h"
 #include "render/shader_program.h"
 #include "render/frame_time.h"
+#include "render/kept_image.h"
 #include "render/own_uniforms.h"
 #include "render/passes.h"
 #include "render/uniform_upload.h"
@@ -33,7 +34,14 @@ void draw_raymarch_pass(const ShaderParams& params) {
                          (g_drawn_held && now != g_last_drawn_ms);
     g_last_drawn_ms = now;
     g_drawn_held = g_time_held;
-    draw_frame(params, inputs, advance);
+    if (image_may_be_kept()) {
+        upload_uniforms(params, inputs);
+        upload_own_uniforms(g_program);
+        draw_keeping_image();
+    } else {
+        draw_frame(params, inputs, advance);
+        ++g_image_draws;
+    }
     if (advance) ++inputs.frame;
 }
 

@@ -15,7 +15,8 @@ const float kClearColour[4] = {0.45f, 0.55f, 0.60f, 1.00f};
 // inputs of other dialects that the program has.
 void upload_uniforms(const ShaderParams& params, const FrameInputs& inputs);
 
-// Uploads with g_frame_inputs (its time read now) and draws; counts the frame.
+// Uploads with g_frame_inputs (its time read now) and draws, or shows again the image kept
+// when nothing the shader reads has changed (render/kept_image.h); counts the frame.
 void draw_raymarch_pass(const ShaderParams& params);
 
 // Draws one frame with these inputs into the framebuffer bound now, in the window and in the

@@ -9,6 +9,9 @@
 
 // The info log of a shader (or, with program true, of a program); *allocated false when no
 // buffer could be had for it.
+// All mutable state of this file.
+long long g_programs_linked = 0;
+
 static std::string fetch_info_log(GLuint object, bool program, bool* allocated) {
     *allocated = true;
     GLint length = 0;
@@ -106,6 +109,7 @@ ProgramBuild compile_and_link(const PreparedShader& prepared, const char* source
         gl_entry<PFNGLBINDATTRIBLOCATIONPROC>("glBindAttribLocation")(build.program, 0,
                                                                       kPositionAttribute);
     gl_entry<PFNGLLINKPROGRAMPROC>("glLinkProgram")(build.program);
+    ++g_programs_linked;
     GLint linked = GL_FALSE;
     gl_entry<PFNGLGETPROGRAMIVPROC>("glGetProgramiv")(build.program, GL_LINK_STATUS, &linked);
     build.linked = linked == GL_TRUE;

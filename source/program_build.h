@@ -18,6 +18,10 @@ struct ProgramBuild {
     bool fragment_log_allocated = true, program_log_allocated = true;  // false: no buffer for it
 };
 
+// Programs linked in this process so far: a program name GL gives again after a rebuild is
+// another program.
+extern long long g_programs_linked;
+
 // Compiles prepared (whose fragment text is source itself, length bytes, when native; no
 // fragment source at all when source is null) and links it on the current context.
 ProgramBuild compile_and_link(const PreparedShader& prepared, const char* source, GLint length);

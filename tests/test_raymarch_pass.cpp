@@ -3,12 +3,16 @@
 #include "platform/gl_entry_points.h"
 #include "platform/tick_counter.h"
 #include "tests/test_support.h"
+#include "render/kept_image.h"
 #include "render/raymarch_pass.h"
 #include "render/shader_inputs.h"
 #include "render/shader_program.h"
 #include "controls/time_keys.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -228,6 +232,71 @@ TEST(RaymarchPass, ReloadingPassesAndSwitchingFormsKeepsDrawing) {
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "round " << round;
     }
     EXPECT_TRUE(g_recorded_boxes.empty());
+}
+
+// A shader whose inputs stay is drawn twice (the second time into the image kept) and then
+// shown again, the same pixels each frame over whatever the window held; a change of what it
+// reads draws it again: a value, the size drawn to, a rebuild (whose program GL may give the
+// same name).
+TEST(KeptImage, IsShownAgainWhileWhatTheShaderReadsStays) {
+    open_test_window();
+    build_from("uniform float ganma;\n"
+               "void main() { gl_FragColor = vec4(gl_FragCoord.x / 1280.0, ganma, 0.25, 1.0); }\n");
+    ShaderParams params;
+    params.ganma = 0.5f;
+    const long long before = g_image_draws;
+    for (int frame = 0; frame < 5; ++frame) {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        draw_raymarch_pass(params);
+        EXPECT_TRUE(near_colour(read_pixel(640, 360), Rgba{128, 128, 64, 255})) << frame;
+        EXPECT_TRUE(near_colour(read_pixel(0, 0), Rgba{0, 128, 64, 255})) << frame;
+    }
+    EXPECT_EQ(g_image_draws - before, 2);
+
+    params.ganma = 1.0f;
+    draw_raymarch_pass(params);
+    EXPECT_TRUE(near_colour(read_pixel(640, 360), Rgba{128, 255, 64, 255}));
+    EXPECT_EQ(g_image_draws - before, 3);
+
+    glViewport(0, 0, 640, 360);
+    draw_raymarch_pass(params);
+    EXPECT_EQ(g_image_draws - before, 4);
+    glViewport(0, 0, 1280, 720);
+    draw_raymarch_pass(params);
+    EXPECT_EQ(g_image_draws - before, 5);
+
+    write_file("shader.fs", "uniform float ganma;\n"
+                            "void main() { gl_FragColor = vec4(0.0, ganma, 1.0, 1.0); }\n");
+    reload_shader_program();
+    ASSERT_TRUE(program_linked(g_program));
+    for (int frame = 0; frame < 3; ++frame) {
+        draw_raymarch_pass(params);
+        EXPECT_TRUE(near_colour(read_pixel(640, 360), Rgba{0, 255, 255, 255})) << frame;
+    }
+    EXPECT_EQ(g_image_draws - before, 7);
+}
+
+// A shader that reads the time, or a texture (whose content may change with no uniform
+// changing), is drawn every frame.
+TEST(KeptImage, ATimeOrATextureIsDrawnEveryFrame) {
+    const char* const sources[] = {
+        "uniform float t;\n"
+        "void main() { gl_FragColor = vec4(fract(t / 1000.0), 1.0, 0.0, 1.0); }\n",
+        "uniform sampler2D picture;\n"
+        "void main() { gl_FragColor = texture2D(picture, vec2(0.5)) + vec4(0.0, 1.0, 0.0, 1.0); }\n",
+    };
+    open_test_window();
+    for (const char* source : sources) {
+        build_from(source);
+        const long long before = g_image_draws;
+        for (int frame = 0; frame < 3; ++frame) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the next millisecond
+            draw_raymarch_pass(ShaderParams{});
+            EXPECT_EQ(read_pixel(640, 360).g, 255) << source;
+        }
+        EXPECT_EQ(g_image_draws - before, 3) << source;
+    }
 }
 
 }  // namespace
