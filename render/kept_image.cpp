@@ -182,15 +182,14 @@ void draw_keeping_image() {
             glRecti(1, 1, -1, -1);
             return;
         }
-        // The window's framebuffer was cleared with the frame's colour, which the clear value
-        // still holds: the kept image starts from it, as a drawing straight there does.
-        bind(GL_FRAMEBUFFER, g_framebuffer);
-        glViewport(0, 0, viewport[2], viewport[3]);
-        glClear(GL_COLOR_BUFFER_BIT);
+        // Drawn to the window as ever, then copied into the kept image: what the window shows
+        // is what is kept, whatever the framebuffer's orientation.
         glRecti(1, 1, -1, -1);
-        bind(GL_FRAMEBUFFER, 0);
-        glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+        glBindTexture(GL_TEXTURE_2D, g_texture);
+        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, viewport[0], viewport[1], viewport[2], viewport[3]);
+        glBindTexture(GL_TEXTURE_2D, 0);
         g_have_image = true;
+        return;
     }
     bind(GL_READ_FRAMEBUFFER, g_framebuffer);
     bind(GL_DRAW_FRAMEBUFFER, 0);

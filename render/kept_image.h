@@ -1,7 +1,8 @@
 // The window's image, kept to be shown again instead of drawn. A single-pass shader that
 // reads no texture depends only on its uniforms and the size it is drawn at: once a frame
 // finds every uniform it has active at the value it had the frame before, the viewport the
-// same and no program linked since, its image is drawn into a texture of its own and, while
+// same and no program linked since, its image, drawn to the window, is copied into a texture of
+// its own and, while
 // that stays so, every frame copies it to the window instead of running the shader again. So
 // a shader that reads no time, with the mouse still and no control moved, costs the window a
 // copy a frame, however heavy it is to draw; one whose inputs change every frame is drawn
@@ -13,9 +14,9 @@
 // double-precision uniform.
 bool image_may_be_kept();
 
-// With the program's inputs uploaded: draws its rectangle (into the window, or into the kept
-// image when the inputs are the last frame's) or, when the kept image is of these inputs,
-// copies it into the viewport of the window's framebuffer.
+// With the program's inputs uploaded: draws its rectangle into the window (and keeps a copy
+// when the inputs are the last frame's) or, when the kept image is of these inputs, copies it
+// into the viewport of the window's framebuffer.
 void draw_keeping_image();
 
 // Forgets the kept image without deleting it: a new context begins, and the one it lived in

@@ -241,7 +241,7 @@ TEST(RaymarchPass, ReloadingPassesAndSwitchingFormsKeepsDrawing) {
 TEST(KeptImage, IsShownAgainWhileWhatTheShaderReadsStays) {
     open_test_window();
     build_from("uniform float ganma;\n"
-               "void main() { gl_FragColor = vec4(gl_FragCoord.x / 1280.0, ganma, 0.25, 1.0); }\n");
+               "void main() { gl_FragColor = vec4(gl_FragCoord.x / 1280.0, ganma, gl_FragCoord.y / 720.0, 1.0); }\n");
     ShaderParams params;
     params.ganma = 0.5f;
     const long long before = g_image_draws;
@@ -249,14 +249,15 @@ TEST(KeptImage, IsShownAgainWhileWhatTheShaderReadsStays) {
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         draw_raymarch_pass(params);
-        EXPECT_TRUE(near_colour(read_pixel(640, 360), Rgba{128, 128, 64, 255})) << frame;
-        EXPECT_TRUE(near_colour(read_pixel(0, 0), Rgba{0, 128, 64, 255})) << frame;
+        EXPECT_TRUE(near_colour(read_pixel(640, 360), Rgba{128, 128, 128, 255})) << frame;
+        EXPECT_TRUE(near_colour(read_pixel(0, 0), Rgba{0, 128, 0, 255})) << frame;
+        EXPECT_TRUE(near_colour(read_pixel(1279, 719), Rgba{255, 128, 255, 255})) << frame;
     }
     EXPECT_EQ(g_image_draws - before, 2);
 
     params.ganma = 1.0f;
     draw_raymarch_pass(params);
-    EXPECT_TRUE(near_colour(read_pixel(640, 360), Rgba{128, 255, 64, 255}));
+    EXPECT_TRUE(near_colour(read_pixel(640, 360), Rgba{128, 255, 128, 255}));
     EXPECT_EQ(g_image_draws - before, 3);
 
     glViewport(0, 0, 640, 360);

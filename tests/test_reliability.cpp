@@ -197,22 +197,30 @@ TEST(Soak, ReloadsAndFramesLeakNeitherMemoryNorGlObjects) {
     }
     ui_backend_key_callback(window, GLFW_KEY_R, 0, GLFW_RELEASE, 0);
     EXPECT_EQ(live_gl_objects(g_program), objects_after_warm_up);
+    const long reloads_growth = resident_bytes() - memory_after_warm_up;
 
-    // Frames with the panel open, its sliders moving.
+    // Frames with the panel open, its sliders moving. Their warm-up has its own count: a frame
+    // whose inputs are the last one's keeps its image (a texture of the window's size) from
+    // then on, once.
     for (int i = 0; i < frames; ++i) {
         params.beat = 1 + i % 8;
         params.t_offset = i;
         run_frame(window, params);
+        if (i == 100) {
+            memory_after_warm_up = resident_bytes();
+            objects_after_warm_up = live_gl_objects(g_program);
+        }
     }
     EXPECT_EQ(live_gl_objects(g_program), objects_after_warm_up);
-    const long growth = resident_bytes() - memory_after_warm_up;
-    printf("resident memory: %.1f MiB after warm-up, %+.1f MiB at the end\n",
-           memory_after_warm_up / 1048576.0, growth / 1048576.0);
+    const long frames_growth = resident_bytes() - memory_after_warm_up;
+    printf("resident memory: %+.1f MiB over the reloads after warm-up, %+.1f MiB over the frames\n",
+           reloads_growth / 1048576.0, frames_growth / 1048576.0);
 #if !defined(__SANITIZE_ADDRESS__)
     // Allocator noise is a few pages; a leak of one object per frame or per reload is more.
     // (AddressSanitizer holds freed memory in quarantine, so resident memory tells nothing
     // there; its leak check at exit does the work instead.)
-    EXPECT_LT(growth, 4l << 20);
+    EXPECT_LT(reloads_growth, 4l << 20);
+    EXPECT_LT(frames_growth, 4l << 20);
 #endif
     stop_workbench();
 }
