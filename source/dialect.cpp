@@ -633,7 +633,10 @@ PreparedShader prepare_shader(const std::string& source_in, const PrepareOptions
 
 PreparedShader read_channel_lines(const std::string& source_in) {
     PreparedShader shader;
-    std::string source = source_in;
+    // The annotations are taken out first, as prepare_shader does: a line of a "#preset" block
+    // is a preset's value, whatever it looks like.
+    AnnotatedText annotated = read_annotations(source_in, "");
+    std::string source = annotated.changed ? std::move(annotated.text) : source_in;
     std::string text = without_comments(source);
     take_channel_lines(&text, &source, &shader);
     return shader;
