@@ -1,5 +1,6 @@
 // Sound files: the input written to a temporary file and decoded, and a WAV written from the
-// input's bytes read back. A sound read has a rate and no more samples than allowed; the WAV
+// input's bytes read back. A sound read has a rate, no more samples than allowed and no room kept
+// for more than it has; the WAV
 // written reads back as its frames, each the mean of its two channels to 16 bits.
 #include "fuzz_support.h"
 
@@ -53,6 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz_check(static_cast<long long>(sound.samples.size()) <= kMaxAudioSamples,
                    "more samples than allowed");
         for (float sample : sound.samples) fuzz_check(std::isfinite(sample), "a sample is no number");
+        // Room is kept for the samples decoded, not for what a header claims: at most a minute
+        // at 48 kHz ahead, else what growing by doubling takes.
+        fuzz_check(sound.samples.capacity() <= std::max<size_t>(2 * sound.samples.size(), 60 * 48000),
+                   "room for " + std::to_string(sound.samples.capacity()) + " samples kept for " +
+                       std::to_string(sound.samples.size()));
     } else {
         fuzz_check(!error.empty(), "a sound refused without saying why");
     }
