@@ -14,10 +14,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string file = "fuzz.frag";
     const AnnotatedText read = read_annotations(source, file);
     fuzz_check(read.changed || read.text == source, "text changed but not said so");
-    fuzz_check(line_starts(read.text).size() == line_starts(source).size(),
+    const std::vector<size_t> starts = line_starts(source);
+    fuzz_check(line_starts(read.text).size() == starts.size(),
                "taking the annotations out changed the number of lines");
     for (const Annotation& annotation : read.annotations) {
-        check_position(source, annotation.line, annotation.column,
+        check_position(source, starts, annotation.line, annotation.column,
                        "annotation of " + annotation.name);
         fuzz_check(annotation.value_count >= 0 && annotation.value_count <= 16,
                    "value count outside 0..16");

@@ -34,13 +34,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     // Positions as Mesa reports them, from the mapping's bytes.
+    const std::vector<size_t> starts = line_starts(source);
     for (size_t i = 3; i + 1 < settings.size(); i += 2) {
         const int reported_line = static_cast<signed char>(settings[i]);
         const int reported_column = static_cast<unsigned char>(settings[i + 1]);
         int line = -7, column = -7;
         if (mesa_source_position(source, reported_line, reported_column, &line, &column,
                                  with_mapping ? &mapping : nullptr))
-            check_position(source, line, column,
+            check_position(source, starts, line, column,
                            "Mesa's " + std::to_string(reported_line) + ":" +
                                std::to_string(reported_column));
     }

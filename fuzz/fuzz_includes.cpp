@@ -15,7 +15,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string folder = make_fuzz_folder();
     const std::vector<FuzzFile> files = write_file_set(data, size, folder);
     std::map<std::string, std::string> text_of;
-    for (const FuzzFile& file : files) text_of[folder + "/" + file.name] = file.text;
+    std::map<std::string, int> lines_of;
+    for (const FuzzFile& file : files) {
+        text_of[folder + "/" + file.name] = file.text;
+        lines_of[folder + "/" + file.name] = static_cast<int>(line_starts(file.text).size());
+    }
 
     const std::string first = folder + "/" + files[0].name;
     AssembledSource source;
@@ -28,9 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const LineOrigin& origin : source.origins) {
             fuzz_check(origin.file >= 0 && origin.file < static_cast<int>(source.files.size()),
                        "an origin in no file");
-            auto known = text_of.find(source.files[origin.file]);
-            if (known == text_of.end()) continue;  // the same file by another path
-            const int file_lines = static_cast<int>(line_starts(known->second).size());
+            auto known = lines_of.find(source.files[origin.file]);
+            if (known == lines_of.end()) continue;  // the same file by another path
+            const int file_lines = known->second;
             fuzz_check(origin.line >= 1 && origin.line <= file_lines,
                        "origin line " + std::to_string(origin.line) + " outside " +
                            source.files[origin.file]);

@@ -5,6 +5,7 @@
 #include "fuzz_support.h"
 
 #include "source/isf.h"
+#include "source/source_text.h"
 
 #include <cstdint>
 #include <string>
@@ -24,7 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool isf = is_isf(source);
     const IsfHeader header = read_isf_header(source);
     fuzz_check(!header.present || isf || !header.readable, "a header read from no ISF source");
-    if (header.present) check_position(source, header.line, header.column, "the header's place");
+    if (header.present)
+        check_position(source, line_starts(source), header.line, header.column,
+                       "the header's place");
     if (header.present && !header.readable) fuzz_check(!header.error.empty(), "no reason given");
 
     if (header.readable) {

@@ -36,13 +36,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                    "blanking comments moved a line end");
 
     const PreparedShader shader = prepare_shader(source, options);
+    const std::vector<size_t> starts = line_starts(source);
     for (const Annotation& annotation : shader.annotations)
-        check_position(source, annotation.line, annotation.column,
+        check_position(source, starts, annotation.line, annotation.column,
                        "annotation of " + annotation.name);
     check_message_positions(shader.annotation_warnings, options.file, source);
 
     const PreparedShader lines = read_channel_lines(source);
-    const int line_count = static_cast<int>(line_starts(source).size());
+    const int line_count = static_cast<int>(starts.size());
     for (int i = 0; i < kChannelCount; ++i) {
         fuzz_check(shader.channel_line[i] >= 0 && shader.channel_line[i] <= line_count,
                    "channel line outside the source");

@@ -1,7 +1,7 @@
 // Sound files: the input written to a temporary file and decoded, and a WAV written from the
-// input's bytes read back. A sound read has a rate, no more samples than allowed and no room kept
-// for more than it has; the WAV
-// written reads back as its frames, each the mean of its two channels to 16 bits.
+// input's bytes read back. A sound read has a rate, no more samples than allowed and no room
+// kept for more than it has; the WAV written reads back as its frames, each the mean of its two
+// channels to 16 bits.
 #include "fuzz_support.h"
 
 #include "media/audio_file.h"

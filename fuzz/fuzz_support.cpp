@@ -16,8 +16,8 @@ void fuzz_check(bool ok, const std::string& what) {
     abort();
 }
 
-void check_position(const std::string& text, int line, int column, const std::string& what) {
-    const std::vector<size_t> starts = line_starts(text);
+void check_position(const std::string& text, const std::vector<size_t>& starts, int line,
+                    int column, const std::string& what) {
     fuzz_check(line >= 1 && static_cast<size_t>(line) <= starts.size(),
                what + ": line " + std::to_string(line) + " outside 1.." +
                    std::to_string(starts.size()));
@@ -31,6 +31,8 @@ void check_position(const std::string& text, int line, int column, const std::st
 
 void check_message_positions(const std::vector<std::string>& messages, const std::string& file,
                              const std::string& text) {
+    if (messages.empty()) return;
+    const std::vector<size_t> starts = line_starts(text);
     for (const std::string& message : messages) {
         if (message.compare(0, file.size() + 1, file + ":") != 0) continue;
         const char* at = message.c_str() + file.size() + 1;
@@ -41,7 +43,7 @@ void check_message_positions(const std::vector<std::string>& messages, const std
         const char* after = end + 1;
         const long maybe_column = strtol(after, &end, 10);
         if (end != after && *end == ':') column = maybe_column;
-        check_position(text, static_cast<int>(line), static_cast<int>(column),
+        check_position(text, starts, static_cast<int>(line), static_cast<int>(column),
                        "message \"" + message + "\"");
     }
 }

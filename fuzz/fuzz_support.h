@@ -11,9 +11,10 @@
 // Stops the run, naming what did not hold, when ok is false.
 void fuzz_check(bool ok, const std::string& what);
 
-// A line and column (1-based) lies in text: the column may stand just after the line's last
-// character (an end of line or of text).
-void check_position(const std::string& text, int line, int column, const std::string& what);
+// A line and column (1-based) lies in text, whose lines start at starts (line_starts of it): the
+// column may stand just after the line's last character (an end of line or of text).
+void check_position(const std::string& text, const std::vector<size_t>& starts, int line,
+                    int column, const std::string& what);
 
 // Each message that starts "FILE:LINE:" or "FILE:LINE:COLUMN:" names a place in text.
 void check_message_positions(const std::vector<std::string>& messages, const std::string& file,
