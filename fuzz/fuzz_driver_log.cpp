@@ -33,9 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                        "a message does not name the file: " + message);
     }
 
-    // Positions as Mesa reports them, from the mapping's bytes.
+    // Positions as Mesa reports them, from the mapping's bytes (a few: each call reads the
+    // source whole, as a log's translation does once).
     const std::vector<size_t> starts = line_starts(source);
-    for (size_t i = 3; i + 1 < settings.size(); i += 2) {
+    for (size_t i = 3; i + 1 < settings.size() && i < 3 + 2 * 8; i += 2) {
         const int reported_line = static_cast<signed char>(settings[i]);
         const int reported_column = static_cast<unsigned char>(settings[i + 1]);
         int line = -7, column = -7;
