@@ -6,6 +6,7 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -68,6 +69,9 @@ bool is_audio_file(const std::string& path) {
     return true;
 }
 
+// The most samples made room for before they are decoded (a minute at 48 kHz).
+static const sf_count_t kReservedSamples = 60 * 48000;
+
 // The most samples a file at rate may have.
 static long long samples_allowed(int rate) {
     const long long by_time = static_cast<long long>(kMaxAudioSeconds * rate);
@@ -93,7 +97,10 @@ bool read_audio_file(const std::string& path, AudioSamples* sound_out, std::stri
     }
     AudioSamples decoded;
     decoded.rate = info.samplerate;
-    if (ok && length_known) decoded.samples.reserve(static_cast<size_t>(info.frames));
+    // The length a header gives is only a claim (a FLAC file of a few hundred bytes may say
+    // 30 minutes): room is made ahead for a minute's samples at most, and the rest as they come.
+    if (ok && length_known)
+        decoded.samples.reserve(static_cast<size_t>(std::min<sf_count_t>(info.frames, kReservedSamples)));
     const int channels = info.channels;
     const sf_count_t chunk = channels < 4096 ? 4096 / channels + 1 : 1;
     std::vector<float> frames(static_cast<size_t>(chunk) * static_cast<size_t>(channels));

@@ -184,7 +184,11 @@ AnnotatedText read_annotations(const std::string& source, const std::string& fil
         std::string name;
         size_t at = 0;
         const bool directive = directive_at(code, start, &name, &at);
-        auto where = [&](size_t offset) { return file_position(file, source, offset) + ": "; };
+        // A place on this line, counted from its start (not from the text's: a source of many
+        // annotations would take time growing with the square of its length).
+        auto where = [&](size_t offset) {
+            return file + ":" + std::to_string(i + 1) + ":" + std::to_string(offset - start + 1) + ": ";
+        };
         if (in_preset) {
             blank(&result.text, start, end);
             in_preset = !(directive && name == "endpreset");

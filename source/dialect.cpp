@@ -18,11 +18,6 @@ const char* const kVertexShaderSource =
     "varying vec3 org,dir;void main(){gl_Position=gl_Vertex;org=vec3(0,0,0);"
     "dir=normalize(-vec3(-gl_Vertex.x*1.333,-gl_Vertex.y,1));}";
 
-// The body of every generated vertex shader: what the fixed one does, from attribute 0.
-static const char kVertexBody[] =
-    "void main(){gl_Position=orvalis_position;org=vec3(0,0,0);"
-    "dir=normalize(-vec3(-orvalis_position.x*1.333,-orvalis_position.y,1));}\n";
-
 // Shadertoy's inputs: name and declaration.
 struct ShadertoyInput {
     const char* name;
@@ -638,7 +633,10 @@ PreparedShader prepare_shader(const std::string& source_in, const PrepareOptions
 
 PreparedShader read_channel_lines(const std::string& source_in) {
     PreparedShader shader;
-    std::string source = source_in;
+    // The annotations are taken out first, as prepare_shader does: a line of a "#preset" block
+    // is a preset's value, whatever it looks like.
+    AnnotatedText annotated = read_annotations(source_in, "");
+    std::string source = annotated.changed ? std::move(annotated.text) : source_in;
     std::string text = without_comments(source);
     take_channel_lines(&text, &source, &shader);
     return shader;

@@ -230,6 +230,8 @@ static bool map_position(const std::string& source, const SourceLines& lines, in
     if (found == lines.physical_of.end() || found->second < 0) return false;
     const size_t physical = static_cast<size_t>(found->second);
     *line = static_cast<int>(physical) + 1;
+    // Columns count from 1: a log that says 0 (or less) gives the line alone.
+    if (reported_column < 1) return false;
 
     // Walk the preprocessed line, column by column, keeping the source offset of each.
     int collapsed = 1;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 
@@ -82,6 +83,15 @@ static int numbers_of(const Json& value, float numbers[4]) {
         for (const Json& item : value)
             if (count < 4 && item.is_number()) numbers[count++] = item.get<float>();
     return count;
+}
+
+// A whole number of a value that is a number: its whole part, held to int's range (a header
+// may say 1e300).
+static int whole_number_of(const Json& value) {
+    const double number = value.get<double>();
+    if (!(number > INT_MIN)) return INT_MIN;  // NaN too
+    if (number >= INT_MAX) return INT_MAX;
+    return static_cast<int>(number);
 }
 
 static std::string text_of(const Json& object, const char* key) {
@@ -197,7 +207,7 @@ IsfHeader read_isf_header(const std::string& text) {
             const auto values = item.find("VALUES"), labels = item.find("LABELS");
             if (values != item.end() && values->is_array())
                 for (const Json& v : *values)
-                    if (v.is_number()) input.values.push_back(v.get<int>());
+                    if (v.is_number()) input.values.push_back(whole_number_of(v));
             if (labels != item.end() && labels->is_array())
                 for (const Json& l : *labels)
                     input.labels.push_back(l.is_string() ? l.get<std::string>() : l.dump());

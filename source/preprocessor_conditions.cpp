@@ -7,6 +7,7 @@
 #include "source/source_text.h"
 
 #include <cctype>
+#include <climits>
 #include <cstdlib>
 
 namespace {
@@ -161,7 +162,8 @@ struct Reader {
             else ++at;
         } else if (token.text == "!" || token.text == "-" || token.text == "+" || token.text == "~") {
             const Value operand = primary();
-            if (operand.known) {
+            // -LLONG_MIN overflows: not known, as the driver's arithmetic may differ there.
+            if (operand.known && !(token.text == "-" && operand.number == LLONG_MIN)) {
                 const long long v = operand.number;
                 value = known_value(token.text == "!" ? !v : token.text == "-" ? -v
                                                            : token.text == "~" ? ~v : v);
@@ -209,13 +211,17 @@ struct Reader {
         if (op == ">") return known_value(x > y);
         if (op == "<=") return known_value(x <= y);
         if (op == ">=") return known_value(x >= y);
+        // A result beyond 64 bits is not known: the driver's arithmetic may differ there.
+        long long result = 0;
         if (op == "<<" || op == ">>") {
             if (y < 0 || y > 62) return Value{};
-            return known_value(op == "<<" ? x << y : x >> y);
+            if (op == ">>") return known_value(x >> y);
+            return __builtin_mul_overflow(x, 1LL << y, &result) ? Value{} : known_value(result);
         }
-        if (op == "+") return known_value(x + y);
-        if (op == "-") return known_value(x - y);
-        if (op == "*") return known_value(x * y);
+        if (op == "+") return __builtin_add_overflow(x, y, &result) ? Value{} : known_value(result);
+        if (op == "-") return __builtin_sub_overflow(x, y, &result) ? Value{} : known_value(result);
+        if (op == "*") return __builtin_mul_overflow(x, y, &result) ? Value{} : known_value(result);
+        if (x == LLONG_MIN && y == -1) return Value{};
         if (op == "/") return known_value(x / y);
         return known_value(x % y);
     }

@@ -165,10 +165,16 @@ bool split_value_line(const std::string& line, std::string* name, std::string* v
     if (equals == std::string::npos) return false;
     *name = trimmed(line.substr(0, equals));
     *value = trimmed(line.substr(equals + 1));
-    for (const char* word : {" NotLocked", " Locked"}) {
-        const size_t length = strlen(word);
-        if (value->size() > length && value->compare(value->size() - length, length, word) == 0)
-            *value = trimmed(value->substr(0, value->size() - length));
+    // Every such word at the end goes, so that a value read and written back reads the same.
+    for (bool again = true; again;) {
+        again = false;
+        for (const char* word : {" NotLocked", " Locked"}) {
+            const size_t length = strlen(word);
+            if (value->size() > length && value->compare(value->size() - length, length, word) == 0) {
+                *value = trimmed(value->substr(0, value->size() - length));
+                again = true;
+            }
+        }
     }
     if (name->empty() || value->empty()) return false;
     // An element of an array: "name[index]".

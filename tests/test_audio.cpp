@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -139,6 +140,35 @@ TEST(AudioFile, TooLongIsRefused) {
     EXPECT_FALSE(read_audio_file(dir + "/long.wav", &sound, &error));
     EXPECT_EQ(error, "longer than 30 minutes at 1000 Hz");
     EXPECT_TRUE(read_audio_file(dir + "/short.wav", &sound, &error)) << error;
+}
+
+// A FLAC file's header says how many samples it holds; one that claims 30 minutes at 48 kHz in
+// a few hundred bytes decodes to the samples it has, without keeping room for those it claims.
+TEST(AudioFile, LengthClaimedBeyondTheDataTakesNoRoomForIt) {
+    const std::string dir = enter_temp_dir();
+    make_sound(dir, "short.flac", "sin(440*2*PI*t)", 48000, 0.01, "-c:a flac");
+    FILE* file = fopen((dir + "/short.flac").c_str(), "r+b");
+    ASSERT_NE(file, nullptr);
+    // STREAMINFO comes first, after "fLaC" and its block header: the total samples are the low
+    // 36 bits of its bytes 10 to 17.
+    unsigned char field[8];
+    ASSERT_EQ(fseek(file, 8 + 10, SEEK_SET), 0);
+    ASSERT_EQ(fread(field, 1, 8, file), 8u);
+    unsigned long long value = 0;
+    for (unsigned char byte : field) value = value << 8 | byte;
+    const unsigned long long claimed = 86000000;  // just under 30 minutes
+    value = (value & ~((1ULL << 36) - 1)) | claimed;
+    for (int i = 7; i >= 0; --i, value >>= 8) field[i] = static_cast<unsigned char>(value);
+    ASSERT_EQ(fseek(file, 8 + 10, SEEK_SET), 0);
+    ASSERT_EQ(fwrite(field, 1, 8, file), 8u);
+    fclose(file);
+
+    AudioSamples sound;
+    std::string error;
+    ASSERT_TRUE(read_audio_file(dir + "/short.flac", &sound, &error)) << error;
+    EXPECT_GT(sound.samples.size(), 0u);
+    EXPECT_LT(sound.samples.size(), 48000u);
+    EXPECT_LE(sound.samples.capacity(), 60u * 48000);  // not the 344 MB claimed
 }
 
 // The byte a steady tone of amplitude at a bin's own frequency gives: the Blackman window

@@ -455,6 +455,27 @@ TEST(Dialects, ChannelLinesTakeTheQuotedPathAlone) {
     EXPECT_EQ(prepared.channel_path[2], "bare.png");
 }
 
+// The channels' lines read alone (for loading their images) are the ones the preparation takes:
+// a line of a "#preset" block is a preset's value to both, whatever it looks like.
+TEST(Dialects, ChannelLinesReadAloneAreThePreparations) {
+    const char* const sources[] = {
+        "#iChannel0 \"file://a.png\"\n#iChannel0::MinFilter \"Nearest\"\nvoid main(){}\n",
+        "uniform float Gain; slider[0,1,2]\n#preset Sharp\n"
+        "#iChannel0::MinFilter \"NearestMipMapNearest\"Gain = 0.6\n#endpreset\nvoid main(){}\n",
+        "#preset Far\n#iChannel1 \"file://b.png\" Gain = 2\n#endpreset\n"
+        "#iChannel2 \"file://c.png\"\nvoid main(){}\n",
+    };
+    for (const char* source : sources) {
+        const PreparedShader prepared = prepare_shader(source);
+        const PreparedShader alone = read_channel_lines(source);
+        for (int i = 0; i < kChannelCount; ++i) {
+            EXPECT_EQ(alone.channel_path[i], prepared.channel_path[i]) << source;
+            EXPECT_EQ(alone.channel_line[i], prepared.channel_line[i]) << source;
+            EXPECT_EQ(alone.channel_settings[i], prepared.channel_settings[i]) << source;
+        }
+    }
+}
+
 // The CRC of a PNG chunk's type and data.
 unsigned chunk_crc(const std::string& bytes) {
     unsigned crc = 0xFFFFFFFFu;

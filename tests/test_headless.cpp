@@ -81,6 +81,8 @@ TEST(DriverLog, MesaPositionsAreMappedBackOntoTheSource) {
         {"before a macro", "#define RED vec4(1.0)\nvoid main() { nope = RED; }\n", 2, 15, 2, 15},
         {"after __LINE__", "void main(){\n  float b = __LINE__ + nope;\n}\n", 2, 16, 2, 0},
         {"past the line's end", "void main(){}\n", 1, 40, 1, 0},
+        {"column 0", "void main(){\n  x = nope;\n}\n", 2, 0, 2, 0},
+        {"column below 0 on the first line", "x = nope;\n", 1, -3, 1, 0},
     };
     for (const Case& c : cases) {
         int line = -1, column = -1;

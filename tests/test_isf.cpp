@@ -5,10 +5,12 @@
 #include "render/raymarch_pass.h"
 #include "render/shader_inputs.h"
 #include "render/shader_program.h"
+#include "source/isf.h"
 #include "tests/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 
 namespace {
@@ -188,6 +190,19 @@ TEST(Isf, ABufferTooBigIsNamedByItsOwnSize) {
 // What a header asks that cannot be given fails at its place with one line that says what:
 // JSON that is none (where the reader stopped), inputs the workbench cannot feed, an image
 // IMG_SIZE names that the header does not declare, sizes nested past the limit.
+// A long's VALUES are whole numbers: one written as a fraction or beyond int's range is taken
+// as its whole part, held to the range, never converted out of it.
+TEST(Isf, ChoicesAreWholeNumbersWithinRange) {
+    const IsfHeader header = read_isf_header(
+        "/*{\"INPUTS\": [{\"NAME\": \"mode\", \"TYPE\": \"long\", "
+        "\"VALUES\": [2.7, -1.5, 1e300, -1e300, 4294967296, 7], "
+        "\"LABELS\": [\"a\", \"b\", \"c\", \"d\", \"e\", \"f\"]}]}*/\nvoid main(){}\n");
+    ASSERT_TRUE(header.readable) << header.error;
+    ASSERT_EQ(header.inputs.size(), 1u);
+    EXPECT_EQ(header.inputs[0].values,
+              (std::vector<int>{2, -1, INT_MAX, INT_MIN, INT_MAX, 7}));
+}
+
 TEST(Isf, HeaderProblemsAreNamedAtTheirPlace) {
     const std::string dir = enter_temp_dir();
     const std::string body = "void main() { gl_FragColor = vec4(1.0); }\n";

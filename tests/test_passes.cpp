@@ -396,6 +396,14 @@ TEST(Passes, ConditionsAreDecidedAsThePreprocessorDecidesThem) {
         {"defined GL_ES", Certainty::maybe},
         {"__VERSION__ >= 300", Certainty::maybe},
         {"1 / 0", Certainty::maybe},
+        // Results beyond 64 bits are not known: the driver's arithmetic may differ there.
+        {"9223372036854775807 + 54", Certainty::maybe},
+        {"-9223372036854775807 - 2", Certainty::maybe},
+        {"4611686018427387904 * 4", Certainty::maybe},
+        {"1 << 62 << 1", Certainty::maybe},
+        {"(-9223372036854775807 - 1) / -1", Certainty::maybe},
+        {"-(-9223372036854775807 - 1)", Certainty::maybe},
+        {"-1 << 2 == -4", Certainty::yes},
         {"(1", Certainty::maybe},
         {"", Certainty::maybe},
     };

@@ -3,6 +3,7 @@
 #include "controls/saved_values.h"
 #include "platform/output_file.h"
 #include "render/own_uniforms.h"
+#include "source/uniform_values.h"
 #include "tests/test_support.h"
 
 #include <gtest/gtest.h>
@@ -47,6 +48,23 @@ TEST(SavedValues, TextIsReadAndWrittenBackKeepingWhatItCannotRead) {
               "\n[Sunset glow]\ngain = 0.75\n\n[Empty]\n");
     EXPECT_EQ(format_values_text(parse_values_text(format_values_text(values), "f", nullptr)),
               format_values_text(values));
+}
+
+// A values file written back reads as what was written, whatever its lines held: Fragmentarium's
+// "Locked" words after a value are all dropped when it is read, not one at each reading.
+TEST(SavedValues, WhatIsWrittenReadsBackTheSame) {
+    const char* const texts[] = {
+        "gain = 0.5 Locked Locked NotLocked\n",
+        "gain = n = 1 NotLocked Locked\n[P]\ntint = 0,1,0 Locked NotLocked Locked\n",
+        "gain = 0.5\r\n[ Spaced ]\n[]\nx\n",
+    };
+    for (const char* text : texts) {
+        const std::string written = format_values_text(parse_values_text(text, "f", nullptr));
+        EXPECT_EQ(format_values_text(parse_values_text(written, "f", nullptr)), written) << text;
+    }
+    std::string name, value;
+    ASSERT_TRUE(split_value_line("gain = 0.5 Locked NotLocked", &name, &value));
+    EXPECT_EQ(value, "0.5");
 }
 
 // Red the gain, green tint's g; the source offers the preset "Bright".
