@@ -240,8 +240,11 @@ TEST_F(Panel, ReadoutsShowStartTickAndTheShiftedTimeOfTheFrame) {
     ASSERT_EQ(sscanf(text.c_str() + rate_at, "Application average %f ms/frame (%f FPS%1[)]", &ms,
                      &fps, tail), 3)
         << text;
-    // ms * fps is 1000 but for the rounding of each: ms to three decimals, fps to one.
-    const double tolerance = 1000.0 * (0.0005 / ms + 0.05 / fps) + 0.01;
+    // ms * fps is 1000 but for the rounding of each, ms to three decimals and fps to one: the
+    // product is off by at most the true ms times fps's rounding plus the true fps times ms's,
+    // and the true values are at most the shown ones plus their rounding. (Bounded by the
+    // shown values alone, a slow frame's fps, 0.55 shown as 0.6, fell outside.)
+    const double tolerance = (ms + 0.0005) * 0.05 + (fps + 0.05) * 0.0005 + 0.01;
     EXPECT_NEAR(static_cast<double>(ms) * fps, 1000.0, tolerance) << text;
 }
 
