@@ -51,13 +51,6 @@ static std::string heavy(bool reads_time) {
            "void main() {\n" + body;
 }
 
-static double cpu_seconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
-}
-
 // In a child process: the workbench on shader.fs of the current folder; writes its CPU
 // seconds per frame to fd.
 static void run_child(int fd, int frames) {

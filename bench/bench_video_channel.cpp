@@ -58,13 +58,6 @@ static const char kShader[] =
     "  c = texelFetch(iChannel0, texel, 0);\n"
     "}\n";
 
-static double cpu_seconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
-}
-
 // One side, in the temporary folder: the workbench with file as channel 0. Draws its warm-up,
 // says "ready", then for each "run N" on stdin draws N frames and says their frame time and
 // CPU time per frame. Between turns the shader's clock is moved on by the time waited, so

@@ -9,6 +9,7 @@
 #include "render/shader_program.h"
 #include "source/contract_check.h"
 #include "source/program_build.h"
+#include "source/uniform_values.h"
 
 #include <cstring>
 #include <string>
@@ -37,36 +38,16 @@ static GLuint g_texture = 0, g_framebuffer = 0;
 static GLint g_target_size[2] = {0, 0};
 static bool g_have_image = false;  // the kept image is the last frame's inputs' image
 
-// Components and reading call of a uniform type; false for a type whose image is not kept
-// (samplers, images, doubles).
+// Components and reading call of a uniform type (the shapes the controls know); false for a
+// type whose image is not kept (samplers, images, doubles, matrices of other sizes).
 static bool value_shape(GLenum type, int* components, ValueKind* kind) {
-    struct Shape {
-        GLenum type;
-        int components;
-        ValueKind kind;
-    };
-    static const Shape kShapes[] = {
-        {GL_FLOAT, 1, ValueKind::floats},        {GL_FLOAT_VEC2, 2, ValueKind::floats},
-        {GL_FLOAT_VEC3, 3, ValueKind::floats},   {GL_FLOAT_VEC4, 4, ValueKind::floats},
-        {GL_FLOAT_MAT2, 4, ValueKind::floats},   {GL_FLOAT_MAT3, 9, ValueKind::floats},
-        {GL_FLOAT_MAT4, 16, ValueKind::floats},  {GL_FLOAT_MAT2x3, 6, ValueKind::floats},
-        {GL_FLOAT_MAT2x4, 8, ValueKind::floats}, {GL_FLOAT_MAT3x2, 6, ValueKind::floats},
-        {GL_FLOAT_MAT3x4, 12, ValueKind::floats}, {GL_FLOAT_MAT4x2, 8, ValueKind::floats},
-        {GL_FLOAT_MAT4x3, 12, ValueKind::floats}, {GL_INT, 1, ValueKind::ints},
-        {GL_INT_VEC2, 2, ValueKind::ints},       {GL_INT_VEC3, 3, ValueKind::ints},
-        {GL_INT_VEC4, 4, ValueKind::ints},       {GL_BOOL, 1, ValueKind::ints},
-        {GL_BOOL_VEC2, 2, ValueKind::ints},      {GL_BOOL_VEC3, 3, ValueKind::ints},
-        {GL_BOOL_VEC4, 4, ValueKind::ints},      {GL_UNSIGNED_INT, 1, ValueKind::uints},
-        {GL_UNSIGNED_INT_VEC2, 2, ValueKind::uints}, {GL_UNSIGNED_INT_VEC3, 3, ValueKind::uints},
-        {GL_UNSIGNED_INT_VEC4, 4, ValueKind::uints},
-    };
-    for (const Shape& shape : kShapes)
-        if (shape.type == type) {
-            *components = shape.components;
-            *kind = shape.kind;
-            return true;
-        }
-    return false;
+    UniformShape shape;
+    if (!uniform_shape(type, &shape)) return false;
+    *components = shape.components;
+    *kind = shape.unsigned_integer ? ValueKind::uints
+            : shape.integer || shape.boolean ? ValueKind::ints
+                                             : ValueKind::floats;
+    return true;
 }
 
 // Lists the values of the program in use, once per program and link.
