@@ -104,7 +104,8 @@ std::vector<FuzzFile> write_file_set(const uint8_t* data, size_t size, const std
             if ((isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-') &&
                 name.size() < 24)
                 name += c;
-        if (name.empty() || name == "." || name == "..")
+        // A name that cannot be a file here ("inc" beside the include folder) gets a made one.
+        if (name.empty() || name == "." || name == ".." || (file.name.empty() && name == "inc"))
             name = "f" + std::to_string(files.size()) + ".glsl";
         file.name += name;
         bool seen = false;
