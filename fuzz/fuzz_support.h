@@ -34,8 +34,7 @@ std::vector<std::string> split_pieces(const uint8_t* data, size_t size, const ch
 // A set of files made from the input: pieces split at "\n---\n", each a name on its first line
 // and the file's text after it. Names keep only letters, digits, '.', '_' and '-', and one
 // leading "inc/" (a file of the include folder); an empty one, and "inc" itself, becomes
-// "fN.glsl". Each file is
-// written into folder (and folder/inc); the first is the one read.
+// "fN.glsl". Each file is written into folder (and folder/inc); the first is the one read.
 struct FuzzFile {
     std::string name;  // as written under folder ("a.glsl", "inc/b.glsl")
     std::string text;
