@@ -50,13 +50,29 @@ static bool value_shape(GLenum type, int* components, ValueKind* kind) {
     return true;
 }
 
+// True when the driver has the calls a kept image needs (GL 3.0's framebuffers and unsigned
+// uniforms: a GL 2 driver may lack them) and the window's framebuffer is not multisampled (a
+// copy from it, or a blit into it, would be refused).
+static bool driver_can_keep() {
+    static const char* const kNeeded[] = {
+        "glGenFramebuffers",        "glDeleteFramebuffers", "glBindFramebuffer",
+        "glFramebufferTexture2D",   "glCheckFramebufferStatus", "glBlitFramebuffer",
+        "glGetUniformuiv",
+    };
+    for (const char* name : kNeeded)
+        if (!gl_get_proc_address(name)) return false;
+    GLint sample_buffers = 0;
+    glGetIntegerv(GL_SAMPLE_BUFFERS, &sample_buffers);
+    return sample_buffers == 0;
+}
+
 // Lists the values of the program in use, once per program and link.
 static void list_values() {
     if (g_listed_program == g_program && g_listed_links == g_programs_linked) return;
     g_listed_program = g_program;
     g_listed_links = g_programs_linked;
     g_values.clear();
-    g_keepable = g_program != 0 && !multipass();
+    g_keepable = g_program != 0 && !multipass() && driver_can_keep();
     if (!g_keepable) return;
     const auto location_of = gl_entry<PFNGLGETUNIFORMLOCATIONPROC>("glGetUniformLocation");
     for (const ActiveUniform& uniform : active_uniforms(g_program)) {
