@@ -47,8 +47,11 @@ static void apply_settings(const std::vector<std::string>& settings, PassInput* 
     for (const std::string& setting : settings) {
         const size_t space = setting.find_first_of(" \t");
         if (space == std::string::npos) continue;
+        // A key with no value after it ("#iChannel0::WrapMode \"\"") sets nothing.
+        const size_t value_at = setting.find_first_not_of(" \t", space);
+        if (value_at == std::string::npos) continue;
         const std::string key = setting.substr(0, space);
-        std::string value = setting.substr(setting.find_first_not_of(" \t", space));
+        std::string value = setting.substr(value_at);
         for (char& c : value) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
         if (key == "MinFilter" || key == "MagFilter") {
             if (value.find("mipmap") != std::string::npos) input->filter = ChannelFilter::mipmap;

@@ -595,6 +595,12 @@ TEST(Passes, PassesDrawAsTheirHomeDrawsThem) {
                          "void mainImage(out vec4 o, in vec2 p) { o = vec4(texture(iChannel0, vec2(-0.9, 0.5)).x, 0, 0, 1); }\n"},
           {"half.glsl", half}},
          Rgba{0, 0, 0, 255}},
+        {"VS Code's settings without a value set nothing",
+         {{"image.glsl", "#iChannel0 \"file://half.glsl\"\n#iChannel0::WrapMode \"\"\n"
+                         "#iChannel0::MinFilter \n"
+                         "void mainImage(out vec4 o, in vec2 p) { o = vec4(texture(iChannel0, vec2(-0.9, 0.5)).x, 0, 0, 1); }\n"},
+          {"half.glsl", half}},
+         Rgba{0, 0, 0, 255}},
     };
     for (const Case& c : cases) {
         const std::string dir = enter_temp_dir();
