@@ -3,8 +3,43 @@
 
 #include <png.h>
 
+#include <cstdint>
+#include <cstring>
+
+// True when every chunk but the image data fits in the rest of the file. libpng takes a buffer
+// of an ancillary chunk's claimed length before reading it (a 100-byte file may claim half a
+// gigabyte of text); image data is read as it streams, so a file cut in it is left to libpng.
+// The file is read from its start and left there.
+static bool chunks_fit(FILE* file, long file_size, std::string* error) {
+    const long kSignature = 8, kFrame = 12;  // a chunk's length, type and CRC
+    long at = kSignature;
+    unsigned char header[8];
+    bool fit = true;
+    while (at + kFrame <= file_size && fseek(file, at, SEEK_SET) == 0 &&
+           fread(header, 1, sizeof header, file) == sizeof header) {
+        const uint32_t length = static_cast<uint32_t>(header[0]) << 24 |
+                                static_cast<uint32_t>(header[1]) << 16 |
+                                static_cast<uint32_t>(header[2]) << 8 | header[3];
+        const bool image_data = std::memcmp(header + 4, "IDAT", 4) == 0;
+        if (static_cast<long long>(length) > file_size - at - kFrame) {
+            if (!image_data) {
+                fit = false;
+                *error = "a chunk claims " + std::to_string(length) +
+                         " bytes, more than the file holds";
+            }
+            break;
+        }
+        if (std::memcmp(header + 4, "IEND", 4) == 0) break;
+        at += kFrame + static_cast<long>(length);
+    }
+    rewind(file);
+    return fit;
+}
+
 bool decode_png(FILE* file, long file_size, std::vector<unsigned char>* rgba, int* width,
                 int* height, std::string* error) {
+    *width = *height = 0;
+    if (file_size > 0 && !chunks_fit(file, file_size, error)) return false;
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     bool ok = png_image_begin_read_from_stdio(&image, file) != 0;

@@ -100,6 +100,16 @@ std::string with_png_size(std::string png, unsigned width, unsigned height) {
     return png;
 }
 
+// The PNG with a chunk after its IHDR that claims length bytes and holds only data.
+std::string png_with_chunk(const std::string& png, uint32_t length, const char* type,
+                           const std::string& data) {
+    std::string chunk;
+    for (int k = 0; k < 4; ++k) chunk += static_cast<char>(length >> (24 - 8 * k));
+    chunk += std::string(type, 4) + data;
+    const size_t after_ihdr = 8 + 12 + 13;
+    return png.substr(0, after_ihdr) + chunk + png.substr(after_ihdr);
+}
+
 // A volume file: its header fields, then count bytes of texels.
 std::string volume_file(uint32_t width, uint32_t height, uint32_t depth, int channels, int format,
                         const std::string& texels) {
@@ -216,6 +226,8 @@ TEST(Media, FilesThatClaimMoreThanTheyHoldAreRefusedUnread) {
          "too small for the 16384x16384 pixels it claims"},
         {"a PNG claiming more than 16384 a side", with_png_size(png, 16385, 4),
          "larger than 16384 pixels a side"},
+        {"a PNG whose text chunk claims 512 MB", png_with_chunk(png, 0x20000000u, "tEXt", "T"),
+         "a chunk claims 536870912 bytes, more than the file holds"},
         {"a JPEG claiming 16384 x 16384", with_jpeg_size(jpeg, 16384, 16384),
          "too small for the 16384x16384 pixels it claims"},
         {"a JPEG claiming more than 16384 a side", with_jpeg_size(jpeg, 20000, 20000),
