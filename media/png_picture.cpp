@@ -15,7 +15,8 @@ static bool chunks_fit(FILE* file, long file_size, std::string* error) {
     long at = kSignature;
     unsigned char header[8];
     bool fit = true;
-    while (at + kFrame <= file_size && fseek(file, at, SEEK_SET) == 0 &&
+    // Every chunk whose header is there: libpng takes the buffer once it has read the header.
+    while (at + 8 <= file_size && fseek(file, at, SEEK_SET) == 0 &&
            fread(header, 1, sizeof header, file) == sizeof header) {
         const uint32_t length = static_cast<uint32_t>(header[0]) << 24 |
                                 static_cast<uint32_t>(header[1]) << 16 |
