@@ -11,12 +11,12 @@
 // gigabyte of text); image data is read as it streams, so a file cut in it is left to libpng.
 // The file is read from its start and left there.
 static bool chunks_fit(FILE* file, long file_size, std::string* error) {
-    const long kSignature = 8, kFrame = 12;  // a chunk's length, type and CRC
+    const long kSignature = 8, kHeader = 8, kFrame = 12;  // header: length, type; frame: + CRC
     long at = kSignature;
-    unsigned char header[8];
+    unsigned char header[kHeader];
     bool fit = true;
     // Every chunk whose header is there: libpng takes the buffer once it has read the header.
-    while (at + 8 <= file_size && fseek(file, at, SEEK_SET) == 0 &&
+    while (at + kHeader <= file_size && fseek(file, at, SEEK_SET) == 0 &&
            fread(header, 1, sizeof header, file) == sizeof header) {
         const uint32_t length = static_cast<uint32_t>(header[0]) << 24 |
                                 static_cast<uint32_t>(header[1]) << 16 |
@@ -39,7 +39,6 @@ static bool chunks_fit(FILE* file, long file_size, std::string* error) {
 
 bool decode_png(FILE* file, long file_size, std::vector<unsigned char>* rgba, int* width,
                 int* height, std::string* error) {
-    *width = *height = 0;
     if (file_size > 0 && !chunks_fit(file, file_size, error)) return false;
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
