@@ -6,6 +6,7 @@
 #include "app/headless.h"
 #include "platform/close_request.h"
 #include "platform/command_arguments.h"
+#include "platform/crash_report.h"
 #include "platform/driver_options.h"
 #include "platform/standard_streams.h"
 #include "render/channels.h"
@@ -48,6 +49,7 @@ static int run(const CommandLine& line) {
 }
 
 int main(int argc, char** argv) {
+    report_crashes_on_stderr();
     ask_driver_for_zeroed_locals();
     CommandLine line = parse_command_line(command_arguments(argc, argv));
     g_include_dirs = line.include_dirs;

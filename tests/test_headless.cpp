@@ -550,6 +550,31 @@ TEST(Render, InterruptedRenderLeavesNothingBehind) {
     }
 }
 
+TEST(Render, ACrashSaysWhereAndEndsWithItsSignal) {
+    if (under_wine()) GTEST_SKIP() << "Windows has no such signals";
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reports crashes its own way";
+#endif
+    const std::string top = enter_temp_dir();
+    // A fault delivered while the image is being written runs the same handler as one the
+    // program makes itself. Each run has a folder of its own: the temporary file a crash
+    // leaves says when the next run is under way.
+    for (int signal_number : {SIGSEGV, SIGBUS}) {
+        const std::string dir = top + "/" + std::to_string(signal_number);
+        std::filesystem::create_directory(dir);
+        write_file(dir + "/shader.fs", read_file(ORVALIS_SOURCE_DIR "/examples/shader.fs"));
+        const int pid = start_process(ORVALIS_BINARY, dir, dir + "/err.txt", false,
+                                      {"--render", "out.png", "--size", "4096x4096"});
+        for (int i = 0; i < 20000 && partial_files(dir).empty(); ++i) usleep(1000);
+        kill(pid, signal_number);
+        EXPECT_EQ(wait_process(pid, 60), 128 + signal_number);
+        const std::string err = read_file(dir + "/err.txt");
+        const std::string name = signal_number == SIGSEGV ? "SIGSEGV" : "SIGBUS";
+        EXPECT_EQ(err.rfind("orvalis: crashed (" + name, 0), 0u) << err;
+        EXPECT_NE(err.find("orvalis("), std::string::npos) << "no frame of the program:\n" << err;
+    }
+}
+
 // Interrupts renders of a 4096 x 4096 image at moments from the process's first instant on
 // (dense while the program starts up), one moment a run, until a run ends by itself first or
 // the moments pass last_ms. Each run ends with the signal's status and leaves no temporary file
