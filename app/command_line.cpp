@@ -22,8 +22,8 @@ const char* const kUsage =
     "               [--channel N=FILE]... [FILE]\n"
     "       orvalis --check [-I DIR]... [--channel N=FILE]... [FILE]\n"
     "       orvalis --render OUT.png [--time MS] [--fps F] [--size WIDTHxHEIGHT]\n"
-    "               [--preset NAME] [--set NAME=VALUE]... [--date DATE] [-I DIR]...\n"
-    "               [--channel N=FILE]... [FILE]\n"
+    "               [--samples N] [--tile-size N] [--preset NAME] [--set NAME=VALUE]...\n"
+    "               [--date DATE] [-I DIR]... [--channel N=FILE]... [FILE]\n"
     "       orvalis --render OUT-%04d.png|- --frames N [--fps F] [--first-frame K] [--time MS]\n"
     "               [--size WIDTHxHEIGHT] [--preset NAME] [--set NAME=VALUE]... [--date DATE]\n"
     "               [-I DIR]... [--channel N=FILE]... [--audio OUT.wav] [FILE]\n"
@@ -52,6 +52,12 @@ const char* const kUsage =
     "              and doubles have none); components are separated by commas only.\n"
     "              Passes that keep state (feedback) run from t = 0 at --fps F (default 60),\n"
     "              so the image is the one the window shows at MS\n"
+    "  --samples   with --render OUT.png, average N samples a pixel (1 to 1024, default 1),\n"
+    "              each at another point of the pixel: an image without jagged edges\n"
+    "  --tile-size with --render OUT.png, draw the image in parts of at most N pixels a side\n"
+    "              (16 to 16384), so that no draw of a heavy shader takes too long; sizes\n"
+    "              over 16384 (up to 65536 a side) are drawn in parts always, and written\n"
+    "              band by band, with a progress line on a terminal\n"
     "  --set       in the window too: the uniform's starting value (not resolution)\n"
     "  --preset    start from the named preset: one saved in FILE.values (the window's\n"
     "              Save preset) or a #preset block of FILE; --set goes over it\n"
@@ -193,14 +199,14 @@ static bool parse_whole(const std::string& text, double low, double high, long l
     return true;
 }
 
-// Reads "WIDTHxHEIGHT", each 1 to 16384.
+// Reads "WIDTHxHEIGHT", each 1 to 65536 (a sequence's are checked to 16384 afterwards).
 static bool parse_size(const std::string& text, int* width, int* height) {
     const size_t x = text.find('x');
     double w = 0, h = 0;
     if (x == std::string::npos || !parse_decimal(text.substr(0, x), &w) ||
         !parse_decimal(text.substr(x + 1), &h))
         return false;
-    if (w != std::floor(w) || h != std::floor(h) || w < 1 || h < 1 || w > 16384 || h > 16384)
+    if (w != std::floor(w) || h != std::floor(h) || w < 1 || h < 1 || w > 65536 || h > 65536)
         return false;
     *width = static_cast<int>(w);
     *height = static_cast<int>(h);
@@ -250,7 +256,7 @@ static CommandLine usage_error(const std::string& error) {
 static bool takes_value(const std::string& name) {
     for (const char* option : {"--render", "--time", "--size", "--set", "--channel", "--frames",
                                "--fps", "--first-frame", "--check", "--date", "--preset", "--audio",
-                               "--duration"})
+                               "--duration", "--samples", "--tile-size"})
         if (name == option) return true;
     return false;
 }
@@ -290,7 +296,7 @@ CommandLine parse_command_line(const std::vector<std::string>& given) {
     bool seen_date = false, seen_set = false;
     std::vector<std::string> sets;  // the --set values, in order
     bool seen_frames = false, seen_fps = false, seen_first = false, frame_options = false;
-    bool seen_duration = false;
+    bool seen_duration = false, seen_samples = false, seen_tile = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         const bool has_value = i + 1 < args.size();
@@ -361,6 +367,18 @@ CommandLine parse_command_line(const std::vector<std::string>& given) {
                 if (!parse_whole(value, 0, 1e9, &line.first_frame))
                     return usage_error("--first-frame: '" + value + "' is not a frame number (0 or more)");
             }
+        } else if (arg == "--samples" || arg == "--tile-size") {
+            if (!has_value) return usage_error(arg + " needs a value");
+            const std::string& value = args[++i];
+            const bool samples = arg == "--samples";
+            if (samples ? seen_samples : seen_tile) return usage_error(arg + " given twice");
+            (samples ? seen_samples : seen_tile) = render_options = true;
+            long long number = 0;
+            if (samples && !parse_whole(value, 1, 1024, &number))
+                return usage_error("--samples: '" + value + "' is not a number of samples (1 to 1024)");
+            if (!samples && !parse_whole(value, 16, 16384, &number))
+                return usage_error("--tile-size: '" + value + "' is not a number of pixels (16 to 16384)");
+            (samples ? line.samples : line.tile_side) = static_cast<int>(number);
         } else if (arg == "--audio") {
             if (!has_value || args[i + 1].empty() || args[i + 1][0] == '-')
                 return usage_error("--audio needs OUT.wav");
@@ -402,7 +420,7 @@ CommandLine parse_command_line(const std::vector<std::string>& given) {
                 if (seen_size) return usage_error("--size given twice");
                 seen_size = true;
                 if (!parse_size(value, &line.width, &line.height))
-                    return usage_error("--size: '" + value + "' is not WIDTHxHEIGHT (1 to 16384)");
+                    return usage_error("--size: '" + value + "' is not WIDTHxHEIGHT (1 to 65536)");
             } else {
                 sets.push_back(value);  // read once the shader file is known
             }
@@ -425,7 +443,9 @@ CommandLine parse_command_line(const std::vector<std::string>& given) {
         if (!wrong.empty()) return usage_error(wrong);
     }
     if (render_options && line.mode != RunMode::render)
-        return usage_error("--time, --size and --date go with --render");
+        return usage_error((seen_samples || seen_tile) && !seen_time && !seen_size && !seen_date
+                               ? "--samples and --tile-size go with --render"
+                               : "--time, --size and --date go with --render");
     if ((seen_set || !line.preset.empty()) && line.mode == RunMode::check)
         return usage_error("--set and --preset go with --render or the window");
     if (line.resolution[0] != 0 && line.mode != RunMode::render)
@@ -447,6 +467,13 @@ CommandLine parse_command_line(const std::vector<std::string>& given) {
     } else if (seen_duration) {
         return usage_error("--duration goes with --render --audio alone: the sound of images is their frames' span");
     }
+    const bool sequence = line.sequence || line.render_path == "-";
+    if (line.mode == RunMode::render && sequence && (seen_samples || seen_tile))
+        return usage_error("--samples and --tile-size go with a single image's --render");
+    if (line.mode == RunMode::render && sequence && (line.width > 16384 || line.height > 16384))
+        return usage_error("--size: a sequence's frames are at most 16384x16384");
+    if (line.mode == RunMode::render && line.render_path.empty() && (seen_samples || seen_tile))
+        return usage_error("--samples and --tile-size go with --render OUT.png");
     if (!line.audio_path.empty() && line.audio_path == line.render_path)
         return usage_error("--audio: OUT.wav is the images' OUT too");
     if (line.mode == RunMode::render && !line.render_path.empty()) {

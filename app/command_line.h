@@ -26,6 +26,8 @@ struct CommandLine {
     std::string render_path;
     double time_ms = 0.0;           // "t" of the rendered frame
     int width = 1280, height = 720; // size of the rendered image
+    int samples = 1;                // --samples: samples averaged a pixel
+    int tile_side = 0;              // --tile-size: the largest side of a part drawn; 0: none asked
     ShaderParams params;            // the uniforms of the rendered frame, after --set
     float resolution[2] = {0, 0};   // --set resolution=W,H; 0, 0: the image's size
     // --set of the shader's own uniforms, name and value, checked once it is built.

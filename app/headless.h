@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/command_line.h"
+#include "app/headless_frame.h"
 #include "platform/output_file.h"
 
 #include <GL/gl.h>
@@ -14,28 +15,6 @@
 // any work on the context, so an unwritable path is reported at once.
 int build_file(const std::string& file, bool* built, const std::string* output_path = nullptr,
                OutputFile* output = nullptr);
-
-// A framebuffer object of a size, to draw headless frames into.
-struct OffscreenTarget {
-    GLuint framebuffer = 0, colour = 0;
-};
-// Makes and binds one; false (with a line on stderr) when the driver cannot.
-bool create_offscreen_target(int width, int height, OffscreenTarget* target);
-void delete_offscreen_target(OffscreenTarget* target);
-
-// Draws one frame as the workbench would, of line's size and uniforms, at time_ms, as frame
-// number frame of a run at fps frames a second. False (with a line on stderr) when the driver
-// refused to draw.
-bool draw_headless_frame(const CommandLine& line, double time_ms, long long frame, double fps);
-
-// Draws frames 0 to count - 1 of a set whose passes keep state, frame i at
-// frame_time_ms(start_ms, i, line.fps), and keeps none of them: the state the frame after
-// them starts from. On a terminal, a long replay shows on stderr how far it is. Stops at a
-// close request; false when a frame could not be drawn.
-bool replay_frames(const CommandLine& line, double start_ms, long long count);
-
-// Copies RGB rows, bottom row first (as GL reads them), into top_down, top row first.
-void flip_rows(const unsigned char* bottom_up, int width, int height, unsigned char* top_down);
 
 // --check: prints the messages of the check on stderr. Exit status: 0 when the program
 // builds (warnings allowed), 1 when it does not, 2 when the file cannot be read, 3 when no

@@ -16,8 +16,18 @@
 static void png_error_quietly(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 static void png_warning_quietly(png_structp, png_const_charp) {}
 
-// Writes the image to an open file; false when libpng fails (it reports through longjmp).
-static bool write_png_stream(FILE* file, const unsigned char* rgb, int width, int height) {
+// Where the rows come from: a whole image in memory, or bands made on demand.
+struct RowSource {
+    const unsigned char* rgb = nullptr;  // the whole image, top row first
+    PngBands bands = nullptr;            // else bands of band_rows made into band
+    void* context = nullptr;
+    int band_rows = 0;
+    unsigned char* band = nullptr;
+};
+
+// Writes the image to an open file; false when libpng fails (it reports through longjmp)
+// or a band cannot be made.
+static bool write_png_stream(FILE* file, const RowSource& source, int width, int height) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_error_quietly,
                                               png_warning_quietly);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -40,8 +50,22 @@ static bool write_png_stream(FILE* file, const unsigned char* rgb, int width, in
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    for (int y = 0; y < height; ++y)
-        png_write_row(png, rgb + static_cast<size_t>(y) * static_cast<size_t>(width) * 3);
+    const size_t row = static_cast<size_t>(width) * 3;
+    for (int y = 0; y < height; ++y) {
+        if (!source.bands) {
+            png_write_row(png, source.rgb + static_cast<size_t>(y) * row);
+            continue;
+        }
+        const int in_band = y % source.band_rows;
+        if (in_band == 0) {
+            const int rows = height - y < source.band_rows ? height - y : source.band_rows;
+            if (!source.bands(source.context, y, rows, source.band)) {
+                png_destroy_write_struct(&png, &info);
+                return false;
+            }
+        }
+        png_write_row(png, source.band + static_cast<size_t>(in_band) * row);
+    }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return true;
@@ -59,11 +83,16 @@ bool open_png_file(const std::string& path, OutputFile* output) {
     return false;
 }
 
-bool write_png_file(OutputFile* output, const unsigned char* rgb, int width, int height,
-                    int* error) {
+// Writes the rows and finishes the file, or abandons it; see write_png_file.
+static bool write_and_finish(OutputFile* output, const RowSource& source, int width, int height,
+                             int* error, bool* made) {
     errno = 0;
-    const bool encoded = write_png_stream(output->file, rgb, width, height);
+    const bool encoded = write_png_stream(output->file, source, width, height);
     const int encode_error = errno;
+    if (!encoded && made && !*made) {
+        output_file_abandon(output);
+        return false;
+    }
     if (!encoded) {
         output_file_abandon(output);
         if (error) *error = encode_error;
@@ -74,6 +103,36 @@ bool write_png_file(OutputFile* output, const unsigned char* rgb, int width, int
     if (error) *error = errno;
     else report_unwritable(output->path, errno);
     return false;
+}
+
+bool write_png_file(OutputFile* output, const unsigned char* rgb, int width, int height,
+                    int* error) {
+    RowSource source;
+    source.rgb = rgb;
+    return write_and_finish(output, source, width, height, error, nullptr);
+}
+
+// The band maker's outcome, seen through the stream writer's plain callback.
+struct BandCall {
+    PngBands bands;
+    void* context;
+    bool made = true;
+};
+static bool make_band(void* context, int first_row, int rows, unsigned char* rgb) {
+    BandCall* call = static_cast<BandCall*>(context);
+    call->made = call->bands(call->context, first_row, rows, rgb);
+    return call->made;
+}
+
+bool write_png_file_in_bands(OutputFile* output, int width, int height, int band_rows,
+                             unsigned char* band, PngBands bands, void* context) {
+    BandCall call{bands, context};
+    RowSource source;
+    source.bands = make_band;
+    source.context = &call;
+    source.band_rows = band_rows;
+    source.band = band;
+    return write_and_finish(output, source, width, height, nullptr, &call.made);
 }
 
 void report_unwritable_png(const std::string& path, int error) { report_unwritable(path, error); }

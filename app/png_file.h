@@ -16,5 +16,15 @@ bool open_png_file(const std::string& path, OutputFile* output);
 bool write_png_file(OutputFile* output, const unsigned char* rgb, int width, int height,
                     int* error = nullptr);
 
+// Makes rows first_row to first_row + rows - 1 of an image (top row first) into rgb; false
+// (having said why) stops the image.
+typedef bool (*PngBands)(void* context, int first_row, int rows, unsigned char* rgb);
+
+// Writes width x height RGB pixels made band by band (band_rows rows at a time into band,
+// which holds that many rows), so that no more than a band is ever in memory. As
+// write_png_file; a band that cannot be made abandons the file without a further word.
+bool write_png_file_in_bands(OutputFile* output, int width, int height, int band_rows,
+                             unsigned char* band, PngBands bands, void* context);
+
 // The line write_png_file says: "orvalis: cannot write PATH: why".
 void report_unwritable_png(const std::string& path, int error);

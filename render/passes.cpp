@@ -11,6 +11,7 @@
 #include "render/buffers.h"
 #include "render/channels.h"
 #include "render/cube_buffer.h"
+#include "render/frame_cover.h"
 #include "render/keyboard_texture.h"
 #include "render/own_uniforms.h"
 #include "render/sound_forms.h"
@@ -369,7 +370,7 @@ void draw_passes(const ShaderParams& params, const FrameInputs& inputs, bool adv
             bind_framebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
         } else {
             bind_pass(pass, params, inputs);
-            glRecti(1, 1, -1, -1);
+            draw_cover_rectangle(pass.program);
             unbind_pass(pass);
         }
     }

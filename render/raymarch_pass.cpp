@@ -4,6 +4,7 @@
 #include "platform/gl_entry_points.h"
 #include "render/shader_program.h"
 #include "render/frame_time.h"
+#include "render/frame_cover.h"
 #include "render/kept_image.h"
 #include "render/own_uniforms.h"
 #include "render/passes.h"
@@ -53,5 +54,5 @@ void draw_frame(const ShaderParams& params, const FrameInputs& inputs, bool adva
     upload_uniforms(params, inputs);
     upload_own_uniforms(g_program);
     // Both matrix stacks are identity here, so the corners are clip-space positions.
-    glRecti(1, 1, -1, -1);
+    draw_cover_rectangle(g_program);
 }

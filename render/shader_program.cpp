@@ -18,6 +18,7 @@
 #include "render/video_channels.h"
 #include "source/contract_check.h"
 #include "source/driver_log.h"
+#include "source/fragment_shift.h"
 #include "source/includes.h"
 #include "source/pass_set.h"
 #include "source/shader_loader.h"
@@ -155,6 +156,30 @@ struct BuiltSet {
 
 // Builds every pass of a multi-pass set; with check set, the contract's warnings follow each
 // pass's messages.
+bool g_shifted_builds = false;
+
+// The built program's text built again with its pixels shifted (render/frame_cover.h), in
+// the built one's place: the built one is deleted. 0 when it does not build so, and a line
+// in messages says why.
+static GLuint shifted_program(const PreparedShader& prepared, const std::string& text, GLuint built,
+                              const std::string& file, std::vector<std::string>* messages) {
+    gl_entry<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(built);
+    PreparedShader shifted = prepared;
+    std::string why;
+    const std::string& fragment = prepared.native && !prepared.rewritten ? text : prepared.fragment;
+    GLuint program = 0;
+    if (shift_fragment_coordinates(fragment, &shifted.fragment, &why)) {
+        shifted.rewritten = true;
+        const ProgramBuild build = compile_and_link(shifted, shifted.fragment.c_str(),
+                                                    static_cast<GLint>(shifted.fragment.size()));
+        if (build.built) program = build.program;
+        else gl_entry<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(build.program);
+        if (!build.built) why = "it does not build with its pixels moved";
+    }
+    if (!program) messages->push_back(file + ": error: cannot draw in tiles or samples: " + why);
+    return program;
+}
+
 static BuiltSet build_passes(const ShaderSet& set, bool check) {
     BuiltSet built;
     built.messages = set.warnings;
@@ -229,9 +254,15 @@ static BuiltSet build_passes(const ShaderSet& set, bool check) {
         }
         add_file_texts(pass.source, &built.files);
         const bool shown = &given == &set.passes.back();
-        if (shown) built.shown_program = build.program;
-        if (build.built) {
-            built.passes.push_back(make_drawn_pass(pass, build.program, &built.messages));
+        GLuint program = build.program;
+        bool pass_built = build.built;
+        if (shown && pass_built && g_shifted_builds) {
+            program = shifted_program(prepared, text, build.program, pass.file, &built.messages);
+            pass_built = program != 0;
+        }
+        if (shown) built.shown_program = program;
+        if (pass_built) {
+            built.passes.push_back(make_drawn_pass(pass, program, &built.messages));
         } else {
             built.built = false;
             if (!shown) delete_program(build.program);
@@ -559,6 +590,17 @@ ShaderCheck check_shader_source(const std::string& file, const char* source, GLi
             message = place_message(message, file, set.passes[0].source);
     // The sound's messages are placed already.
     if (!build_file_sound(have_set ? &set : nullptr, file, text, true, &check.messages)) check.built = false;
-    if (check.built) gl_entry<PFNGLUSEPROGRAMPROC>("glUseProgram")(build.program);
+    GLuint drawn = build.program;
+    if (check.built && g_shifted_builds) {
+        drawn = shifted_program(prepared, text,
+                                build.program, file, &check.messages);
+        g_program = drawn;
+        check.built = drawn != 0;
+        if (drawn) {
+            list_dialect_inputs(drawn);
+            list_own_uniforms({drawn}, prepared.annotations);
+        }
+    }
+    if (check.built) gl_entry<PFNGLUSEPROGRAMPROC>("glUseProgram")(drawn);
     return check;
 }

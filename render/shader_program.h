@@ -32,6 +32,11 @@ void build_shader_program();
 // "shader.fs: builds again" and clears them.
 extern bool g_keep_last_good;
 
+// With g_shifted_builds set (renders in tiles or samples), the program drawn (a single pass's,
+// or a set's shown pass) is built again with its pixels shifted and replaces the one built
+// from the text as it stands, whose messages are the build's; set before the build.
+extern bool g_shifted_builds;
+
 // A message of a failed build with the source line it names ("" when none) and its column
 // (0 when not known).
 struct BuildMessage {

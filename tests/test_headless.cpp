@@ -708,7 +708,23 @@ TEST(Render, UsageErrors) {
          "orvalis: --set: beat takes a whole number, not 2147483648"},
         {{"--render", "a.png", "--set", "beat"}, "orvalis: --set needs NAME=VALUE, not beat"},
         {{"--render", "a.png", "--size", "0x10"},
-         "orvalis: --size: '0x10' is not WIDTHxHEIGHT (1 to 16384)"},
+         "orvalis: --size: '0x10' is not WIDTHxHEIGHT (1 to 65536)"},
+        {{"--render", "a.png", "--size", "65537x2"},
+         "orvalis: --size: '65537x2' is not WIDTHxHEIGHT (1 to 65536)"},
+        {{"--render", "a-%d.png", "--frames", "2", "--size", "16385x2"},
+         "orvalis: --size: a sequence's frames are at most 16384x16384"},
+        {{"--render", "a.png", "--samples", "0"},
+         "orvalis: --samples: '0' is not a number of samples (1 to 1024)"},
+        {{"--render", "a.png", "--samples", "1025"},
+         "orvalis: --samples: '1025' is not a number of samples (1 to 1024)"},
+        {{"--render", "a.png", "--tile-size", "15"},
+         "orvalis: --tile-size: '15' is not a number of pixels (16 to 16384)"},
+        {{"--render", "a.png", "--samples", "2", "--samples", "2"}, "orvalis: --samples given twice"},
+        {{"--render", "a-%d.png", "--frames", "2", "--samples", "4"},
+         "orvalis: --samples and --tile-size go with a single image's --render"},
+        {{"--render", "-", "--tile-size", "64"},
+         "orvalis: --samples and --tile-size go with a single image's --render"},
+        {{"--samples", "4"}, "orvalis: --samples and --tile-size go with --render"},
         {{"--render", "a.png", "--time", "-1"},
          "orvalis: --time: '-1' is not a number of milliseconds"},
         {{"--time", "5"}, "orvalis: --time, --size and --date go with --render"},
@@ -729,6 +745,77 @@ TEST(Render, UsageErrors) {
     const Outcome lowest = run_orvalis(dir, {"--render", "a.png", "--size", "2x2", "--set", "beat=-2147483648"});
     EXPECT_EQ(lowest.status, 0) << lowest.err;
     EXPECT_TRUE(near_colour(read_png(dir + "/a.png").at(0, 0), Rgba{255, 255, 255, 255}));
+}
+
+// Shaders of each kind whose pixels tell where they are: the image drawn in parts must be the
+// whole image's, byte for byte where the shader reads gl_FragCoord, whatever the parts' size
+// (one that cuts no side evenly too).
+TEST(Render, AnImageDrawnInPartsIsTheWholeImage) {
+    const std::string dir = enter_temp_dir();
+    const struct {
+        const char* name;
+        const char* code;
+    } shaders[] = {
+        {"shadertoy.fs",
+         "void mainImage(out vec4 c, in vec2 p) {\n"
+         "  c = vec4(p / iResolution.xy, fract(p.x * 0.37 + p.y * 0.11), 1.0);\n}\n"},
+        // The workbench's own: the vertex shader's rays, normalised at the corners.
+        {"own.fs", "varying vec3 org, dir;\nuniform vec2 resolution;\nvoid main() {\n"
+                   "  gl_FragColor = vec4(dir.xy * 0.5 + 0.5, gl_FragCoord.x / resolution.x, 1.0);\n}\n"},
+        // A #version of its own, and gl_FragCoord inside a macro.
+        {"version.fs", "#version 330\n#define P gl_FragCoord.xy\nout vec4 o;\nuniform vec2 resolution;\n"
+                       "void main() { o = vec4(P / resolution, 0.5, 1.0); }\n"},
+    };
+    for (const auto& shader : shaders) {
+        write_file(dir + "/" + shader.name, shader.code);
+        Outcome run = run_orvalis(dir, {"--render", "whole.png", "--size", "203x117", shader.name});
+        ASSERT_EQ(run.status, 0) << shader.name << run.err;
+        const Image whole = read_png(dir + "/whole.png");
+        for (const char* side : {"16", "50"}) {
+            run = run_orvalis(dir, {"--render", "parts.png", "--size", "203x117", "--tile-size", side, shader.name});
+            ASSERT_EQ(run.status, 0) << shader.name << run.err;
+            EXPECT_EQ(run.err, "");
+            const Image parts = read_png(dir + "/parts.png");
+            EXPECT_EQ(parts.width, whole.width);
+            // What the vertex shader gives is interpolated from each part's own origin, so a
+            // value on a rounding boundary may round the other way there: one level at most.
+            int most = 0;
+            for (size_t i = 0; i < whole.rgb.size() && parts.rgb.size() == whole.rgb.size(); ++i)
+                most = std::max(most, std::abs(parts.rgb[i] - whole.rgb[i]));
+            if (std::string(shader.name) == "own.fs") EXPECT_LE(most, 1) << "in parts of " << side;
+            else EXPECT_TRUE(parts.rgb == whole.rgb) << shader.name << " in parts of " << side;
+        }
+    }
+}
+
+// Samples: one is the plain image; many average points spread over each pixel, so a hard edge
+// through a pixel gives the share of it on each side, for gl_FragCoord and the rays alike.
+TEST(Render, SamplesAverageEachPixelsArea) {
+    const std::string dir = enter_temp_dir();
+    // White left of x = 2.3: the third pixel (centre 2.5) is 30 % white.
+    write_file(dir + "/edge.fs", "void mainImage(out vec4 c, in vec2 p) { c = vec4(p.x < 2.3 ? 1.0 : 0.0); }\n");
+    Outcome run = run_orvalis(dir, {"--render", "plain.png", "--size", "4x2", "edge.fs"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    run = run_orvalis(dir, {"--render", "one.png", "--size", "4x2", "--samples", "1", "edge.fs"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(read_png(dir + "/one.png").rgb, read_png(dir + "/plain.png").rgb);
+    run = run_orvalis(dir, {"--render", "many.png", "--size", "4x2", "--samples", "64", "edge.fs"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Image many = read_png(dir + "/many.png");
+    EXPECT_EQ(many.at(1, 0).r, 255);
+    EXPECT_NEAR(many.at(2, 0).r, 0.3 * 255, 8);
+    EXPECT_EQ(many.at(3, 0).r, 0);
+    // The rays of the workbench's own shaders move with the samples: an edge where the ray
+    // turns right has grey pixels once sampled, none plain.
+    write_file(dir + "/own.fs", "varying vec3 org, dir;\nvoid main() { gl_FragColor = vec4(dir.x < 0.01 ? 1.0 : 0.0); }\n");
+    for (const char* samples : {"1", "16"}) {
+        run = run_orvalis(dir, {"--render", "own.png", "--size", "64x4", "--samples", samples, "own.fs"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const Image own = read_png(dir + "/own.png");
+        int greys = 0;
+        for (int x = 0; x < own.width; ++x) greys += own.at(x, 0).r > 0 && own.at(x, 0).r < 255;
+        EXPECT_EQ(greys > 0, std::string(samples) == "16") << samples << " samples";
+    }
 }
 
 }  // namespace
