@@ -105,6 +105,9 @@ bool write_image_in_parts(const CommandLine& line, long long frame, double fps, 
                              : line.tile_side > 0 ? static_cast<long long>(line.tile_side) * line.width
                                                   : kBandPixels;
     render.parts = image_tiles(line.width, line.height, side, pixels);
+    if (multipass() && line.tile_side > 0 && render.parts.size() == 1)
+        print_text(stderr, "orvalis: warning: a shader of several passes is drawn whole, not in parts of %d\n",
+                   line.tile_side);
     if (multipass() && render.parts.size() > 1) {
         print_text(stderr, "orvalis: a shader of several passes is drawn whole: at most %dx%d pixels\n",
                    kWholeImageSide, kWholeImageSide);

@@ -786,6 +786,28 @@ TEST(Render, AnImageDrawnInPartsIsTheWholeImage) {
             else EXPECT_TRUE(parts.rgb == whole.rgb) << shader.name << " in parts of " << side;
         }
     }
+    // On a terminal a render of many parts says how far it is, and clears the line at the end.
+    const ProcessOutcome shown = run_on_terminal(
+        dir, {"--render", "parts.png", "--size", "203x117", "--tile-size", "16", "shadertoy.fs"});
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    EXPECT_NE(shown.err.find("rendering: 117 of 117 rows"), std::string::npos) << shown.err;
+    // A set of passes is drawn whole (its buffers are the image's size): parts asked for are
+    // said not to be used, and one too large to draw whole is refused before anything is drawn.
+    write_file(dir + "/passes.fs", "#iChannel0 \"file://pass.glsl\"\n"
+                                   "void mainImage(out vec4 c, in vec2 p) { c = texture(iChannel0, p / iResolution.xy); }\n");
+    write_file(dir + "/pass.glsl", "void mainImage(out vec4 c, in vec2 p) { c = vec4(1.0); }\n");
+    const Outcome whole_set = run_orvalis(dir, {"--render", "set.png", "--size", "64x64", "--tile-size", "16", "passes.fs"});
+    EXPECT_EQ(whole_set.status, 0);
+    EXPECT_EQ(whole_set.err, "orvalis: warning: a shader of several passes is drawn whole, not in parts of 16\n");
+    EXPECT_EQ(read_png(dir + "/set.png").at(10, 10).r, 255);
+    unlink((dir + "/set.png").c_str());
+    const Outcome refused = run_orvalis(dir, {"--render", "set.png", "--size", "16385x16", "passes.fs"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "orvalis: a shader of several passes is drawn whole: at most 16384x16384 pixels\n");
+    EXPECT_EQ(access((dir + "/set.png").c_str(), F_OK), -1);
+    const Outcome sampled = run_orvalis(dir, {"--render", "set.png", "--size", "64x64", "--samples", "4", "passes.fs"});
+    EXPECT_EQ(sampled.status, 0) << sampled.err;
+    EXPECT_EQ(read_png(dir + "/set.png").at(10, 10).r, 255);
 }
 
 // Samples: one is the plain image; many average points spread over each pixel, so a hard edge
