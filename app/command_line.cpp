@@ -25,8 +25,8 @@ const char* const kUsage =
     "               [--samples N] [--tile-size N] [--preset NAME] [--set NAME=VALUE]...\n"
     "               [--date DATE] [-I DIR]... [--channel N=FILE]... [FILE]\n"
     "       orvalis --render OUT-%04d.png|- --frames N [--fps F] [--first-frame K] [--time MS]\n"
-    "               [--size WIDTHxHEIGHT] [--preset NAME] [--set NAME=VALUE]... [--date DATE]\n"
-    "               [-I DIR]... [--channel N=FILE]... [--audio OUT.wav] [FILE]\n"
+    "               [--size WIDTHxHEIGHT] [--samples N] [--preset NAME] [--set NAME=VALUE]...\n"
+    "               [--date DATE] [-I DIR]... [--channel N=FILE]... [--audio OUT.wav] [FILE]\n"
     "       orvalis --render --audio OUT.wav --duration S [--time MS] [-I DIR]...\n"
     "               [--channel N=FILE]... [FILE]\n"
     "       orvalis --help | --version\n"
@@ -52,8 +52,8 @@ const char* const kUsage =
     "              and doubles have none); components are separated by commas only.\n"
     "              Passes that keep state (feedback) run from t = 0 at --fps F (default 60),\n"
     "              so the image is the one the window shows at MS\n"
-    "  --samples   with --render OUT.png, average N samples a pixel (1 to 1024, default 1),\n"
-    "              each at another point of the pixel: an image without jagged edges\n"
+    "  --samples   with --render, average N samples a pixel (1 to 1024, default 1), each\n"
+    "              at another point of the pixel: images without jagged edges\n"
     "  --tile-size with --render OUT.png, draw the image in parts of at most N pixels a side\n"
     "              (16 to 16384), so that no draw of a heavy shader takes too long; sizes\n"
     "              over 16384 (up to 65536 a side) are drawn in parts always, and written\n"
@@ -468,8 +468,8 @@ CommandLine parse_command_line(const std::vector<std::string>& given) {
         return usage_error("--duration goes with --render --audio alone: the sound of images is their frames' span");
     }
     const bool sequence = line.sequence || line.render_path == "-";
-    if (line.mode == RunMode::render && sequence && (seen_samples || seen_tile))
-        return usage_error("--samples and --tile-size go with a single image's --render");
+    if (line.mode == RunMode::render && sequence && seen_tile)
+        return usage_error("--tile-size goes with a single image's --render");
     if (line.mode == RunMode::render && sequence && (line.width > 16384 || line.height > 16384))
         return usage_error("--size: a sequence's frames are at most 16384x16384");
     if (line.mode == RunMode::render && line.render_path.empty() && (seen_samples || seen_tile))

@@ -9,6 +9,8 @@
 #include "app/png_file.h"
 #include "app/sound_render.h"
 #include "app/start_values.h"
+#include "app/tiled_render.h"
+#include "render/shader_program.h"
 #include "render/passes.h"
 #include "platform/close_request.h"
 #include "platform/gl_entry_points.h"
@@ -115,6 +117,8 @@ int run_sequence(const CommandLine& line) {
         }
         output_file_abandon(&probe);
     }
+    // Sampled frames are drawn with their pixels moved.
+    g_shifted_builds = line.samples > 1;
     bool built = false;
     const int status = build_file(line.shader_file, &built);
     if (status >= 0) return status;
@@ -163,13 +167,10 @@ int run_sequence(const CommandLine& line) {
     const auto start = std::chrono::steady_clock::now();
     bool stream_failed = false;
     long long streamed = 0;
-    // Takes frame out of the buffer: onto the stream, or to the encoders.
-    auto take = [&](GLuint buffer, long long frame) {
-        bind_buffer(GL_PIXEL_PACK_BUFFER, buffer);
-        const auto* pixels = static_cast<const unsigned char*>(map_buffer(GL_PIXEL_PACK_BUFFER, GL_READ_ONLY));
+    // Hands a frame's pixels (bottom row first) over: onto the stream, or to the encoders.
+    auto hand_over = [&](const unsigned char* pixels, long long frame) {
         FrameJob job{frame, std::vector<unsigned char>(bytes)};
         if (pixels) flip_rows(pixels, line.width, line.height, job.rgb.data());
-        unmap_buffer(GL_PIXEL_PACK_BUFFER);
         if (!stream) {
             queue_frame(std::move(job), queue_limit);
             return;
@@ -183,6 +184,13 @@ int run_sequence(const CommandLine& line) {
             ++streamed;
         }
     };
+    // Takes frame out of the buffer it was read into.
+    auto take = [&](GLuint buffer, long long frame) {
+        bind_buffer(GL_PIXEL_PACK_BUFFER, buffer);
+        const auto* pixels = static_cast<const unsigned char*>(map_buffer(GL_PIXEL_PACK_BUFFER, GL_READ_ONLY));
+        hand_over(pixels, frame);
+        unmap_buffer(GL_PIXEL_PACK_BUFFER);
+    };
 
     long long drawn = 0;
     bool draw_failed = false;
@@ -190,7 +198,24 @@ int run_sequence(const CommandLine& line) {
     // one asked for are drawn and not written, so any part of a run gives the files the whole
     // run would.
     if (passes_keep_state()) draw_failed = !replay_frames(line, line.time_ms, line.first_frame);
-    for (long long j = 0; j < line.frames && !draw_failed; ++j) {
+    // Sampled frames are read back sample by sample and averaged here, so they are handed
+    // over as soon as they are whole.
+    FrameCover whole;
+    whole.image_width = whole.width = line.width;
+    whole.image_height = whole.height = line.height;
+    std::vector<uint32_t> sums;
+    std::vector<unsigned char> average;
+    if (line.samples > 1) bind_buffer(GL_PIXEL_PACK_BUFFER, 0);  // read into memory, not a buffer
+    for (long long j = 0; j < line.frames && !draw_failed && line.samples > 1; ++j) {
+        if (close_requested() || stream_failed || write_failed()) break;
+        const long long frame = line.first_frame + j;
+        draw_failed = !draw_sampled(line, whole, frame_time_ms(line.time_ms, frame, line.fps), frame,
+                                    line.fps, true, &sums, &average);
+        if (draw_failed) break;
+        hand_over(average.data(), frame);
+        if (progress) show_progress(j + 1, line.frames, seconds_since(start));
+    }
+    for (long long j = 0; j < line.frames && !draw_failed && line.samples <= 1; ++j) {
         if (close_requested() || stream_failed || write_failed()) break;
         const long long frame = line.first_frame + j;
         if (!draw_headless_frame(line, frame_time_ms(line.time_ms, frame, line.fps), frame,

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 // A part is at most this many pixels a side, and a band of rows this many pixels: a few
@@ -39,34 +40,45 @@ struct PartsRender {
     std::chrono::steady_clock::time_point start, shown;
 };
 
-// Draws one part with all its samples and puts its average into the band's rows (top row
-// first), which start at the image's row first_row from the top.
-static bool draw_part(PartsRender* render, const FrameCover& part, int first_row, unsigned char* band) {
-    const CommandLine& line = *render->line;
+bool draw_sampled(const CommandLine& line, const FrameCover& part, double time_ms, long long frame,
+                  double fps, bool advance, std::vector<uint32_t>* sums, std::vector<unsigned char>* average) {
     const size_t count = static_cast<size_t>(part.width) * static_cast<size_t>(part.height) * 3;
-    render->sums.assign(count, 0);
-    render->pixels.resize(count);
+    sums->assign(count, 0);
+    average->resize(count);
     for (int sample = 0; sample < line.samples; ++sample) {
         FrameCover cover = part;
         sample_offset(sample, line.samples, &cover.jitter_x, &cover.jitter_y);
         set_frame_cover(cover);
-        const bool drawn = draw_headless_frame(line, render->time_ms, render->frame, render->fps,
-                                               !render->advanced);
-        render->advanced = true;
-        if (!drawn) return false;
+        const bool drawn = draw_headless_frame(line, time_ms, frame, fps, advance && sample == 0);
+        if (!drawn) {
+            cover_whole_image();
+            return false;
+        }
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, part.width, part.height, GL_RGB, GL_UNSIGNED_BYTE, render->pixels.data());
-        for (size_t i = 0; i < count; ++i) render->sums[i] += render->pixels[i];
+        glReadPixels(0, 0, part.width, part.height, GL_RGB, GL_UNSIGNED_BYTE, average->data());
+        for (size_t i = 0; i < count; ++i) (*sums)[i] += (*average)[i];
     }
     cover_whole_image();
     const uint32_t n = static_cast<uint32_t>(line.samples);
+    for (size_t i = 0; i < count; ++i) (*average)[i] = static_cast<unsigned char>(((*sums)[i] + n / 2) / n);
+    return true;
+}
+
+// Draws one part with all its samples and puts its average into the band's rows (top row
+// first), which start at the image's row first_row from the top.
+static bool draw_part(PartsRender* render, const FrameCover& part, int first_row, unsigned char* band) {
+    const CommandLine& line = *render->line;
+    if (!draw_sampled(line, part, render->time_ms, render->frame, render->fps, !render->advanced,
+                      &render->sums, &render->pixels))
+        return false;
+    render->advanced = true;
     const size_t band_row = static_cast<size_t>(line.width) * 3;
+    const size_t part_row = static_cast<size_t>(part.width) * 3;
     const int top = line.height - (part.y + part.height);  // the part's top row, from the top
     for (int j = 0; j < part.height; ++j) {
-        const uint32_t* from = render->sums.data() + static_cast<size_t>(j) * part.width * 3;
         const int row = top + (part.height - 1 - j) - first_row;
-        unsigned char* to = band + static_cast<size_t>(row) * band_row + static_cast<size_t>(part.x) * 3;
-        for (int i = 0; i < part.width * 3; ++i) to[i] = static_cast<unsigned char>((from[i] + n / 2) / n);
+        memcpy(band + static_cast<size_t>(row) * band_row + static_cast<size_t>(part.x) * 3,
+               render->pixels.data() + static_cast<size_t>(j) * part_row, part_row);
     }
     return true;
 }

@@ -6,9 +6,20 @@
 
 #include "app/command_line.h"
 #include "platform/output_file.h"
+#include "render/frame_cover.h"
+
+#include <cstdint>
+#include <vector>
 
 // The largest side an image is drawn whole at.
 const int kWholeImageSide = 16384;
+
+// Draws part (the whole image when it covers it) line.samples times, each sample at its
+// offset, at time_ms as frame number frame of a run at fps (a set's buffers advance with the
+// first sample when advance is set), and leaves the average in average: RGB, bottom row
+// first. sums is the room the samples are added up in. False when a draw failed (said).
+bool draw_sampled(const CommandLine& line, const FrameCover& part, double time_ms, long long frame,
+                  double fps, bool advance, std::vector<uint32_t>* sums, std::vector<unsigned char>* average);
 
 // True when line's render is drawn in parts: set g_shifted_builds from it before building.
 bool render_in_parts(const CommandLine& line);

@@ -720,10 +720,9 @@ TEST(Render, UsageErrors) {
         {{"--render", "a.png", "--tile-size", "15"},
          "orvalis: --tile-size: '15' is not a number of pixels (16 to 16384)"},
         {{"--render", "a.png", "--samples", "2", "--samples", "2"}, "orvalis: --samples given twice"},
-        {{"--render", "a-%d.png", "--frames", "2", "--samples", "4"},
-         "orvalis: --samples and --tile-size go with a single image's --render"},
-        {{"--render", "-", "--tile-size", "64"},
-         "orvalis: --samples and --tile-size go with a single image's --render"},
+        {{"--render", "a-%d.png", "--frames", "2", "--tile-size", "64"},
+         "orvalis: --tile-size goes with a single image's --render"},
+        {{"--render", "-", "--tile-size", "64"}, "orvalis: --tile-size goes with a single image's --render"},
         {{"--samples", "4"}, "orvalis: --samples and --tile-size go with --render"},
         {{"--render", "a.png", "--time", "-1"},
          "orvalis: --time: '-1' is not a number of milliseconds"},
@@ -837,6 +836,28 @@ TEST(Render, SamplesAverageEachPixelsArea) {
         int greys = 0;
         for (int x = 0; x < own.width; ++x) greys += own.at(x, 0).r > 0 && own.at(x, 0).r < 255;
         EXPECT_EQ(greys > 0, std::string(samples) == "16") << samples << " samples";
+    }
+    // A sequence's sampled frames are the single renders at their times, and a part of the
+    // sequence is that part of the whole.
+    write_file(dir + "/moving.fs",
+               "void mainImage(out vec4 c, in vec2 p) { c = vec4(p.x < 1.3 + iTime * 10.0 ? 1.0 : 0.0); }\n");
+    run = run_orvalis(dir, {"--render", "w-%d.png", "--frames", "3", "--fps", "10", "--size", "4x2",
+                            "--samples", "8", "moving.fs"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    run = run_orvalis(dir, {"--render", "p-%d.png", "--frames", "2", "--first-frame", "1", "--fps", "10",
+                            "--size", "4x2", "--samples", "8", "moving.fs"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (int frame = 0; frame < 3; ++frame) {
+        run = run_orvalis(dir, {"--render", "one.png", "--time", std::to_string(frame * 100), "--size", "4x2",
+                                "--samples", "8", "moving.fs"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const Image sequence_frame = read_png(dir + "/w-" + std::to_string(frame) + ".png");
+        EXPECT_EQ(sequence_frame.rgb, read_png(dir + "/one.png").rgb) << frame;
+        EXPECT_GT(sequence_frame.at(1 + frame, 0).r, 0) << frame;
+        EXPECT_LT(sequence_frame.at(1 + frame, 0).r, 255) << frame;
+        if (frame > 0) {
+            EXPECT_EQ(read_png(dir + "/p-" + std::to_string(frame) + ".png").rgb, sequence_frame.rgb) << frame;
+        }
     }
 }
 
