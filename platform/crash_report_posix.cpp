@@ -16,6 +16,10 @@
 #endif
 #endif
 
+#if defined(__SANITIZE_ADDRESS__) || defined(ORVALIS_ADDRESS_SANITIZER)
+// AddressSanitizer reports crashes itself, better.
+void report_crashes_on_stderr() {}
+#else
 // Frames of the crashing thread reported at most.
 static const int kMostFrames = 64;
 // The handler's own stack: large enough for backtrace and the write calls.
@@ -56,9 +60,6 @@ static void on_crash(int signal_number) {
 }
 
 void report_crashes_on_stderr() {
-#if defined(__SANITIZE_ADDRESS__) || defined(ORVALIS_ADDRESS_SANITIZER)
-    return;
-#else
     // backtrace loads the unwinder on its first call, which may allocate: done here, not in
     // the handler.
     void* frame[1];
@@ -73,5 +74,5 @@ void report_crashes_on_stderr() {
     action.sa_flags = SA_ONSTACK | SA_RESETHAND | SA_NODEFER;
     for (int signal_number : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT})
         sigaction(signal_number, &action, nullptr);
-#endif
 }
+#endif

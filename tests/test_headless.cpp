@@ -216,6 +216,11 @@ TEST(Check, ContractMistakesAreWarnedAbout) {
 }
 
 // stderr split into lines.
+std::string without_carriage_returns(std::string text) {
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    return text;
+}
+
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
     for (size_t at = 0; at < text.size();) {
@@ -797,12 +802,15 @@ TEST(Render, AnImageDrawnInPartsIsTheWholeImage) {
     write_file(dir + "/pass.glsl", "void mainImage(out vec4 c, in vec2 p) { c = vec4(1.0); }\n");
     const Outcome whole_set = run_orvalis(dir, {"--render", "set.png", "--size", "64x64", "--tile-size", "16", "passes.fs"});
     EXPECT_EQ(whole_set.status, 0);
-    EXPECT_EQ(whole_set.err, "orvalis: warning: a shader of several passes is drawn whole, not in parts of 16\n");
+    // (Under wine the console's line ends are CRLF.)
+    EXPECT_EQ(without_carriage_returns(whole_set.err),
+              "orvalis: warning: a shader of several passes is drawn whole, not in parts of 16\n");
     EXPECT_EQ(read_png(dir + "/set.png").at(10, 10).r, 255);
     unlink((dir + "/set.png").c_str());
     const Outcome refused = run_orvalis(dir, {"--render", "set.png", "--size", "16385x16", "passes.fs"});
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.err, "orvalis: a shader of several passes is drawn whole: at most 16384x16384 pixels\n");
+    EXPECT_EQ(without_carriage_returns(refused.err),
+              "orvalis: a shader of several passes is drawn whole: at most 16384x16384 pixels\n");
     EXPECT_EQ(access((dir + "/set.png").c_str(), F_OK), -1);
     const Outcome sampled = run_orvalis(dir, {"--render", "set.png", "--size", "64x64", "--samples", "4", "passes.fs"});
     EXPECT_EQ(sampled.status, 0) << sampled.err;
