@@ -21,29 +21,13 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 // Runs the command with its output dropped; its wall time in seconds, or -1 when it did not
 // end with the expected status.
 static double run_timed(const std::vector<std::string>& command, int expected_status = 0) {
-    std::vector<char*> argv;
-    for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
-    argv.push_back(nullptr);
-    const double start = seconds_now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    const double took = seconds_now() - start;
-    return WIFEXITED(status) && WEXITSTATUS(status) == expected_status ? took : -1.0;
+    const QuietRun run = run_quietly(command);
+    return run.status == expected_status ? run.seconds : -1.0;
 }
 
 static void print_ratio(const char* label, std::vector<double> ratios) {

@@ -15,37 +15,13 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-struct Run {
-    double seconds = -1;  // -1 when it failed
-    double peak_mb = 0;   // its peak resident memory
-};
-
-// Runs the command with its output dropped.
-static Run run(const std::vector<std::string>& command) {
-    std::vector<char*> argv;
-    for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
-    argv.push_back(nullptr);
-    const double start = seconds_now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    struct rusage usage {};
-    wait4(pid, &status, 0, &usage);
-    Run outcome;
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) outcome.seconds = seconds_now() - start;
-    outcome.peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
-    return outcome;
+// Runs the command; its wall time, or -1 when it failed, and its peak memory.
+static QuietRun run(const std::vector<std::string>& command) {
+    QuietRun quiet = run_quietly(command);
+    if (quiet.status != 0) quiet.seconds = -1;
+    return quiet;
 }
 
 static void print_ratio(const char* label, std::vector<double> ratios) {
@@ -68,9 +44,9 @@ int main(int argc, char** argv) {
 
     std::vector<double> parts, samples;
     for (int i = 0; i < rounds; ++i) {
-        const Run whole = run({orvalis, "--render", "out.png", shader});
-        const Run in_parts = run({orvalis, "--render", "out.png", "--tile-size", "256", shader});
-        const Run sampled = run({orvalis, "--render", "out.png", "--samples", "4", shader});
+        const QuietRun whole = run({orvalis, "--render", "out.png", shader});
+        const QuietRun in_parts = run({orvalis, "--render", "out.png", "--tile-size", "256", shader});
+        const QuietRun sampled = run({orvalis, "--render", "out.png", "--samples", "4", shader});
         if (whole.seconds <= 0 || in_parts.seconds <= 0 || sampled.seconds <= 0) {
             fprintf(stderr, "bench_parts: a render failed\n");
             return 1;
@@ -88,8 +64,8 @@ int main(int argc, char** argv) {
     if (!trivial) return 1;
     fputs("void mainImage(out vec4 c, in vec2 p) { c = vec4(p / iResolution.xy, 0.5, 1.0); }\n", trivial);
     fclose(trivial);
-    const Run small = run({orvalis, "--render", "out.png", "trivial.fs"});
-    const Run huge = run({orvalis, "--render", "out.png", "--size", "20000x20000", "trivial.fs"});
+    const QuietRun small = run({orvalis, "--render", "out.png", "trivial.fs"});
+    const QuietRun huge = run({orvalis, "--render", "out.png", "--size", "20000x20000", "trivial.fs"});
     if (small.seconds <= 0 || huge.seconds <= 0) {
         fprintf(stderr, "bench_parts: a large render failed\n");
         return 1;
