@@ -469,7 +469,7 @@ CommandLine parse_command_line(const std::vector<std::string>& given) {
     }
     const bool sequence = line.sequence || line.render_path == "-";
     if (line.mode == RunMode::render && sequence && seen_tile)
-        return usage_error("--tile-size goes with a single image's --render");
+        return usage_error("--tile-size goes with --render OUT.png, not with sequences");
     if (line.mode == RunMode::render && sequence && (line.width > 16384 || line.height > 16384))
         return usage_error("--size: a sequence's frames are at most 16384x16384");
     if (line.mode == RunMode::render && line.render_path.empty() && (seen_samples || seen_tile))

@@ -51,20 +51,23 @@ static bool write_png_stream(FILE* file, const RowSource& source, int width, int
                  PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     const size_t row = static_cast<size_t>(width) * 3;
+    int in_band = 0, band_left = 0;
     for (int y = 0; y < height; ++y) {
         if (!source.bands) {
             png_write_row(png, source.rgb + static_cast<size_t>(y) * row);
             continue;
         }
-        const int in_band = y % source.band_rows;
-        if (in_band == 0) {
-            const int rows = height - y < source.band_rows ? height - y : source.band_rows;
-            if (!source.bands(source.context, y, rows, source.band)) {
+        if (band_left == 0) {
+            band_left = source.bands(source.context, y, source.band);
+            in_band = 0;
+            if (band_left <= 0 || band_left > source.band_rows) {
                 png_destroy_write_struct(&png, &info);
                 return false;
             }
         }
         png_write_row(png, source.band + static_cast<size_t>(in_band) * row);
+        ++in_band;
+        --band_left;
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
@@ -118,10 +121,11 @@ struct BandCall {
     void* context;
     bool made = true;
 };
-static bool make_band(void* context, int first_row, int rows, unsigned char* rgb) {
+static int make_band(void* context, int first_row, unsigned char* rgb) {
     BandCall* call = static_cast<BandCall*>(context);
-    call->made = call->bands(call->context, first_row, rows, rgb);
-    return call->made;
+    const int rows = call->bands(call->context, first_row, rgb);
+    call->made = rows > 0;
+    return rows;
 }
 
 bool write_png_file_in_bands(OutputFile* output, int width, int height, int band_rows,

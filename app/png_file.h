@@ -16,12 +16,12 @@ bool open_png_file(const std::string& path, OutputFile* output);
 bool write_png_file(OutputFile* output, const unsigned char* rgb, int width, int height,
                     int* error = nullptr);
 
-// Makes rows first_row to first_row + rows - 1 of an image (top row first) into rgb; false
-// (having said why) stops the image.
-typedef bool (*PngBands)(void* context, int first_row, int rows, unsigned char* rgb);
+// Makes the next band of an image, from row first_row (top row first), into rgb; returns
+// how many rows it made, or 0 (having said why) to stop the image.
+typedef int (*PngBands)(void* context, int first_row, unsigned char* rgb);
 
-// Writes width x height RGB pixels made band by band (band_rows rows at a time into band,
-// which holds that many rows), so that no more than a band is ever in memory. As
+// Writes width x height RGB pixels made band by band (at most band_rows rows at a time into
+// band, which holds that many rows), so that no more than a band is ever in memory. As
 // write_png_file; a band that cannot be made abandons the file without a further word.
 bool write_png_file_in_bands(OutputFile* output, int width, int height, int band_rows,
                              unsigned char* band, PngBands bands, void* context);

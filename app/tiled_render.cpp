@@ -22,6 +22,9 @@
 static const int kPartSide = 4096;
 static const long long kBandPixels = 4096LL * 2048;
 
+// All mutable state of this file.
+static bool g_feedback_said = false;  // that samples are not used: once a run
+
 bool render_in_parts(const CommandLine& line) {
     return line.samples > 1 || line.tile_side > 0 || line.width > kWholeImageSide ||
            line.height > kWholeImageSide;
@@ -42,6 +45,11 @@ struct PartsRender {
 
 bool draw_sampled(const CommandLine& line, const FrameCover& part, double time_ms, long long frame,
                   double fps, bool advance, std::vector<uint32_t>* sums, std::vector<unsigned char>* average) {
+    if (line.samples > 1 && multipass() && shown_pass_has_a_buffer() && !g_feedback_said) {
+        g_feedback_said = true;
+        print_text(stderr, "orvalis: warning: the image pass reads its own last frame, so it is drawn once a "
+                           "frame: --samples %d is not used\n", line.samples);
+    }
     const size_t count = static_cast<size_t>(part.width) * static_cast<size_t>(part.height) * 3;
     sums->assign(count, 0);
     average->resize(count);
@@ -83,18 +91,22 @@ static bool draw_part(PartsRender* render, const FrameCover& part, int first_row
     return true;
 }
 
-// The PNG writer's band maker: draws the parts of rows first_row to first_row + rows - 1.
-static bool make_band(void* context, int first_row, int rows, unsigned char* band) {
+// The PNG writer's band maker: draws the parts of the band that starts at row first_row
+// (from the top); returns its rows.
+static int make_band(void* context, int first_row, unsigned char* band) {
     PartsRender* render = static_cast<PartsRender*>(context);
-    const int bottom = render->line->height - first_row - rows;
+    if (render->next >= render->parts.size()) return 0;
+    const int bottom = render->parts[render->next].y;
+    const int rows = render->parts[render->next].height;
+    if (render->line->height - (bottom + rows) != first_row) return 0;
     while (render->next < render->parts.size() && render->parts[render->next].y == bottom) {
-        if (!draw_part(render, render->parts[render->next], first_row, band)) return false;
+        if (!draw_part(render, render->parts[render->next], first_row, band)) return 0;
         ++render->next;
     }
-    if (!render->progress) return true;
+    if (!render->progress) return rows;
     const auto now = std::chrono::steady_clock::now();
     const double since = std::chrono::duration<double>(now - render->shown).count();
-    if (since < 0.25 && render->next < render->parts.size()) return true;
+    if (since < 0.25 && render->next < render->parts.size()) return rows;
     render->shown = now;
     const double seconds = std::chrono::duration<double>(now - render->start).count();
     const double done = static_cast<double>(first_row + rows) / render->line->height;
@@ -102,7 +114,7 @@ static bool make_band(void* context, int first_row, int rows, unsigned char* ban
     print_text(stderr, "\rrendering: %d of %d rows, %lld:%02lld left  ", first_row + rows,
                render->line->height, left / 60, left % 60);
     fflush(stderr);
-    return true;
+    return rows;
 }
 
 bool write_image_in_parts(const CommandLine& line, long long frame, double fps, OutputFile* output) {
@@ -141,7 +153,8 @@ bool write_image_in_parts(const CommandLine& line, long long frame, double fps, 
         output_file_abandon(output);
         return false;
     }
-    const int band_rows = render.parts.front().height;
+    int band_rows = 0;
+    for (const FrameCover& part : render.parts) band_rows = std::max(band_rows, part.height);
     std::vector<unsigned char> band(static_cast<size_t>(line.width) * 3 * static_cast<size_t>(band_rows));
     render.progress = render.parts.size() > 4 && stderr_is_terminal();
     render.start = render.shown = std::chrono::steady_clock::now();

@@ -15,11 +15,13 @@
 // All mutable state of this file.
 static FrameCover g_cover;
 static bool g_shifted = false;
+static bool g_shift_used = false;  // a program may still hold a shift of an earlier draw
 
 void set_frame_cover(const FrameCover& cover) {
     g_cover = cover;
     g_shifted = cover.x != 0 || cover.y != 0 || cover.width != cover.image_width ||
                 cover.height != cover.image_height || cover.jitter_x != 0.0f || cover.jitter_y != 0.0f;
+    g_shift_used = g_shift_used || g_shifted;
 }
 
 void cover_whole_image() {
@@ -42,7 +44,12 @@ static bool fractional_viewports() {
 }
 
 void draw_cover_rectangle(GLuint program) {
+    const auto uniform_location = gl_entry<PFNGLGETUNIFORMLOCATIONPROC>("glGetUniformLocation");
     if (!g_shifted) {
+        // The whole image at the pixels' centres: no shift, also in a program that was given
+        // one for an earlier sample.
+        const GLint shift = g_shift_used ? uniform_location(program, kFragmentShiftUniform) : -1;
+        if (shift >= 0) gl_entry<PFNGLUNIFORM2FPROC>("glUniform2f")(shift, 0.0f, 0.0f);
         glRecti(1, 1, -1, -1);
         return;
     }
@@ -52,8 +59,7 @@ void draw_cover_rectangle(GLuint program) {
     // is interpolated between the same corners as in the whole image.
     const float shift_x = static_cast<float>(g_cover.x) + g_cover.jitter_x;
     const float shift_y = static_cast<float>(g_cover.y) + g_cover.jitter_y;
-    const GLint shift = gl_entry<PFNGLGETUNIFORMLOCATIONPROC>("glGetUniformLocation")(
-        program, kFragmentShiftUniform);
+    const GLint shift = uniform_location(program, kFragmentShiftUniform);
     if (shift >= 0) gl_entry<PFNGLUNIFORM2FPROC>("glUniform2f")(shift, shift_x, shift_y);
     GLint viewport[4] = {0, 0, 0, 0};
     GLint largest[2] = {0, 0};
@@ -91,25 +97,34 @@ void sample_offset(int index, int count, float* x, float* y) {
     // point (index 0) the centre.
     // Kept a little inside the pixel: a point on the image's very edge, snapped to the
     // rasteriser's sub-pixel grid, would fall outside the rectangle and read the clear colour.
+    // On that grid too (1/256 of a pixel): a part's place plus the offset is then exact in
+    // floats, so a part's samples fall where the whole image's do.
     const double g = 1.32471795724474602596;
-    const double a = 1.0 / g, b = 1.0 / (g * g), inside = 0.98;
-    *x = static_cast<float>((std::fmod(0.5 + a * index, 1.0) - 0.5) * inside);
-    *y = static_cast<float>((std::fmod(0.5 + b * index, 1.0) - 0.5) * inside);
+    const double a = 1.0 / g, b = 1.0 / (g * g), inside = 0.98, grid = 256.0;
+    *x = static_cast<float>(std::round((std::fmod(0.5 + a * index, 1.0) - 0.5) * inside * grid) / grid);
+    *y = static_cast<float>(std::round((std::fmod(0.5 + b * index, 1.0) - 0.5) * inside * grid) / grid);
 }
 
 std::vector<FrameCover> image_tiles(int width, int height, int max_side, long long max_pixels) {
+    // Every part starts at even coordinates from the bottom left, as the whole image's 2 x 2
+    // blocks of pixels do: derivatives (dFdx, fwidth) and the mipmap level a texture read
+    // takes are reckoned over those blocks, so they are the whole image's too.
+    const int even_side = std::max(2, max_side - max_side % 2);
+    const int tile_width = std::min(width, even_side);
+    const long long rows_by_pixels = std::max(2LL, max_pixels / width);
+    int band = static_cast<int>(std::min<long long>({height, even_side, rows_by_pixels}));
+    if (band < height) band = std::max(2, band - band % 2);
+    std::vector<int> bottoms;  // of the bands, from the bottom up
+    for (int y = 0; y < height; y += band) bottoms.push_back(y);
     std::vector<FrameCover> tiles;
-    const int tile_width = std::min(width, max_side);
-    const long long rows_by_pixels = std::max(1LL, max_pixels / width);
-    const int band = static_cast<int>(std::min<long long>({height, max_side, rows_by_pixels}));
-    for (int top = height; top > 0; top -= band) {
-        const int rows = std::min(band, top);
+    for (size_t i = bottoms.size(); i-- > 0;) {  // written from the top down
+        const int rows = std::min(band, height - bottoms[i]);
         for (int x = 0; x < width; x += tile_width) {
             FrameCover tile;
             tile.image_width = width;
             tile.image_height = height;
             tile.x = x;
-            tile.y = top - rows;
+            tile.y = bottoms[i];
             tile.width = std::min(tile_width, width - x);
             tile.height = rows;
             tiles.push_back(tile);

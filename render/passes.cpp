@@ -382,6 +382,8 @@ void restart_passes() {
     g_history = PassesHistory{};
 }
 
+bool shown_pass_has_a_buffer() { return !g_drawn.empty() && g_drawn.back().target >= 0; }
+
 bool passes_keep_state() {
     for (size_t i = 0; i < g_drawn.size(); ++i)
         for (const DrawnInput& input : g_drawn[i].samplers) {

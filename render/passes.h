@@ -72,6 +72,10 @@ void restart_passes();
 // frame draws any frame from its inputs alone.
 bool passes_keep_state();
 
+// True when the set's shown pass draws into a buffer of its own (it reads its last frame),
+// which is then shown: its image is drawn once a frame, whole, never in parts or samples.
+bool shown_pass_has_a_buffer();
+
 // How the buffers of the set in place came to hold what they hold: drawn from zero by the
 // frames first_frame to last_frame (the frame counter's values), the first at first_ms and
 // the last at last_ms; last_advanced false when the last frame drawn left them as they were

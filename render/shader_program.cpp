@@ -176,7 +176,9 @@ static GLuint shifted_program(const PreparedShader& prepared, const std::string&
         else gl_entry<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(build.program);
         if (!build.built) why = "it does not build with its pixels moved";
     }
-    if (!program) messages->push_back(file + ": error: cannot draw in tiles or samples: " + why);
+    if (!program)
+        messages->push_back(file + ": error: its pixels cannot be moved (to draw the image in parts or "
+                                   "at sample points): " + why);
     return program;
 }
 

@@ -53,10 +53,13 @@ bool shift_fragment_coordinates(const std::string& fragment, std::string* shifte
     }
     out.append(fragment, copied, std::string::npos);
     // Inserted last: offsets above are of the text without it.
-    // GLSL ES wants a precision for it; desktop GLSL before 1.30 takes none.
+    // GLSL ES wants a precision for it: gl_FragCoord's own (mediump in GLSL ES 1.00, where
+    // the sum is then reckoned as the whole image's coordinates are), highp from 3.00; desktop
+    // GLSL before 1.30 takes none.
     const std::string name = kFragmentShiftUniform;
-    const std::string declaration = "#ifdef GL_ES\nuniform highp vec2 " + name + ";\n#else\nuniform vec2 " +
-                                    name + ";\n#endif\n";
+    const char* const precision = find_version(bare).number == 100 ? "mediump" : "highp";
+    const std::string declaration = "#ifdef GL_ES\nuniform " + std::string(precision) + " vec2 " + name +
+                                    ";\n#else\nuniform vec2 " + name + ";\n#endif\n";
     out.insert(place, declaration);
     *shifted = out;
     return true;

@@ -726,8 +726,8 @@ TEST(Render, UsageErrors) {
          "orvalis: --tile-size: '15' is not a number of pixels (16 to 16384)"},
         {{"--render", "a.png", "--samples", "2", "--samples", "2"}, "orvalis: --samples given twice"},
         {{"--render", "a-%d.png", "--frames", "2", "--tile-size", "64"},
-         "orvalis: --tile-size goes with a single image's --render"},
-        {{"--render", "-", "--tile-size", "64"}, "orvalis: --tile-size goes with a single image's --render"},
+         "orvalis: --tile-size goes with --render OUT.png, not with sequences"},
+        {{"--render", "-", "--tile-size", "64"}, "orvalis: --tile-size goes with --render OUT.png, not with sequences"},
         {{"--samples", "4"}, "orvalis: --samples and --tile-size go with --render"},
         {{"--render", "a.png", "--time", "-1"},
          "orvalis: --time: '-1' is not a number of milliseconds"},
@@ -766,6 +766,11 @@ TEST(Render, AnImageDrawnInPartsIsTheWholeImage) {
         // The workbench's own: the vertex shader's rays, normalised at the corners.
         {"own.fs", "varying vec3 org, dir;\nuniform vec2 resolution;\nvoid main() {\n"
                    "  gl_FragColor = vec4(dir.xy * 0.5 + 0.5, gl_FragCoord.x / resolution.x, 1.0);\n}\n"},
+        // Derivatives are reckoned over 2 x 2 blocks of pixels: parts keep the whole's blocks.
+        {"derivatives.fs",
+         "void mainImage(out vec4 c, in vec2 p) {\n"
+         "  float f = p.x * 0.37 + p.y * p.y * 0.01;\n"
+         "  c = vec4(fwidth(f) * 0.2, dFdy(f) * 0.2, fract(f), 1.0);\n}\n"},
         // A #version of its own, and gl_FragCoord inside a macro.
         {"version.fs", "#version 330\n#define P gl_FragCoord.xy\nout vec4 o;\nuniform vec2 resolution;\n"
                        "void main() { o = vec4(P / resolution, 0.5, 1.0); }\n"},
@@ -775,7 +780,7 @@ TEST(Render, AnImageDrawnInPartsIsTheWholeImage) {
         Outcome run = run_orvalis(dir, {"--render", "whole.png", "--size", "203x117", shader.name});
         ASSERT_EQ(run.status, 0) << shader.name << run.err;
         const Image whole = read_png(dir + "/whole.png");
-        for (const char* side : {"16", "50"}) {
+        for (const char* side : {"16", "33"}) {
             run = run_orvalis(dir, {"--render", "parts.png", "--size", "203x117", "--tile-size", side, shader.name});
             ASSERT_EQ(run.status, 0) << shader.name << run.err;
             EXPECT_EQ(run.err, "");
@@ -790,6 +795,13 @@ TEST(Render, AnImageDrawnInPartsIsTheWholeImage) {
             else EXPECT_TRUE(parts.rgb == whole.rgb) << shader.name << " in parts of " << side;
         }
     }
+    // Samples fall where the whole image's do, part or not.
+    Outcome run = run_orvalis(dir, {"--render", "whole.png", "--size", "203x117", "--samples", "4", "shadertoy.fs"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    run = run_orvalis(dir, {"--render", "parts.png", "--size", "203x117", "--samples", "4", "--tile-size", "50",
+                            "shadertoy.fs"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(read_png(dir + "/parts.png").rgb, read_png(dir + "/whole.png").rgb);
     // On a terminal a render of many parts says how far it is, and clears the line at the end.
     const ProcessOutcome shown = run_on_terminal(
         dir, {"--render", "parts.png", "--size", "203x117", "--tile-size", "16", "shadertoy.fs"});
@@ -848,7 +860,7 @@ TEST(Render, SamplesAverageEachPixelsArea) {
     // A sequence's sampled frames are the single renders at their times, and a part of the
     // sequence is that part of the whole.
     write_file(dir + "/moving.fs",
-               "void mainImage(out vec4 c, in vec2 p) { c = vec4(p.x < 1.3 + iTime * 10.0 ? 1.0 : 0.0); }\n");
+               "void mainImage(out vec4 c, in vec2 p) { c = vec4(p.x < 1.6 + iTime * 10.0 ? 1.0 : 0.0); }\n");
     run = run_orvalis(dir, {"--render", "w-%d.png", "--frames", "3", "--fps", "10", "--size", "4x2",
                             "--samples", "8", "moving.fs"});
     ASSERT_EQ(run.status, 0) << run.err;
@@ -867,6 +879,15 @@ TEST(Render, SamplesAverageEachPixelsArea) {
             EXPECT_EQ(read_png(dir + "/p-" + std::to_string(frame) + ".png").rgb, sequence_frame.rgb) << frame;
         }
     }
+    // An image pass that reads its own last frame is drawn once a frame: the samples are said
+    // not to be used.
+    write_file(dir + "/self.fs", "#iChannel0 \"self\"\n"
+                                 "void mainImage(out vec4 c, in vec2 p) { c = vec4(0.5); }\n");
+    run = run_orvalis(dir, {"--render", "self.png", "--size", "4x2", "--samples", "4", "self.fs"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(without_carriage_returns(run.err),
+              "orvalis: warning: the image pass reads its own last frame, so it is drawn once a frame: "
+              "--samples 4 is not used\n");
 }
 
 }  // namespace
