@@ -198,36 +198,29 @@ int run_sequence(const CommandLine& line) {
     // one asked for are drawn and not written, so any part of a run gives the files the whole
     // run would.
     if (passes_keep_state()) draw_failed = !replay_frames(line, line.time_ms, line.first_frame);
-    // Sampled frames are read back sample by sample and averaged here, so they are handed
-    // over as soon as they are whole.
     FrameCover whole;
     whole.image_width = whole.width = line.width;
     whole.image_height = whole.height = line.height;
     std::vector<uint32_t> sums;
     std::vector<unsigned char> average;
     if (line.samples > 1) bind_buffer(GL_PIXEL_PACK_BUFFER, 0);  // read into memory, not a buffer
-    for (long long j = 0; j < line.frames && !draw_failed && line.samples > 1; ++j) {
+    for (long long j = 0; j < line.frames && !draw_failed; ++j) {
         if (close_requested() || stream_failed || write_failed()) break;
         const long long frame = line.first_frame + j;
-        draw_failed = !draw_sampled(line, whole, frame_time_ms(line.time_ms, frame, line.fps), frame,
-                                    line.fps, true, &sums, &average);
-        if (draw_failed) break;
-        hand_over(average.data(), frame);
-        if (progress) show_progress(j + 1, line.frames, seconds_since(start));
-    }
-    for (long long j = 0; j < line.frames && !draw_failed && line.samples <= 1; ++j) {
-        if (close_requested() || stream_failed || write_failed()) break;
-        const long long frame = line.first_frame + j;
-        if (!draw_headless_frame(line, frame_time_ms(line.time_ms, frame, line.fps), frame,
-                                 line.fps)) {
-            draw_failed = true;
-            break;
+        const double time_ms = frame_time_ms(line.time_ms, frame, line.fps);
+        if (line.samples > 1) {
+            // Read back sample by sample and averaged here, so handed over once whole.
+            draw_failed = !draw_sampled(line, whole, time_ms, frame, line.fps, true, &sums, &average);
+            if (!draw_failed) hand_over(average.data(), frame);
+        } else {
+            draw_failed = !draw_headless_frame(line, time_ms, frame, line.fps);
+            if (draw_failed) break;
+            bind_buffer(GL_PIXEL_PACK_BUFFER, buffers[j % 2]);
+            glReadPixels(0, 0, line.width, line.height, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+            if (j > 0) take(buffers[(j - 1) % 2], frame - 1);
+            ++drawn;
         }
-        bind_buffer(GL_PIXEL_PACK_BUFFER, buffers[j % 2]);
-        glReadPixels(0, 0, line.width, line.height, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
-        if (j > 0) take(buffers[(j - 1) % 2], frame - 1);
-        ++drawn;
-        if (progress) show_progress(drawn, line.frames, seconds_since(start));
+        if (!draw_failed && progress) show_progress(j + 1, line.frames, seconds_since(start));
     }
     if (drawn > 0) take(buffers[(drawn - 1) % 2], line.first_frame + drawn - 1);
     bind_buffer(GL_PIXEL_PACK_BUFFER, 0);

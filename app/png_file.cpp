@@ -26,8 +26,9 @@ struct RowSource {
 };
 
 // Writes the image to an open file; false when libpng fails (it reports through longjmp)
-// or a band cannot be made.
-static bool write_png_stream(FILE* file, const RowSource& source, int width, int height) {
+// or a band cannot be made (then *band_failed is set).
+static bool write_png_stream(FILE* file, const RowSource& source, int width, int height,
+                             bool* band_failed) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_error_quietly,
                                               png_warning_quietly);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -61,6 +62,7 @@ static bool write_png_stream(FILE* file, const RowSource& source, int width, int
             band_left = source.bands(source.context, y, source.band);
             in_band = 0;
             if (band_left <= 0 || band_left > source.band_rows) {
+                *band_failed = true;
                 png_destroy_write_struct(&png, &info);
                 return false;
             }
@@ -88,11 +90,12 @@ bool open_png_file(const std::string& path, OutputFile* output) {
 
 // Writes the rows and finishes the file, or abandons it; see write_png_file.
 static bool write_and_finish(OutputFile* output, const RowSource& source, int width, int height,
-                             int* error, bool* made) {
+                             int* error) {
     errno = 0;
-    const bool encoded = write_png_stream(output->file, source, width, height);
+    bool band_failed = false;  // the band maker has said why
+    const bool encoded = write_png_stream(output->file, source, width, height, &band_failed);
     const int encode_error = errno;
-    if (!encoded && made && !*made) {
+    if (band_failed) {
         output_file_abandon(output);
         return false;
     }
@@ -112,31 +115,17 @@ bool write_png_file(OutputFile* output, const unsigned char* rgb, int width, int
                     int* error) {
     RowSource source;
     source.rgb = rgb;
-    return write_and_finish(output, source, width, height, error, nullptr);
-}
-
-// The band maker's outcome, seen through the stream writer's plain callback.
-struct BandCall {
-    PngBands bands;
-    void* context;
-    bool made = true;
-};
-static int make_band(void* context, int first_row, unsigned char* rgb) {
-    BandCall* call = static_cast<BandCall*>(context);
-    const int rows = call->bands(call->context, first_row, rgb);
-    call->made = rows > 0;
-    return rows;
+    return write_and_finish(output, source, width, height, error);
 }
 
 bool write_png_file_in_bands(OutputFile* output, int width, int height, int band_rows,
                              unsigned char* band, PngBands bands, void* context) {
-    BandCall call{bands, context};
     RowSource source;
-    source.bands = make_band;
-    source.context = &call;
+    source.bands = bands;
+    source.context = context;
     source.band_rows = band_rows;
     source.band = band;
-    return write_and_finish(output, source, width, height, nullptr, &call.made);
+    return write_and_finish(output, source, width, height, nullptr);
 }
 
 void report_unwritable_png(const std::string& path, int error) { report_unwritable(path, error); }

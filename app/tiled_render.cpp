@@ -45,17 +45,21 @@ struct PartsRender {
 
 bool draw_sampled(const CommandLine& line, const FrameCover& part, double time_ms, long long frame,
                   double fps, bool advance, std::vector<uint32_t>* sums, std::vector<unsigned char>* average) {
-    if (line.samples > 1 && multipass() && shown_pass_has_a_buffer() && !g_feedback_said) {
+    // An image pass that reads its own last frame is drawn once a frame, at the centres: the
+    // other samples would only show it again.
+    const bool drawn_once = multipass() && shown_pass_has_a_buffer();
+    if (line.samples > 1 && drawn_once && !g_feedback_said) {
         g_feedback_said = true;
         print_text(stderr, "orvalis: warning: the image pass reads its own last frame, so it is drawn once a "
                            "frame: --samples %d is not used\n", line.samples);
     }
+    const int samples = drawn_once ? 1 : line.samples;
     const size_t count = static_cast<size_t>(part.width) * static_cast<size_t>(part.height) * 3;
     sums->assign(count, 0);
     average->resize(count);
-    for (int sample = 0; sample < line.samples; ++sample) {
+    for (int sample = 0; sample < samples; ++sample) {
         FrameCover cover = part;
-        sample_offset(sample, line.samples, &cover.jitter_x, &cover.jitter_y);
+        sample_offset(sample, samples, &cover.jitter_x, &cover.jitter_y);
         set_frame_cover(cover);
         const bool drawn = draw_headless_frame(line, time_ms, frame, fps, advance && sample == 0);
         if (!drawn) {
@@ -67,7 +71,7 @@ bool draw_sampled(const CommandLine& line, const FrameCover& part, double time_m
         for (size_t i = 0; i < count; ++i) (*sums)[i] += (*average)[i];
     }
     cover_whole_image();
-    const uint32_t n = static_cast<uint32_t>(line.samples);
+    const uint32_t n = static_cast<uint32_t>(samples);
     for (size_t i = 0; i < count; ++i) (*average)[i] = static_cast<unsigned char>(((*sums)[i] + n / 2) / n);
     return true;
 }

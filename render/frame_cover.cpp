@@ -43,13 +43,18 @@ static bool fractional_viewports() {
     return extensions && strstr(extensions, "GL_ARB_viewport_array") != nullptr;
 }
 
+// Gives the program's shift uniform (when it has one) its value.
+static void upload_shift(GLuint program, float x, float y) {
+    const GLint shift = gl_entry<PFNGLGETUNIFORMLOCATIONPROC>("glGetUniformLocation")(
+        program, kFragmentShiftUniform);
+    if (shift >= 0) gl_entry<PFNGLUNIFORM2FPROC>("glUniform2f")(shift, x, y);
+}
+
 void draw_cover_rectangle(GLuint program) {
-    const auto uniform_location = gl_entry<PFNGLGETUNIFORMLOCATIONPROC>("glGetUniformLocation");
     if (!g_shifted) {
-        // The whole image at the pixels' centres: no shift, also in a program that was given
-        // one for an earlier sample.
-        const GLint shift = g_shift_used ? uniform_location(program, kFragmentShiftUniform) : -1;
-        if (shift >= 0) gl_entry<PFNGLUNIFORM2FPROC>("glUniform2f")(shift, 0.0f, 0.0f);
+        // The whole image at the pixels' centres (the window's every frame): nothing to look
+        // up, but a program given a shift for an earlier sample has it taken back.
+        if (g_shift_used) upload_shift(program, 0.0f, 0.0f);
         glRecti(1, 1, -1, -1);
         return;
     }
@@ -59,8 +64,7 @@ void draw_cover_rectangle(GLuint program) {
     // is interpolated between the same corners as in the whole image.
     const float shift_x = static_cast<float>(g_cover.x) + g_cover.jitter_x;
     const float shift_y = static_cast<float>(g_cover.y) + g_cover.jitter_y;
-    const GLint shift = uniform_location(program, kFragmentShiftUniform);
-    if (shift >= 0) gl_entry<PFNGLUNIFORM2FPROC>("glUniform2f")(shift, shift_x, shift_y);
+    upload_shift(program, shift_x, shift_y);
     GLint viewport[4] = {0, 0, 0, 0};
     GLint largest[2] = {0, 0};
     glGetIntegerv(GL_VIEWPORT, viewport);

@@ -172,9 +172,12 @@ static GLuint shifted_program(const PreparedShader& prepared, const std::string&
         shifted.rewritten = true;
         const ProgramBuild build = compile_and_link(shifted, shifted.fragment.c_str(),
                                                     static_cast<GLint>(shifted.fragment.size()));
-        if (build.built) program = build.program;
-        else gl_entry<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(build.program);
-        if (!build.built) why = "it does not build with its pixels moved";
+        if (build.built) {
+            program = build.program;
+        } else {
+            gl_entry<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(build.program);
+            why = "it does not build with its pixels moved";
+        }
     }
     if (!program)
         messages->push_back(file + ": error: its pixels cannot be moved (to draw the image in parts or "
