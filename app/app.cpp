@@ -27,6 +27,7 @@
 #include "render/shader_inputs.h"
 #include "render/shader_program.h"
 #include "render/kept_image.h"
+#include "render/window_image.h"
 #include "render/sound_shader.h"
 
 #include <GLFW/glfw3.h>
@@ -110,6 +111,8 @@ GLFWwindow* start_workbench(ShaderParams& params) {
     glfwSwapInterval(1);
     forget_keyboard_textures();  // any of an earlier context went with it
     forget_kept_image();
+    forget_window_image();
+    forget_window_shifted_program();
     forget_sound_form_textures();
 
     // A compile error shows its box here, before the first frame.
@@ -298,6 +301,9 @@ int run_workbench(const CommandLine& line) {
         return status;
     }
     params = line.params;
+    g_window_scale = line.scale;
+    g_held_samples = line.held_samples;
+    force_window_bands(line.tiles);
     note_happenings(window);
     int settle_frames = kSettleFrames;
     while (!glfwWindowShouldClose(window)) {
@@ -307,9 +313,11 @@ int run_workbench(const CommandLine& line) {
         }
         g_happened = false;
         run_frame(window, params);
-        // A video's frame asked for at a held time is drawn once its decoder has it.
-        settle_frames = g_happened || !g_time_held || video_frames_awaited() ? kSettleFrames
-                                                                             : settle_frames - 1;
+        // A video's frame asked for at a held time is drawn once its decoder has it; a held
+        // image goes on being refined, or drawn in bands, until it is whole.
+        settle_frames = g_happened || !g_time_held || video_frames_awaited() || window_image_busy()
+                            ? kSettleFrames
+                            : settle_frames - 1;
         // Ctrl+C or SIGTERM closes the window as its close button does.
         if (close_requested()) glfwSetWindowShouldClose(window, GLFW_TRUE);
     }

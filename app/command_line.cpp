@@ -19,7 +19,7 @@
 
 const char* const kUsage =
     "usage: orvalis [--watch] [--preset NAME] [--set NAME=VALUE]... [-I DIR]...\n"
-    "               [--channel N=FILE]... [FILE]\n"
+    "               [--scale S] [--tiles] [--held-samples N] [--channel N=FILE]... [FILE]\n"
     "       orvalis --check [-I DIR]... [--channel N=FILE]... [FILE]\n"
     "       orvalis --render OUT.png [--time MS] [--fps F] [--size WIDTHxHEIGHT]\n"
     "               [--samples N] [--tile-size N] [--preset NAME] [--set NAME=VALUE]...\n"
@@ -39,6 +39,15 @@ const char* const kUsage =
     "beside the including file. A FILE that defines Shadertoy's mainSound has a sound too.\n"
     "  -I DIR      also look for #include files in DIR (in every mode; repeatable)\n"
     "  --watch     also rebuild the shader whenever FILE is saved\n"
+    "  --scale     draw the window's image at S times its pixels (1/4, 1/2, 1 or 2), shown\n"
+    "              filtered to the window, for a shader that reads its size (iResolution\n"
+    "              and the like; the workbench's own resolution is fixed, so its shaders\n"
+    "              are drawn at the window's pixels); the panel's scale sets it too\n"
+    "  --tiles     draw the window's image in tiles of rows over several frames always;\n"
+    "              by default only a shader too heavy for the panel to wait on is\n"
+    "              (the last whole image shows while the next is drawn)\n"
+    "  --held-samples  while time is held (Space), average N samples a pixel (1 to\n"
+    "              65536, default 256; 1: none), the image refined until then\n"
     "  --check     build FILE without a window and print its errors and\n"
     "              warnings as FILE:LINE:COLUMN: lines; exit 0 when it builds, 1 when not\n"
     "              (--check and --render: 2 when FILE cannot be read, 3 when there is\n"
@@ -256,7 +265,7 @@ static CommandLine usage_error(const std::string& error) {
 static bool takes_value(const std::string& name) {
     for (const char* option : {"--render", "--time", "--size", "--set", "--channel", "--frames",
                                "--fps", "--first-frame", "--check", "--date", "--preset", "--audio",
-                               "--duration", "--samples", "--tile-size"})
+                               "--duration", "--samples", "--tile-size", "--scale", "--held-samples"})
         if (name == option) return true;
     return false;
 }
@@ -297,6 +306,7 @@ CommandLine parse_command_line(const std::vector<std::string>& given) {
     std::vector<std::string> sets;  // the --set values, in order
     bool seen_frames = false, seen_fps = false, seen_first = false, frame_options = false;
     bool seen_duration = false, seen_samples = false, seen_tile = false;
+    bool seen_scale = false, seen_held = false, window_options = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         const bool has_value = i + 1 < args.size();
@@ -379,6 +389,30 @@ CommandLine parse_command_line(const std::vector<std::string>& given) {
             if (!samples && !parse_whole(value, 16, 16384, &number))
                 return usage_error("--tile-size: '" + value + "' is not a number of pixels (16 to 16384)");
             (samples ? line.samples : line.tile_side) = static_cast<int>(number);
+        } else if (arg == "--scale") {
+            if (!has_value) return usage_error("--scale needs a value");
+            if (seen_scale) return usage_error("--scale given twice");
+            seen_scale = window_options = true;
+            const std::string& value = args[++i];
+            double scale = 0.0;
+            if (value == "1/4") scale = 0.25;
+            else if (value == "1/2") scale = 0.5;
+            else if (!parse_decimal(value, &scale)) scale = 0.0;
+            if (scale != 0.25 && scale != 0.5 && scale != 1.0 && scale != 2.0)
+                return usage_error("--scale: '" + value + "' is not one of 1/4, 1/2, 1 and 2");
+            line.scale = static_cast<float>(scale);
+        } else if (arg == "--held-samples") {
+            if (!has_value) return usage_error("--held-samples needs a value");
+            if (seen_held) return usage_error("--held-samples given twice");
+            seen_held = window_options = true;
+            const std::string& value = args[++i];
+            long long number = 0;
+            if (!parse_whole(value, 1, 65536, &number))
+                return usage_error("--held-samples: '" + value + "' is not a number of samples (1 to 65536)");
+            line.held_samples = static_cast<int>(number);
+        } else if (arg == "--tiles") {
+            if (line.tiles) return usage_error("--tiles given twice");
+            line.tiles = window_options = true;
         } else if (arg == "--audio") {
             if (!has_value || args[i + 1].empty() || args[i + 1][0] == '-')
                 return usage_error("--audio needs OUT.wav");
@@ -446,6 +480,8 @@ CommandLine parse_command_line(const std::vector<std::string>& given) {
         return usage_error((seen_samples || seen_tile) && !seen_time && !seen_size && !seen_date
                                ? "--samples and --tile-size go with --render"
                                : "--time, --size and --date go with --render");
+    if (window_options && line.mode != RunMode::workbench)
+        return usage_error("--scale, --tiles and --held-samples go with the window");
     if ((seen_set || !line.preset.empty()) && line.mode == RunMode::check)
         return usage_error("--set and --preset go with --render or the window");
     if (line.resolution[0] != 0 && line.mode != RunMode::render)

@@ -28,6 +28,9 @@ struct CommandLine {
     int width = 1280, height = 720; // size of the rendered image
     int samples = 1;                // --samples: samples averaged a pixel
     int tile_side = 0;              // --tile-size: the largest side of a part drawn; 0: none asked
+    float scale = 1.0f;             // --scale: the window's image drawn at this scale of its pixels
+    bool tiles = false;             // --tiles: the window's image always drawn in tiles
+    int held_samples = 256;         // --held-samples: averaged while time is held (1: none)
     ShaderParams params;            // the uniforms of the rendered frame, after --set
     float resolution[2] = {0, 0};   // --set resolution=W,H; 0, 0: the image's size
     // --set of the shader's own uniforms, name and value, checked once it is built.

@@ -6,12 +6,35 @@
 #include "render/shader_program.h"
 #include "controls/time_keys.h"
 #include "render/keyboard_texture.h"
+#include "render/passes.h"
+#include "render/shader_inputs.h"
+#include "render/window_image.h"
 
 #include <imgui.h>
 
 // A linear slider over min..max showing three decimals.
 static void float_slider(const char* label, float* value, float min, float max) {
     ImGui::SliderFloat(label, value, min, max, "%.3f");
+}
+
+// The rows of the window's image drawn apart, each only while it applies: the shader's own
+// rate while it is drawn in tiles, the samples of a held image, and the scale for a shader
+// that reads its size.
+static void draw_window_image_rows() {
+    if (window_in_bands()) {
+        const double rate = window_shader_rate();
+        ImGui::Text("Shader average %.3f ms/image (%.1f FPS)", rate > 0 ? 1000.0 / rate : 0.0, rate);
+        ImGui::Text("drawn in %d tiles", window_bands_per_image());
+    }
+    if (window_refining()) ImGui::Text("Held image: %d of %d samples", window_samples(), g_held_samples);
+    if (g_program == 0 || multipass() || !program_reads_size()) return;
+    static const char* const kScaleNames[kWindowScaleCount] = {"1/4", "1/2", "1", "2"};
+    int chosen = 2;
+    for (int i = 0; i < kWindowScaleCount; ++i)
+        if (kWindowScales[i] == g_window_scale) chosen = i;
+    ImGui::SetNextItemWidth(ImGui::GetFontSize() * 4.0f);
+    if (ImGui::Combo("scale", &chosen, kScaleNames, kWindowScaleCount))
+        g_window_scale = kWindowScales[chosen];
 }
 
 void draw_parameter_panel(ShaderParams& params) {
@@ -27,6 +50,7 @@ void draw_parameter_panel(ShaderParams& params) {
     const float framerate = ImGui::GetIO().Framerate;
     ImGui::Text("Application average %.3f ms/frame (%.1f FPS)",
                 static_cast<double>(1000.0f / framerate), static_cast<double>(framerate));
+    draw_window_image_rows();
     if (shader_reads_keyboard()) {
         // The shader has the keys: the workbench's own answer with Ctrl.
         ImGui::Text("Keys go to the shader. With Ctrl:");

@@ -5,6 +5,7 @@
 #include "render/kept_image.h"
 
 #include "platform/gl_entry_points.h"
+#include "render/image_target.h"
 #include "render/passes.h"
 #include "render/shader_program.h"
 #include "source/contract_check.h"
@@ -34,8 +35,7 @@ static GLint g_last_viewport[4] = {0, 0, 0, 0};
 static long long g_last_links = -1;  // g_programs_linked at the last frame
 static GLuint g_last_program = 0;
 static bool g_have_last = false;
-static GLuint g_texture = 0, g_framebuffer = 0;
-static GLint g_target_size[2] = {0, 0};
+static ImageTarget g_target;
 static bool g_have_image = false;  // the kept image is the last frame's inputs' image
 
 // Components and reading call of a uniform type (the shapes the controls know); false for a
@@ -50,20 +50,10 @@ static bool value_shape(GLenum type, int* components, ValueKind* kind) {
     return true;
 }
 
-// True when the driver has the calls a kept image needs (GL 3.0's framebuffers and unsigned
-// uniforms: a GL 2 driver may lack them) and the window's framebuffer is not multisampled (a
-// copy from it, or a blit into it, would be refused).
+// True when the driver has the calls a kept image needs (image targets, and GL 3.0's unsigned
+// uniforms: a GL 2 driver may lack them).
 static bool driver_can_keep() {
-    static const char* const kNeeded[] = {
-        "glGenFramebuffers",        "glDeleteFramebuffers", "glBindFramebuffer",
-        "glFramebufferTexture2D",   "glCheckFramebufferStatus", "glBlitFramebuffer",
-        "glGetUniformuiv",
-    };
-    for (const char* name : kNeeded)
-        if (!gl_get_proc_address(name)) return false;
-    GLint sample_buffers = 0;
-    glGetIntegerv(GL_SAMPLE_BUFFERS, &sample_buffers);
-    return sample_buffers == 0;
+    return image_targets_usable() && gl_get_proc_address("glGetUniformuiv") != nullptr;
 }
 
 // Lists the values of the program in use, once per program and link.
@@ -120,49 +110,10 @@ static void read_key() {
     }
 }
 
-// Deletes the texture and framebuffer, on the context they live in.
-static void delete_target() {
-    if (g_framebuffer) gl_entry<PFNGLDELETEFRAMEBUFFERSPROC>("glDeleteFramebuffers")(1, &g_framebuffer);
-    if (g_texture) glDeleteTextures(1, &g_texture);
-    g_framebuffer = 0;
-    g_texture = 0;
-    g_target_size[0] = g_target_size[1] = 0;
-    g_have_image = false;
-}
-
-// Makes the texture and framebuffer the viewport's size (again when it changed).
-static bool make_target(const GLint viewport[4]) {
-    if (g_framebuffer && viewport[2] == g_target_size[0] && viewport[3] == g_target_size[1])
-        return true;
-    delete_target();
-    glGenTextures(1, &g_texture);
-    glBindTexture(GL_TEXTURE_2D, g_texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, viewport[2], viewport[3], 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    gl_entry<PFNGLGENFRAMEBUFFERSPROC>("glGenFramebuffers")(1, &g_framebuffer);
-    const auto bind = gl_entry<PFNGLBINDFRAMEBUFFERPROC>("glBindFramebuffer");
-    bind(GL_FRAMEBUFFER, g_framebuffer);
-    gl_entry<PFNGLFRAMEBUFFERTEXTURE2DPROC>("glFramebufferTexture2D")(
-        GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, g_texture, 0);
-    const bool complete = gl_entry<PFNGLCHECKFRAMEBUFFERSTATUSPROC>("glCheckFramebufferStatus")(
-                              GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    bind(GL_FRAMEBUFFER, 0);
-    g_target_size[0] = viewport[2];
-    g_target_size[1] = viewport[3];
-    if (!complete) delete_target();
-    return complete;
-}
-
-void draw_keeping_image() {
+bool inputs_as_last_time() {
     GLint viewport[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_VIEWPORT, viewport);
     read_key();
-    // Inputs that changed since the last frame are drawn straight to the window, as ever: a
-    // shader that reads the time costs no more than before. Only the same inputs twice in a
-    // row make an image worth keeping.
     const bool same = g_have_last && g_key == g_last_key && g_last_program == g_program &&
                       g_last_links == g_programs_linked &&
                       std::memcmp(viewport, g_last_viewport, sizeof viewport) == 0;
@@ -171,35 +122,37 @@ void draw_keeping_image() {
     g_last_program = g_program;
     g_last_links = g_programs_linked;
     std::memcpy(g_last_viewport, viewport, sizeof viewport);
+    return same;
+}
+
+void draw_keeping_image() {
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    // Inputs that changed since the last frame are drawn straight to the window, as ever: a
+    // shader that reads the time costs no more than before. Only the same inputs twice in a
+    // row make an image worth keeping.
+    const bool same = inputs_as_last_time();
     if (!same) g_have_image = false;
-    const auto bind = gl_entry<PFNGLBINDFRAMEBUFFERPROC>("glBindFramebuffer");
     if (!g_have_image) {
         ++g_image_draws;
-        if (!same || viewport[2] <= 0 || viewport[3] <= 0 || !make_target(viewport)) {
+        if (!same || !make_image_target(&g_target, viewport[2], viewport[3], GL_RGBA8)) {
             glRecti(1, 1, -1, -1);
             return;
         }
         // Drawn to the window as ever, then copied into the kept image: what the window shows
         // is what is kept, whatever the framebuffer's orientation.
         glRecti(1, 1, -1, -1);
-        glBindTexture(GL_TEXTURE_2D, g_texture);
+        glBindTexture(GL_TEXTURE_2D, g_target.texture);
         glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, viewport[0], viewport[1], viewport[2], viewport[3]);
         glBindTexture(GL_TEXTURE_2D, 0);
         g_have_image = true;
         return;
     }
-    bind(GL_READ_FRAMEBUFFER, g_framebuffer);
-    bind(GL_DRAW_FRAMEBUFFER, 0);
-    gl_entry<PFNGLBLITFRAMEBUFFERPROC>("glBlitFramebuffer")(
-        0, 0, viewport[2], viewport[3], viewport[0], viewport[1], viewport[0] + viewport[2],
-        viewport[1] + viewport[3], GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    bind(GL_FRAMEBUFFER, 0);
+    show_image_target(g_target, viewport[0], viewport[1], viewport[2], viewport[3]);
 }
 
 void forget_kept_image() {
     g_have_last = false;
-    g_framebuffer = 0;
-    g_texture = 0;
-    g_target_size[0] = g_target_size[1] = 0;
+    g_target = ImageTarget{};
     g_have_image = false;
 }

@@ -13,6 +13,10 @@
 // double-precision uniform.
 bool image_may_be_kept();
 
+// With the program's inputs uploaded: true when they are those of the last call, with the
+// same program, link and viewport. (The window's images drawn apart ask it too.)
+bool inputs_as_last_time();
+
 // With the program's inputs uploaded: draws its rectangle into the window (and keeps a copy
 // when the inputs are the last frame's) or, when the kept image is of these inputs, copies it
 // into the viewport of the window's framebuffer.

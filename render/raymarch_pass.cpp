@@ -9,6 +9,7 @@
 #include "render/own_uniforms.h"
 #include "render/passes.h"
 #include "render/uniform_upload.h"
+#include "render/window_image.h"
 
 // All mutable state of this file: the time of the last frame drawn, and whether time was
 // held then.
@@ -27,6 +28,11 @@ void draw_raymarch_pass(const ShaderParams& params) {
     // The time is read at the moment of its upload, as a count of milliseconds.
     FrameInputs& inputs = g_frame_inputs;
     const float now = static_cast<float>(shader_time_ms(params));
+    // At a scale, in bands or refining while held: the image is drawn apart and shown.
+    if (window_image_wanted()) {
+        draw_window_image(params, inputs, now);
+        return;
+    }
     inputs.delta_seconds = inputs.frame > 0 ? (now - inputs.time_ms) / 1000.0f : 0.0f;
     inputs.time_ms = now;
     // While time is held no buffer pass advances: the buffers keep their frame until a step
@@ -35,6 +41,7 @@ void draw_raymarch_pass(const ShaderParams& params) {
                          (g_drawn_held && now != g_last_drawn_ms);
     g_last_drawn_ms = now;
     g_drawn_held = g_time_held;
+    begin_whole_draw();
     if (image_may_be_kept()) {
         upload_uniforms(params, inputs);
         upload_own_uniforms(g_program);
@@ -43,6 +50,9 @@ void draw_raymarch_pass(const ShaderParams& params) {
         draw_frame(params, inputs, advance);
         ++g_image_draws;
     }
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    end_whole_draw(viewport[3]);
     if (advance) ++inputs.frame;
 }
 

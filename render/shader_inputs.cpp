@@ -122,6 +122,13 @@ bool program_reads_date() {
     return false;
 }
 
+bool program_reads_size() {
+    for (const ActiveInput& active : g_image_inputs.active)
+        if (active.input->value == InputValue::size3 || active.input->value == InputValue::size2)
+            return true;
+    return false;
+}
+
 void upload_dialect_inputs(const FrameInputs& in) {
     if (g_image_inputs.active.empty() && g_image_inputs.other_samplers.empty()) return;
     int videos[kChannelCount], audios[kChannelCount];

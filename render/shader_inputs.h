@@ -45,6 +45,10 @@ void upload_dialect_inputs(const FrameInputs& inputs);
 // True when the program in use has a date input (Shadertoy's iDate, u_date).
 bool program_reads_date();
 
+// True when the program in use reads the size it is drawn at (iResolution, u_resolution and
+// the like; the workbench's own "resolution" is fixed).
+bool program_reads_size();
+
 // The inputs a program has active, with their locations, and its samplers of other names.
 struct DialectInput;
 struct ActiveInput {

@@ -158,31 +158,68 @@ struct BuiltSet {
 // pass's messages.
 bool g_shifted_builds = false;
 
-// The built program's text built again with its pixels shifted (render/frame_cover.h), in
-// the built one's place: the built one is deleted. 0 when it does not build so, and a line
-// in messages says why.
+// A prepared shader's text (text itself when compiled as it stands) built again with its
+// pixels shifted (render/frame_cover.h); 0, with *why saying why, when it does not build so.
+static GLuint build_shifted(const PreparedShader& prepared, const std::string& text, std::string* why) {
+    PreparedShader shifted = prepared;
+    const std::string& fragment = prepared.native && !prepared.rewritten ? text : prepared.fragment;
+    if (!shift_fragment_coordinates(fragment, &shifted.fragment, why)) return 0;
+    shifted.rewritten = true;
+    const ProgramBuild build = compile_and_link(shifted, shifted.fragment.c_str(),
+                                                static_cast<GLint>(shifted.fragment.size()));
+    if (build.built) return build.program;
+    gl_entry<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(build.program);
+    *why = "it does not build with its pixels moved";
+    return 0;
+}
+
+// The built program's text built again with its pixels shifted, in the built one's place:
+// the built one is deleted. 0 when it does not build so, and a line in messages says why.
 static GLuint shifted_program(const PreparedShader& prepared, const std::string& text, GLuint built,
                               const std::string& file, std::vector<std::string>* messages) {
     gl_entry<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(built);
-    PreparedShader shifted = prepared;
     std::string why;
-    const std::string& fragment = prepared.native && !prepared.rewritten ? text : prepared.fragment;
-    GLuint program = 0;
-    if (shift_fragment_coordinates(fragment, &shifted.fragment, &why)) {
-        shifted.rewritten = true;
-        const ProgramBuild build = compile_and_link(shifted, shifted.fragment.c_str(),
-                                                    static_cast<GLint>(shifted.fragment.size()));
-        if (build.built) {
-            program = build.program;
-        } else {
-            gl_entry<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(build.program);
-            why = "it does not build with its pixels moved";
-        }
-    }
+    const GLuint program = build_shifted(prepared, text, &why);
     if (!program)
         messages->push_back(file + ": error: its pixels cannot be moved (to draw the image in parts or "
                                    "at sample points): " + why);
     return program;
+}
+
+// ---- the window's program with its pixels shifted ------------------------------------------
+// The window's single pass as it last built, for a variant with its pixels shifted (its
+// samples while time is held), built when first asked for: a build does not pay for it.
+static PreparedShader g_window_prepared;
+static std::string g_window_text;
+static bool g_window_shiftable = false;
+static GLuint g_window_shifted = 0;
+static bool g_window_shift_tried = false;
+
+// A new window build: the variant of the last goes.
+static void new_window_build(const PreparedShader* prepared, const std::string& text) {
+    if (g_window_shifted) gl_entry<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(g_window_shifted);
+    g_window_shifted = 0;
+    g_window_shift_tried = false;
+    g_window_shiftable = prepared != nullptr;
+    if (prepared) g_window_prepared = *prepared;
+    g_window_text = prepared ? text : std::string();
+}
+
+GLuint window_shifted_program() {
+    if (!g_window_shiftable) return 0;
+    if (g_window_shift_tried) return g_window_shifted;
+    g_window_shift_tried = true;
+    std::string why;
+    g_window_shifted = build_shifted(g_window_prepared, g_window_text, &why);
+    if (!g_window_shifted)
+        print_text(stderr, "%s: warning: the held image is not refined: its pixels cannot be moved: %s\n",
+                   g_shader_file.c_str(), why.c_str());
+    return g_window_shifted;
+}
+
+void forget_window_shifted_program() {
+    g_window_shifted = 0;
+    new_window_build(nullptr, "");
 }
 
 static BuiltSet build_passes(const ShaderSet& set, bool check) {
@@ -424,6 +461,7 @@ void build_shader_program() {
     if (multipass_form) {
         free(source);
         if (set_read) {
+            new_window_build(nullptr, "");
             const bool built = build_window_passes(set);
             build_window_sound(&set, text, built);
         }
@@ -493,6 +531,7 @@ void build_shader_program() {
     gl_entry<PFNGLUSEPROGRAMPROC>("glUseProgram")(g_program);
     if (source) build_window_sound(set_read ? &set : nullptr, text, build.built);
     if (use_new) {
+        new_window_build(build.built ? &prepared : nullptr, text);
         list_dialect_inputs(g_program);
         list_own_uniforms({g_program}, prepared.annotations);
         for (const std::string& warning : load_channels(prepared, g_shader_file.c_str()))

@@ -37,6 +37,14 @@ extern bool g_keep_last_good;
 // from the text as it stands, whose messages are the build's; set before the build.
 extern bool g_shifted_builds;
 
+// The window's single-pass program (g_program) built again with its pixels shifted, built
+// on the first call after each build and kept until the next; 0 (said once on stderr) when it
+// does not build so, or when the window draws a set of passes.
+GLuint window_shifted_program();
+
+// Forgets that variant without deleting it: a new context begins, and it went with the old.
+void forget_window_shifted_program();
+
 // A message of a failed build with the source line it names ("" when none) and its column
 // (0 when not known).
 struct BuildMessage {
