@@ -303,7 +303,8 @@ int run_workbench(const CommandLine& line) {
     params = line.params;
     g_window_scale = line.scale;
     g_held_samples = line.held_samples;
-    force_window_bands(line.tiles);
+    set_window_bands(line.tiles == 1 ? BandsWhen::always : line.tiles == 2 ? BandsWhen::never
+                                                                            : BandsWhen::heavy);
     note_happenings(window);
     int settle_frames = kSettleFrames;
     while (!glfwWindowShouldClose(window)) {

@@ -19,7 +19,8 @@
 
 const char* const kUsage =
     "usage: orvalis [--watch] [--preset NAME] [--set NAME=VALUE]... [-I DIR]...\n"
-    "               [--scale S] [--tiles] [--held-samples N] [--channel N=FILE]... [FILE]\n"
+    "               [--scale S] [--tiles WHEN] [--held-samples N]\n"
+    "               [--channel N=FILE]... [FILE]\n"
     "       orvalis --check [-I DIR]... [--channel N=FILE]... [FILE]\n"
     "       orvalis --render OUT.png [--time MS] [--fps F] [--size WIDTHxHEIGHT]\n"
     "               [--samples N] [--tile-size N] [--preset NAME] [--set NAME=VALUE]...\n"
@@ -43,9 +44,9 @@ const char* const kUsage =
     "              filtered to the window, for a shader that reads its size (iResolution\n"
     "              and the like; the workbench's own resolution is fixed, so its shaders\n"
     "              are drawn at the window's pixels); the panel's scale sets it too\n"
-    "  --tiles     draw the window's image in tiles of rows over several frames always;\n"
-    "              by default only a shader too heavy for the panel to wait on is\n"
-    "              (the last whole image shows while the next is drawn)\n"
+    "  --tiles     when the window's image is drawn in tiles of rows over several frames,\n"
+    "              the last whole image shown meanwhile: heavy (the default: a shader\n"
+    "              too slow for the panel to wait on), always or never\n"
     "  --held-samples  while time is held (Space), average N samples a pixel (1 to\n"
     "              65536, default 256; 1: none), the image refined until then\n"
     "  --check     build FILE without a window and print its errors and\n"
@@ -265,7 +266,7 @@ static CommandLine usage_error(const std::string& error) {
 static bool takes_value(const std::string& name) {
     for (const char* option : {"--render", "--time", "--size", "--set", "--channel", "--frames",
                                "--fps", "--first-frame", "--check", "--date", "--preset", "--audio",
-                               "--duration", "--samples", "--tile-size", "--scale", "--held-samples"})
+                               "--duration", "--samples", "--tile-size", "--scale", "--held-samples", "--tiles"})
         if (name == option) return true;
     return false;
 }
@@ -306,7 +307,7 @@ CommandLine parse_command_line(const std::vector<std::string>& given) {
     std::vector<std::string> sets;  // the --set values, in order
     bool seen_frames = false, seen_fps = false, seen_first = false, frame_options = false;
     bool seen_duration = false, seen_samples = false, seen_tile = false;
-    bool seen_scale = false, seen_held = false, window_options = false;
+    bool seen_scale = false, seen_held = false, seen_tiles = false, window_options = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         const bool has_value = i + 1 < args.size();
@@ -411,8 +412,13 @@ CommandLine parse_command_line(const std::vector<std::string>& given) {
                 return usage_error("--held-samples: '" + value + "' is not a number of samples (1 to 65536)");
             line.held_samples = static_cast<int>(number);
         } else if (arg == "--tiles") {
-            if (line.tiles) return usage_error("--tiles given twice");
-            line.tiles = window_options = true;
+            if (!has_value) return usage_error("--tiles needs a value");
+            if (seen_tiles) return usage_error("--tiles given twice");
+            seen_tiles = window_options = true;
+            const std::string& value = args[++i];
+            if (value != "heavy" && value != "always" && value != "never")
+                return usage_error("--tiles: '" + value + "' is not one of heavy, always and never");
+            line.tiles = value == "always" ? 1 : value == "never" ? 2 : 0;
         } else if (arg == "--audio") {
             if (!has_value || args[i + 1].empty() || args[i + 1][0] == '-')
                 return usage_error("--audio needs OUT.wav");

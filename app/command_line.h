@@ -29,7 +29,7 @@ struct CommandLine {
     int samples = 1;                // --samples: samples averaged a pixel
     int tile_side = 0;              // --tile-size: the largest side of a part drawn; 0: none asked
     float scale = 1.0f;             // --scale: the window's image drawn at this scale of its pixels
-    bool tiles = false;             // --tiles: the window's image always drawn in tiles
+    int tiles = 0;                  // --tiles: 0 when heavy (the default), 1 always, 2 never
     int held_samples = 256;         // --held-samples: averaged while time is held (1: none)
     ShaderParams params;            // the uniforms of the rendered frame, after --set
     float resolution[2] = {0, 0};   // --set resolution=W,H; 0, 0: the image's size

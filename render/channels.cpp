@@ -279,6 +279,10 @@ void bind_channels(double seconds) {
 
 bool channel_named(int channel) { return g_named[channel]; }
 
+bool channel_is_still(int channel) {
+    return !g_keyboard[channel] && g_videos[channel] < 0 && g_audios[channel] < 0;
+}
+
 bool channel_is_volume(int channel) {
     return g_textures[channel] && g_targets[channel] == GL_TEXTURE_3D;
 }

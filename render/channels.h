@@ -78,6 +78,10 @@ void bind_channels(double seconds);
 // shader's own "#iChannelN" line at the last load.
 bool channel_named(int channel);
 
+// True when what the channel shows stays as it is from frame to frame: a picture, a volume,
+// a cube map or nothing; not the keyboard, a video, a camera or a sound.
+bool channel_is_still(int channel);
+
 // True when the channel's texture is a volume's (3D), at the last load.
 bool channel_is_volume(int channel);
 

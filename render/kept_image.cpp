@@ -5,6 +5,7 @@
 #include "render/kept_image.h"
 
 #include "platform/gl_entry_points.h"
+#include "render/channels.h"
 #include "render/image_target.h"
 #include "render/passes.h"
 #include "render/shader_program.h"
@@ -16,8 +17,10 @@
 #include <string>
 #include <vector>
 
-// One uniform value to read back: where, how many components, and which call reads it.
-enum class ValueKind { floats, ints, uints };
+// One uniform value to read back: where, how many components, and which call reads it. A
+// sampler's value is its texture unit; what the unit shows is still (a picture, a volume, a
+// cube map) or not (the keyboard, a video, a sound), which its key tells.
+enum class ValueKind { floats, ints, uints, sampler };
 struct KeptValue {
     GLint location;
     int components;
@@ -37,6 +40,7 @@ static GLuint g_last_program = 0;
 static bool g_have_last = false;
 static ImageTarget g_target;
 static bool g_have_image = false;  // the kept image is the last frame's inputs' image
+static unsigned g_moving_reads = 0;  // counts the reads of a sampler showing something that moves
 
 // Components and reading call of a uniform type (the shapes the controls know); false for a
 // type whose image is not kept (samplers, images, doubles, matrices of other sizes).
@@ -67,7 +71,10 @@ static void list_values() {
     const auto location_of = gl_entry<PFNGLGETUNIFORMLOCATIONPROC>("glGetUniformLocation");
     for (const ActiveUniform& uniform : active_uniforms(g_program)) {
         KeptValue value{-1, 0, ValueKind::floats};
-        if (!value_shape(uniform.type, &value.components, &value.kind)) {
+        if (is_sampler_type(uniform.type)) {
+            value.components = 1;
+            value.kind = ValueKind::sampler;
+        } else if (!value_shape(uniform.type, &value.components, &value.kind)) {
             g_keepable = false;
             return;
         }
@@ -103,8 +110,15 @@ static void read_key() {
             GLint ints[16] = {};
             get_ints(g_program, value.location, ints);
             std::memcpy(bits, ints, sizeof ints);
-        } else {
+        } else if (value.kind == ValueKind::uints) {
             get_uints(g_program, value.location, bits);
+        } else {
+            // A unit showing a channel that moves (or no channel's) never reads the same twice.
+            GLint unit = -1;
+            get_ints(g_program, value.location, &unit);
+            bits[0] = unit >= 0 && unit < kChannelCount && channel_is_still(unit)
+                          ? static_cast<unsigned>(unit)
+                          : 0x80000000u + ++g_moving_reads;
         }
         g_key.insert(g_key.end(), bits, bits + value.components);
     }

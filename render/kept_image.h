@@ -1,15 +1,16 @@
-// The window's image, kept to be shown again instead of drawn. A single-pass shader that
-// reads no texture depends only on its uniforms and the size it is drawn at: once a frame
-// finds every uniform it has active at the value it had the frame before, the viewport the
-// same and no program linked since, its image, drawn to the window, is copied into a texture
-// of its own and, while that stays so, every frame copies it to the window instead of running
-// the shader again. So a shader that reads no time, with the mouse still and no control
-// moved, costs the window a copy a frame, however heavy it is to draw; one whose inputs
-// change every frame is drawn straight to the window as ever. Anything else (several passes,
-// a channel, a sound texture) is drawn every frame as before.
+// The window's image, kept to be shown again instead of drawn. A single-pass shader whose
+// textures are still pictures depends only on its uniforms and the size it is drawn at: once
+// a frame finds every uniform it has active at the value it had the frame before (a sampler
+// on a still picture, a volume or a cube map reads the same; one on the keyboard, a video or
+// a sound never does), the viewport the same and no program linked since, its image, drawn
+// to the window, is copied into a texture of its own and, while that stays so, every frame
+// copies it to the window instead of running the shader again. So a shader that reads no
+// time, with the mouse still and no control moved, costs the window a copy a frame, however
+// heavy it is to draw; one whose inputs change every frame is drawn straight to the window as
+// ever. Several passes are drawn every frame as before.
 #pragma once
 
-// True when the program in use may have its image kept: a single pass with no sampler and no
+// True when the program in use may have its image kept: a single pass with no
 // double-precision uniform.
 bool image_may_be_kept();
 

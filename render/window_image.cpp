@@ -55,9 +55,13 @@ static bool g_any_image = false;
 static Clock::time_point g_last_whole;  // when the last image was finished
 static double g_image_interval = 0.0;   // seconds between whole images, smoothed
 static int g_last_bands = 0;
+static double g_last_image_seconds = 0.0;
 static Clock::time_point g_last_draw_call;
 static Clock::time_point g_whole_draw_start;
 static bool g_measure_whole = false;
+static bool g_banded_frame = false;        // the last frame drew bands: from when, how long
+static Clock::time_point g_frame_start;
+static double g_frame_band_seconds = 0.0;
 static bool g_images_refused = false;  // the driver could not make them
 static int g_targets_usable = -1;      // image_targets_usable() on this context; -1: not asked
 
@@ -65,9 +69,10 @@ static double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-void force_window_bands(bool forced) {
-    g_pacing.forced = forced;
-    g_pacing.in_bands = forced;
+void set_window_bands(BandsWhen when, int max_rows) {
+    g_pacing.when = when;
+    g_pacing.in_bands = when == BandsWhen::always;
+    g_pacing.max_rows = max_rows;
 }
 
 // The scale this program is drawn at: the one asked for when it reads its size.
@@ -228,6 +233,7 @@ static void finish_image() {
     g_image.active = false;
     note_banded_image(&g_pacing, g_image.seconds);
     g_last_bands = g_image.bands;
+    g_last_image_seconds = g_image.seconds;
     if (g_have_shown || g_show_average) {
         const double interval = seconds_since(g_last_whole);
         g_image_interval = g_image_interval > 0.0 ? 0.75 * g_image_interval + 0.25 * interval : interval;
@@ -295,8 +301,12 @@ void draw_window_image(const ShaderParams& params, FrameInputs& inputs, float no
     if (g_image.active && (g_image.program != g_program || g_image.links != g_programs_linked))
         g_image.active = false;
     // Bands are drawn until this frame's budget is spent; whole images one a frame, but
-    // samples as many as the budget takes.
+    // samples as many as the budget takes. The frame before told how long the UI takes.
     const Clock::time_point start = Clock::now();
+    if (g_banded_frame) note_banded_frame(&g_pacing, std::chrono::duration<double>(start - g_frame_start).count(),
+                                          g_frame_band_seconds);
+    const double budget = band_budget(g_pacing);
+    double band_seconds = 0.0;
     bool bound = false;
     int images = 0;
     for (;;) {
@@ -315,18 +325,26 @@ void draw_window_image(const ShaderParams& params, FrameInputs& inputs, float no
             bound = true;
         }
         const int rows_left = height - g_image.rows_done;
-        const double left = kBandBudgetSeconds - seconds_since(start);
-        const int rows = g_pacing.in_bands ? next_band_rows(g_pacing, rows_left, left) : rows_left;
+        const double left = budget - seconds_since(start);
+        const int rows = g_pacing.in_bands ? next_band_rows(g_pacing, g_image.rows_done, rows_left, left)
+                                           : rows_left;
         const Clock::time_point band_start = Clock::now();
         draw_rows(rows);
         glFinish();  // the band's cost, measured whole
         const double seconds = seconds_since(band_start);
         g_image.seconds += seconds;
-        if (g_pacing.in_bands) note_band(&g_pacing, rows, seconds);
+        band_seconds += seconds;
+        if (g_pacing.in_bands) note_band(&g_pacing, g_image.rows_done - rows, rows, height, seconds);
         else note_whole_draw(&g_pacing, seconds, rows);
         if (g_image.rows_done >= height) finish_image();
-        if (seconds_since(start) >= kBandBudgetSeconds) break;
+        // A band in the last quarter of the budget would be a sliver: its setting up and
+        // finishing would cost more than its rows.
+        const double spent = seconds_since(start);
+        if (spent >= budget || (g_pacing.in_bands && spent > 0.75 * budget)) break;
     }
+    g_banded_frame = g_pacing.in_bands;
+    g_frame_start = start;
+    g_frame_band_seconds = band_seconds;
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
     const ImageTarget& shown = g_show_average ? g_average : g_have_shown ? g_shown : g_drawing;
     show_image_target(shown, viewport[0], viewport[1], viewport[2], viewport[3]);
@@ -339,6 +357,7 @@ void begin_whole_draw() {
     g_measure_whole = std::chrono::duration<double>(now - g_last_draw_call).count() > kSlowDrawSeconds;
     g_last_draw_call = now;
     g_whole_draw_start = now;
+    g_banded_frame = false;
     g_image.active = false;
     g_have_shown = false;
     g_show_average = false;
@@ -357,6 +376,7 @@ void end_whole_draw(int rows) {
 bool window_in_bands() { return g_pacing.in_bands && window_image_wanted(); }
 double window_shader_rate() { return g_image_interval > 0.0 ? 1.0 / g_image_interval : 0.0; }
 int window_bands_per_image() { return g_last_bands; }
+double window_image_draw_seconds() { return g_last_image_seconds; }
 bool window_refining() { return refining_wanted() && window_image_wanted(); }
 int window_samples() { return g_samples; }
 
@@ -381,7 +401,7 @@ void forget_window_image() {
     g_targets_usable = -1;
     g_image_interval = 0.0;
     g_last_bands = 0;
-    const bool forced = g_pacing.forced;
+    const WindowPacing asked = g_pacing;
     g_pacing = WindowPacing{};
-    force_window_bands(forced);
+    set_window_bands(asked.when, asked.max_rows);
 }

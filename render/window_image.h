@@ -11,6 +11,7 @@
 #pragma once
 
 #include "render/shader_inputs.h"
+#include "render/window_pacing.h"
 #include "source/shader_params.h"
 
 // The scales the image may be drawn at, of the window's pixels.
@@ -23,8 +24,9 @@ const int kDefaultHeldSamples = 256;
 const int kMaxHeldSamples = 65536;
 extern int g_held_samples;
 
-// Bands whatever the shader costs (the command line asked for them).
-void force_window_bands(bool forced);
+// When the window's image is drawn in bands (render/window_pacing.h; the command line's
+// --tiles), of at most max_rows rows when that is above 0.
+void set_window_bands(BandsWhen when, int max_rows = 0);
 
 // True when this frame's image is drawn apart from the window: at a scale, in bands, or as
 // samples while time is held.
@@ -45,6 +47,8 @@ void end_whole_draw(int rows);
 bool window_in_bands();
 double window_shader_rate();
 int window_bands_per_image();
+// The draws of the last whole image, in seconds (its bands' sum; the benchmarks weigh it).
+double window_image_draw_seconds();
 bool window_refining();
 int window_samples();
 

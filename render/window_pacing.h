@@ -5,14 +5,20 @@
 // cheap, the shader is drawn straight to the window every frame, as ever. Once the shader's
 // draws take longer than the UI may wait, for several frames in a row, the image is drawn in
 // bands of rows over several of the window's frames (each band a draw of its own, sized from
-// the measured cost so that a frame's bands fit its budget), and the window shows the last
-// whole image meanwhile. When whole images become cheap again, the window goes back to
-// drawing them straight.
+// what those rows cost the last time, so that a frame's bands fill what the frame leaves
+// them), and the window shows the last whole image meanwhile. When whole images become cheap
+// again, the window goes back to drawing them straight.
 #pragma once
 
-// A window frame's time for its shader's bands, and the draws that count as slow: the UI
-// then answers at about 20 frames a second however heavy the shader.
-const double kBandBudgetSeconds = 0.030;
+#include <vector>
+
+// The window's frame the bands aim at (the UI then answers at over 20 frames a second
+// however heavy the shader), and the share of it the bands get at least and at most: the
+// rest is the UI's own, as measured.
+const double kBandFrameSeconds = 0.045;
+const double kLeastBandSeconds = 0.015;
+const double kMostBandSeconds = 0.040;
+// A draw slower than this is slow.
 const double kSlowDrawSeconds = 0.050;
 // Slow draws in a row before the bands begin, and cheap whole images before they end.
 const int kSlowDrawsToBands = 3;
@@ -21,24 +27,38 @@ const int kCheapImagesToWhole = 3;
 // that runs one draw for two seconds.
 const double kLongestBandSeconds = 0.5;
 
+// When bands are drawn: when the shader is heavy (the default), always, or never (every
+// image drawn whole, as the window always did).
+enum class BandsWhen { heavy, always, never };
+
 struct WindowPacing {
+    BandsWhen when = BandsWhen::heavy;
     bool in_bands = false;     // drawing in bands over several window frames
-    bool forced = false;       // in bands whatever the cost (the command line asked)
     int slow_draws = 0;        // slow whole draws in a row
     int cheap_images = 0;      // images in bands that would have been cheap whole, in a row
-    double seconds_per_row = 0.0;  // measured: a row of the image, drawn
+    double seconds_per_row = 0.0;  // measured: a row of the image, on average
+    std::vector<double> row_seconds;  // measured: each row, when its band was last drawn
+    double ui_seconds = 0.0;   // measured: a window frame's time besides its bands
+    int max_rows = 0;          // the most rows a band may have; 0: as many as fit
 };
 
 // A whole draw of the shader took seconds (its draw and the driver's finishing it).
 void note_whole_draw(WindowPacing* pacing, double seconds, int rows);
 
-// A band of rows took seconds to draw.
-void note_band(WindowPacing* pacing, int rows, double seconds);
+// The band of rows from first_row (of an image rows high) took seconds to draw.
+void note_band(WindowPacing* pacing, int first_row, int rows, int image_rows, double seconds);
 
 // An image in bands is complete: all its bands took seconds.
 void note_banded_image(WindowPacing* pacing, double seconds);
 
-// The rows of the next band, with rows_left of the image still to draw and seconds_left of
-// this window frame's budget: an even count (bands start on the image's 2 x 2 blocks of
-// pixels, as a whole draw's do), at least 2, at most rows_left.
-int next_band_rows(const WindowPacing& pacing, int rows_left, double seconds_left);
+// A window frame in bands took frame_seconds, of which its bands band_seconds.
+void note_banded_frame(WindowPacing* pacing, double frame_seconds, double band_seconds);
+
+// The time a frame's bands may take: what the frame aims at less the UI's own time.
+double band_budget(const WindowPacing& pacing);
+
+// The rows of the next band from first_row, with rows_left of the image still to draw and
+// seconds_left of this frame's budget: as many as the rows cost last time fit (at the
+// average where not known), an even count (bands start on the image's 2 x 2 blocks of
+// pixels, as a whole draw's do), at least 2, at most rows_left (and max_rows when set).
+int next_band_rows(const WindowPacing& pacing, int first_row, int rows_left, double seconds_left);

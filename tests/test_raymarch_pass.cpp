@@ -278,25 +278,31 @@ TEST(KeptImage, IsShownAgainWhileWhatTheShaderReadsStays) {
     EXPECT_EQ(g_image_draws - before, 7);
 }
 
-// A shader that reads the time, or a texture (whose content may change with no uniform
-// changing), is drawn every frame.
-TEST(KeptImage, ATimeOrATextureIsDrawnEveryFrame) {
-    const char* const sources[] = {
-        "uniform float t;\n"
-        "void main() { gl_FragColor = vec4(fract(t / 1000.0), 1.0, 0.0, 1.0); }\n",
-        "uniform sampler2D picture;\n"
-        "void main() { gl_FragColor = texture2D(picture, vec2(0.5)) + vec4(0.0, 1.0, 0.0, 1.0); }\n",
+// A shader that reads the time, or a texture whose content changes with no uniform changing
+// (the keyboard's), is drawn every frame; one that reads a still picture is kept.
+TEST(KeptImage, ATimeOrAMovingTextureIsDrawnEveryFrame) {
+    struct Case {
+        const char* source;
+        int draws;  // of 3 frames
+    };
+    const Case cases[] = {
+        {"uniform float t;\n"
+         "void main() { gl_FragColor = vec4(fract(t / 1000.0), 1.0, 0.0, 1.0); }\n", 3},
+        {"#iKeyboard\n"
+         "void mainImage(out vec4 c, in vec2 p) { c = vec4(isKeyPressed(65) ? 1.0 : 0.0, 1.0, 0.0, 1.0); }\n", 3},
+        {"uniform sampler2D picture;\n"
+         "void main() { gl_FragColor = texture2D(picture, vec2(0.5)) + vec4(0.0, 1.0, 0.0, 1.0); }\n", 2},
     };
     open_test_window();
-    for (const char* source : sources) {
-        build_from(source);
+    for (const Case& c : cases) {
+        build_from(c.source);
         const long long before = g_image_draws;
         for (int frame = 0; frame < 3; ++frame) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the next millisecond
             draw_raymarch_pass(ShaderParams{});
-            EXPECT_EQ(read_pixel(640, 360).g, 255) << source;
+            EXPECT_EQ(read_pixel(640, 360).g, 255) << c.source;
         }
-        EXPECT_EQ(g_image_draws - before, 3) << source;
+        EXPECT_EQ(g_image_draws - before, c.draws) << c.source;
     }
 }
 

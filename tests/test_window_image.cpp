@@ -1,0 +1,293 @@
+// The window's image drawn apart: the pacing's decisions, an image in tiles equal to one
+// draw (and of one moment), the scale for shaders that read their size, and a held image
+// refined until its limit.
+#include "platform/tick_counter.h"
+#include "render/frame_time.h"
+#include "render/kept_image.h"
+#include "render/raymarch_pass.h"
+#include "render/shader_program.h"
+#include "render/window_image.h"
+#include "render/window_pacing.h"
+#include "tests/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+// ---- the pacing ------------------------------------------------------------------------
+
+// Whole draws: only kSlowDrawsToBands slow ones in a row bring the bands, and the first
+// band's estimate comes from the draws; then cheap whole images in a row bring the whole
+// draws back, unless the bands were asked for.
+TEST(WindowPacing, SlowDrawsInARowBringBandsAndCheapImagesEndThem) {
+    WindowPacing pacing;
+    note_whole_draw(&pacing, 0.2, 720);
+    note_whole_draw(&pacing, 0.2, 720);
+    note_whole_draw(&pacing, 0.01, 720);  // a fast one in between: counted again
+    note_whole_draw(&pacing, 0.2, 720);
+    note_whole_draw(&pacing, 0.2, 720);
+    EXPECT_FALSE(pacing.in_bands);
+    note_whole_draw(&pacing, 0.36, 720);
+    EXPECT_TRUE(pacing.in_bands);
+    EXPECT_DOUBLE_EQ(pacing.seconds_per_row, 0.0005);
+    for (int i = 0; i < kCheapImagesToWhole - 1; ++i) note_banded_image(&pacing, 0.001);
+    note_banded_image(&pacing, 0.2);  // a slow one in between: counted again
+    for (int i = 0; i < kCheapImagesToWhole - 1; ++i) note_banded_image(&pacing, 0.001);
+    EXPECT_TRUE(pacing.in_bands);
+    note_banded_image(&pacing, 0.001);
+    EXPECT_FALSE(pacing.in_bands);
+
+    WindowPacing forced;
+    forced.in_bands = true;
+    forced.when = BandsWhen::always;
+    for (int i = 0; i < 10; ++i) note_banded_image(&forced, 0.0);
+    EXPECT_TRUE(forced.in_bands);
+
+    WindowPacing never;
+    never.when = BandsWhen::never;
+    for (int i = 0; i < 10; ++i) note_whole_draw(&never, 10.0, 720);
+    EXPECT_FALSE(never.in_bands);
+}
+
+// A band's rows: as many as their cost the last time fits the budget left (at the average
+// where not measured), even, at least 2, at most what is left, never planned past the
+// longest band.
+TEST(WindowPacing, BandRowsFitTheBudget) {
+    struct Case {
+        double seconds_per_row;
+        int first_row, rows_left;
+        double seconds_left;
+        int expected;
+    };
+    const Case cases[] = {
+        {0.0, 0, 720, 0.03, 16},      // nothing measured: a small first band
+        {0.001, 400, 320, 0.03, 30},  // not measured there: at the average, 30 rows fit
+        {0.001, 400, 320, 0.031, 30}, // an odd count goes down to even
+        {0.001, 400, 320, 0.0, 2},    // no time left: still a band
+        {0.001, 709, 11, 0.03, 11},   // the rest of the image, odd or not
+        {0.001, 719, 1, 0.03, 1},
+        {0.1, 400, 320, 10.0, 4},     // 100 rows would take 10 s: 5 fit the longest band, so 4
+        {1e-9, 400, 320, 0.03, 320},
+        {0.001, 0, 720, 0.03, 30},    // rows 0-9 cost 2 ms each: 20 ms, then 20 rows at 0.5 ms
+        {0.001, 10, 710, 0.03, 60},   // rows 10-99 cost 0.5 ms each
+    };
+    for (const Case& c : cases) {
+        WindowPacing pacing;
+        pacing.seconds_per_row = c.seconds_per_row;
+        if (c.first_row < 100) {
+            note_band(&pacing, 0, 10, 720, 0.02);
+            note_band(&pacing, 10, 90, 720, 0.045);
+            pacing.seconds_per_row = c.seconds_per_row;
+        }
+        EXPECT_EQ(next_band_rows(pacing, c.first_row, c.rows_left, c.seconds_left), c.expected)
+            << c.seconds_per_row << " " << c.first_row << " " << c.seconds_left;
+    }
+    // The average: half the last estimate, half the new band.
+    WindowPacing pacing;
+    note_band(&pacing, 0, 10, 720, 0.02);
+    EXPECT_DOUBLE_EQ(pacing.seconds_per_row, 0.002);
+    note_band(&pacing, 10, 10, 720, 0.04);
+    EXPECT_DOUBLE_EQ(pacing.seconds_per_row, 0.003);
+}
+
+// The bands' budget: what the frame aims at less the UI's own time, within its bounds.
+TEST(WindowPacing, TheBandsGetWhatTheUiLeaves) {
+    WindowPacing pacing;
+    note_banded_frame(&pacing, 0.040, 0.030);
+    EXPECT_DOUBLE_EQ(band_budget(pacing), kBandFrameSeconds - 0.010);
+    note_banded_frame(&pacing, 0.040, 0.040);  // the UI's time smoothed: 3/4 of the last
+    EXPECT_DOUBLE_EQ(band_budget(pacing), kBandFrameSeconds - 0.0075);
+    note_banded_frame(&pacing, 1.0, 0.0);  // a frame after a rest: the least budget
+    EXPECT_DOUBLE_EQ(band_budget(pacing), kLeastBandSeconds);
+    EXPECT_DOUBLE_EQ(band_budget(WindowPacing{}), kMostBandSeconds);
+}
+
+// ---- the window's image ------------------------------------------------------------------
+
+// Builds source on the window just opened (a context of its own: what the last one held is
+// forgotten), with the window's image as the command line leaves it.
+void build_from(const std::string& source) {
+    forget_kept_image();
+    forget_window_image();
+    forget_window_shifted_program();
+    set_window_bands(BandsWhen::heavy);
+    g_window_scale = 1.0f;
+    g_held_samples = kDefaultHeldSamples;
+    enter_temp_dir();
+    record_message_boxes();
+    write_file("shader.fs", source);
+    build_shader_program();
+    ASSERT_TRUE(program_linked(g_program)) << g_recorded_boxes.size();
+    start_tick = static_cast<int32_t>(get_tick_count());
+}
+
+std::vector<unsigned char> read_window_image() {
+    std::vector<unsigned char> pixels(1280 * 720 * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, 1280, 720, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
+// One frame of the window's image over a black window.
+void draw_window_frame(const ShaderParams& params) {
+    glViewport(0, 0, 1280, 720);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    draw_raymarch_pass(params);
+}
+
+// Draws frames until the image in progress is whole (at most limit frames); the frames.
+int draw_until_whole(const ShaderParams& params, int limit) {
+    int frames = 0;
+    do {
+        draw_window_frame(params);
+        ++frames;
+    } while (window_image_busy() && frames < limit);
+    return frames;
+}
+
+// Edges at every angle, derivatives and a value from the time: what a band boundary or a
+// moment drawn twice would show.
+const char kEdges[] =
+    "void mainImage(out vec4 c, in vec2 p) {\n"
+    "  vec2 q = p - iResolution.xy * 0.5;\n"
+    "  float a = atan(q.y, q.x) * 12.0 + iTime * 0.001;\n"
+    "  c = vec4(step(0.0, sin(a)), fract(length(q) / 37.0), abs(dFdx(q.x)) + fwidth(p.y) * 0.25, 1.0);\n"
+    "}\n";
+
+// At a held time, an image drawn in tiles of 50 rows over several frames is, byte for byte,
+// the image one draw gives; each of its tiles sees the same moment.
+TEST(WindowImage, AnImageInTilesIsTheOneDrawWhole) {
+    open_test_window();
+    build_from(kEdges);
+    g_held_samples = 1;  // no refinement: the plain image
+    hold_time(true);
+    const ShaderParams params;
+    draw_window_frame(params);
+    const std::vector<unsigned char> whole = read_window_image();
+
+    set_window_bands(BandsWhen::always, 50);
+    const int frames = draw_until_whole(params, 100);
+    EXPECT_GT(window_bands_per_image(), 1);
+    EXPECT_LE(frames, 100);
+    EXPECT_TRUE(window_in_bands());
+    const std::vector<unsigned char> tiled = read_window_image();
+    ASSERT_EQ(tiled.size(), whole.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < whole.size(); ++i) differing += whole[i] != tiled[i];
+    EXPECT_EQ(differing, 0u);
+    hold_time(false);
+}
+
+// With time running, every tile of an image gets the moment the image began with, and the
+// window shows only whole images: one colour over the whole window.
+TEST(WindowImage, EveryTileOfAnImageSeesTheSameMoment) {
+    open_test_window();
+    build_from("void mainImage(out vec4 c, in vec2 p) {\n"
+               "  c = vec4(fract(iTime * 10.0), fract(iTime * 3.0), float(iFrame % 7) / 8.0, 1.0);\n"
+               "}\n");
+    set_window_bands(BandsWhen::always, 36);
+    const ShaderParams params;
+    for (int image = 0; image < 3; ++image) {
+        draw_until_whole(params, 100);
+        draw_window_frame(params);  // the next image begins: the whole one stays shown
+        const std::vector<unsigned char> shown = read_window_image();
+        size_t differing = 0;
+        for (size_t i = 0; i < shown.size(); i += 4)
+            differing += shown[i] != shown[0] || shown[i + 1] != shown[1] || shown[i + 2] != shown[2];
+        EXPECT_EQ(differing, 0u) << "image " << image;
+    }
+}
+
+// A shader that reads its size is drawn at the scale asked for (its iResolution that size,
+// its pixels shown filtered); the workbench's own kind keeps the window's pixels.
+TEST(WindowImage, AScaleDrawsAShaderThatReadsItsSizeAtThatSize) {
+    open_test_window();
+    build_from("void mainImage(out vec4 c, in vec2 p) {\n"
+               "  c = vec4(iResolution.x / 2560.0, iResolution.y / 1440.0, mod(floor(p.x), 2.0), 1.0);\n"
+               "}\n");
+    const ShaderParams params;
+    struct Case {
+        float scale;
+        int red;
+    };
+    for (const Case& c : {Case{2.0f, 255}, Case{0.5f, 64}, Case{0.25f, 32}, Case{1.0f, 128}}) {
+        g_window_scale = c.scale;
+        draw_window_frame(params);
+        const Rgba pixel = read_pixel(640, 360);
+        EXPECT_NEAR(pixel.r, c.red, 1) << c.scale;
+        EXPECT_NEAR(pixel.g, c.red, 1) << c.scale;
+    }
+    // At a half, each of the shader's pixel columns is two of the window's.
+    g_window_scale = 0.5f;
+    draw_window_frame(params);
+    EXPECT_EQ(read_pixel(600, 100).b, read_pixel(601, 100).b);
+    EXPECT_NE(read_pixel(601, 100).b, read_pixel(602, 100).b);
+
+    build_from("uniform vec2 resolution;\n"
+               "void main() { gl_FragColor = vec4(mod(floor(gl_FragCoord.x), 2.0), resolution.x / 2560.0, 0.0, 1.0); }\n");
+    draw_window_frame(params);
+    EXPECT_FALSE(window_image_wanted());
+    EXPECT_NE(read_pixel(600, 100).r, read_pixel(601, 100).r);
+    EXPECT_NEAR(read_pixel(600, 100).g, 128, 1);
+}
+
+// Mean of the absolute differences of two images' colours.
+double mean_difference(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+    double sum = 0.0;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (i % 4 != 3) sum += std::abs(static_cast<int>(a[i]) - static_cast<int>(b[i]));
+    return sum / static_cast<double>(a.size());
+}
+
+// While time is held the image is refined: its edges take the colours between, the
+// difference from the final image falls as samples are added, it stops at the limit (no more
+// draws, nothing left to do, so the window rests) and any change starts it again.
+TEST(WindowImage, AHeldImageConvergesAndStopsAtItsLimit) {
+    open_test_window();
+    build_from("void mainImage(out vec4 c, in vec2 p) {\n"
+               "  c = vec4(vec3(step(p.x * 0.37 + p.y * 0.61, 400.0) * step(3.0, mod(p.x, 7.3))), 1.0);\n"
+               "}\n");
+    hold_time(true);
+    ShaderParams params;
+    // Refined to 2 samples, then on to 8 and 64 (a higher limit goes on from where it is).
+    std::vector<unsigned char> images[3];
+    const int limits[3] = {2, 8, 64};
+    for (int i = 0; i < 3; ++i) {
+        g_held_samples = limits[i];
+        int frames = 0;
+        do {
+            draw_window_frame(params);
+            EXPECT_TRUE(window_refining());
+        } while (window_image_busy() && ++frames < 1000);
+        EXPECT_EQ(window_samples(), limits[i]);
+        images[i] = read_window_image();
+    }
+    const std::vector<unsigned char>& final_image = images[2];
+    EXPECT_GT(mean_difference(images[0], final_image), 1.5 * mean_difference(images[1], final_image));
+    // The edges are smoothed: a pixel across the slanted edge is neither black nor white.
+    bool between = false;
+    for (int x = 900; x < 1000 && !between; ++x) {
+        const int v = read_pixel(x, static_cast<int>((400.0 - x * 0.37) / 0.61)).r;
+        between = v > 20 && v < 235;
+    }
+    EXPECT_TRUE(between);
+    // At the limit: the image is shown, not drawn.
+    const long long draws = g_image_draws;
+    for (int i = 0; i < 3; ++i) draw_window_frame(params);
+    EXPECT_EQ(g_image_draws, draws);
+    EXPECT_EQ(mean_difference(read_window_image(), final_image), 0.0);
+    // A change starts the samples again.
+    params.r = 0.005f;
+    draw_window_frame(params);
+    EXPECT_LT(window_samples(), 64);
+    EXPECT_TRUE(window_image_busy());
+    hold_time(false);
+}
+
+}  // namespace
