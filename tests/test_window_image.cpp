@@ -1,6 +1,7 @@
 // The window's image drawn apart: the pacing's decisions, an image in tiles equal to one
 // draw (and of one moment), the scale for shaders that read their size, and a held image
 // refined until its limit.
+#include "app/command_line.h"
 #include "platform/tick_counter.h"
 #include "render/frame_time.h"
 #include "render/kept_image.h"
@@ -105,6 +106,20 @@ TEST(WindowPacing, TheBandsGetWhatTheUiLeaves) {
     note_banded_frame(&pacing, 1.0, 0.0);  // a frame after a rest: the least budget
     EXPECT_DOUBLE_EQ(band_budget(pacing), kLeastBandSeconds);
     EXPECT_DOUBLE_EQ(band_budget(WindowPacing{}), kMostBandSeconds);
+}
+
+// The window's options as the command line gives them (their errors are in the usage table).
+TEST(WindowOptions, AreReadInEitherForm) {
+    const CommandLine given = parse_command_line({"--scale", "1/2", "--tiles=never", "--held-samples", "4"});
+    ASSERT_EQ(given.mode, RunMode::workbench) << given.error;
+    EXPECT_EQ(given.scale, 0.5f);
+    EXPECT_EQ(given.tiles, 2);
+    EXPECT_EQ(given.held_samples, 4);
+    const CommandLine none = parse_command_line({});
+    EXPECT_EQ(none.scale, 1.0f);
+    EXPECT_EQ(none.tiles, 0);
+    EXPECT_EQ(none.held_samples, kDefaultHeldSamples);
+    EXPECT_EQ(parse_command_line({"--scale=0.25"}).scale, 0.25f);
 }
 
 // ---- the window's image ------------------------------------------------------------------

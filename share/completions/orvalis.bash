@@ -16,7 +16,7 @@ _orvalis_shader() {
             --) ((i + 1 != cword)) && [[ -n ${words[i + 1]} ]] && { printf '%s\n' "${words[i + 1]}"; return; } ;;
             --render)  # its OUT may be left out (the sound alone): an option follows then
                 [[ ${words[i + 1]} == -?* ]] || ((i++)) ;;
-            --time|--size|--set|--preset|--date|--frames|--fps|--first-frame|--channel|-I|--audio|--duration|--samples|--tile-size)
+            --time|--size|--set|--preset|--date|--frames|--fps|--first-frame|--channel|-I|--audio|--duration|--samples|--tile-size|--scale|--tiles|--held-samples)
                 ((i++)) ;;
             -*) ;;
             *) printf '%s\n' "${words[i]}"; return ;;
@@ -90,12 +90,17 @@ _orvalis() {
             while IFS= read -r name; do replies+=("$name"); done < <(compgen -d -- "$value") ;;
         --audio)
             _orvalis_files '*.wav' "$value" ;;
-        --time|--size|--set|--date|--frames|--fps|--first-frame|--duration|--samples|--tile-size)
+        --scale)
+            replies=($(compgen -W '1/4 1/2 1 2' -- "$value")) ;;
+        --tiles)
+            replies=($(compgen -W 'heavy always never' -- "$value")) ;;
+        --time|--size|--set|--date|--frames|--fps|--first-frame|--duration|--samples|--tile-size|--held-samples)
             return ;;
         *)
             if [[ $cur == -* ]]; then
                 replies=($(compgen -W '--watch --check --render --time --size --samples --tile-size --set --preset --date
-                    --frames --fps --first-frame --audio --duration --channel -I --help -h --version' -- "$cur"))
+                    --frames --fps --first-frame --audio --duration --channel -I --scale --tiles --held-samples
+                    --help -h --version' -- "$cur"))
             else
                 _orvalis_files '*.@(fs|frag|glsl|json)' "$cur"
             fi ;;
