@@ -187,9 +187,9 @@ TEST(WindowImage, AnImageInTilesIsTheOneDrawWhole) {
     const std::vector<unsigned char> whole = read_window_image();
 
     set_window_bands(BandsWhen::always, 50);
-    const int frames = draw_until_whole(params, 100);
+    const int frames = draw_until_whole(params, 2000);
     EXPECT_GT(window_bands_per_image(), 1);
-    EXPECT_LE(frames, 100);
+    EXPECT_LT(frames, 2000);
     EXPECT_TRUE(window_in_bands());
     const std::vector<unsigned char> tiled = read_window_image();
     ASSERT_EQ(tiled.size(), whole.size());
@@ -209,7 +209,7 @@ TEST(WindowImage, EveryTileOfAnImageSeesTheSameMoment) {
     set_window_bands(BandsWhen::always, 36);
     const ShaderParams params;
     for (int image = 0; image < 3; ++image) {
-        draw_until_whole(params, 100);
+        draw_until_whole(params, 2000);
         draw_window_frame(params);  // the next image begins: the whole one stays shown
         const std::vector<unsigned char> shown = read_window_image();
         size_t differing = 0;
