@@ -26,7 +26,10 @@ static void draw_window_image_rows() {
         ImGui::Text("Shader average %.3f ms/image (%.1f FPS)", rate > 0 ? 1000.0 / rate : 0.0, rate);
         ImGui::Text("drawn in %d tiles", window_bands_per_image());
     }
-    if (window_refining()) ImGui::Text("Held image: %d of %d samples", window_samples(), g_held_samples);
+    if (window_refining()) {
+        ImGui::Text("Held image: %d of %d samples", window_samples(), g_held_samples);
+        ImGui::SliderInt("samples", &g_held_samples, 2, 4096, "%d", ImGuiSliderFlags_AlwaysClamp);
+    }
     if (g_program == 0 || multipass() || !program_reads_size()) return;
     static const char* const kScaleNames[kWindowScaleCount] = {"1/4", "1/2", "1", "2"};
     int chosen = 2;

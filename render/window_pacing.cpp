@@ -6,7 +6,10 @@
 void note_whole_draw(WindowPacing* pacing, double seconds, int rows) {
     if (pacing->in_bands || pacing->when == BandsWhen::never) return;
     pacing->slow_draws = seconds > kSlowDrawSeconds ? pacing->slow_draws + 1 : 0;
-    if (pacing->slow_draws < kSlowDrawsToBands || rows <= 0) return;
+    // A draw longer than the longest band goes to bands at once: the next such draw might be
+    // the one a driver resets the GPU for.
+    const bool too_long = seconds > kLongestBandSeconds;
+    if ((pacing->slow_draws < kSlowDrawsToBands && !too_long) || rows <= 0) return;
     pacing->in_bands = true;
     pacing->cheap_images = 0;
     pacing->slow_draws = 0;

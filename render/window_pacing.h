@@ -20,7 +20,8 @@ const double kLeastBandSeconds = 0.015;
 const double kMostBandSeconds = 0.040;
 // A draw slower than this is slow.
 const double kSlowDrawSeconds = 0.050;
-// Slow draws in a row before the bands begin, and cheap whole images before they end.
+// Slow draws in a row before the bands begin (but one longer than the longest band is
+// enough), and cheap whole images before they end.
 const int kSlowDrawsToBands = 3;
 const int kCheapImagesToWhole = 3;
 // No band is planned to take longer than this, whatever the budget: a driver resets a GPU

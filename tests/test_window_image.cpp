@@ -22,8 +22,8 @@ namespace {
 
 // ---- the pacing ------------------------------------------------------------------------
 
-// Whole draws: only kSlowDrawsToBands slow ones in a row bring the bands, and the first
-// band's estimate comes from the draws; then cheap whole images in a row bring the whole
+// Whole draws: only kSlowDrawsToBands slow ones in a row bring the bands (or one too long for
+// a band), and the first band's estimate comes from the draws; then cheap whole images in a row bring the whole
 // draws back, unless the bands were asked for.
 TEST(WindowPacing, SlowDrawsInARowBringBandsAndCheapImagesEndThem) {
     WindowPacing pacing;
@@ -48,6 +48,10 @@ TEST(WindowPacing, SlowDrawsInARowBringBandsAndCheapImagesEndThem) {
     forced.when = BandsWhen::always;
     for (int i = 0; i < 10; ++i) note_banded_image(&forced, 0.0);
     EXPECT_TRUE(forced.in_bands);
+
+    WindowPacing at_once;
+    note_whole_draw(&at_once, kLongestBandSeconds * 1.5, 720);
+    EXPECT_TRUE(at_once.in_bands);
 
     WindowPacing never;
     never.when = BandsWhen::never;
