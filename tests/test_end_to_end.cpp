@@ -164,6 +164,19 @@ TEST_F(EndToEnd, StartsWithTheShaderImageAndThePanelOverIt) {
     EXPECT_EQ(close(), 0);
 }
 
+// Drawn in tiles always and at half the window's pixels, a shader that reads its size gets
+// that size, and its image fills the window.
+TEST_F(EndToEnd, TilesAndAScaleFillTheWindowAtTheSizeAskedFor) {
+    write_file("shader.fs", "void mainImage(out vec4 c, in vec2 p) {\n"
+                            "  c = vec4(step(p.x, iResolution.x * 0.75), iResolution.x / 2560.0, 0.0, 1.0);\n"
+                            "}\n");
+    start({"--tiles", "always", "--scale", "1/2"});
+    EXPECT_TRUE(wait_for_pixel(window_, 900, 600, Rgba{255, 64, 0, 255}));
+    EXPECT_TRUE(wait_for_pixel(window_, 1100, 600, Rgba{0, 64, 0, 255}));
+    EXPECT_TRUE(wait_for_pixel(window_, 1100, 20, Rgba{0, 64, 0, 255}));
+    EXPECT_EQ(close(), 0);
+}
+
 TEST_F(EndToEnd, EditedShaderShowsAfterAClickOnReloadOrAHeldR) {
     write_file("shader.fs", kRed);
     start();
