@@ -4,6 +4,7 @@
 // maths worked out here or said why it does not run yet; and its forms one by one: a main of
 // its own with the inputs undeclared, its extra names, channels 0 to 9, remote channels and
 // "#StrictCompatibility".
+#include "media/dds_file.h"
 #include "tests/test_support.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -92,12 +94,36 @@ bool uv_warp(float x, float y, float w, float h, float time, Colour* out) {
     return std::fabs(out->r - 0.5f) < 0.49f && std::fabs(out->g - 0.5f) < 0.49f;
 }
 
+// ltc_2.dds (64 x 64 RGBA 32-bit floats after a DX10 header) as dds_loader.glsl samples it
+// for roughness and NoV: linearly between the four texels around the place, the file's first
+// row at t = 0.
+bool ltc_2_at(float roughness, float no_v, float* nd, float* fd) {
+    const std::string bytes = read_file(kShared + "lut/ltc_2.dds");
+    if (bytes.size() != 148u + 64u * 64u * 16u) return false;
+    auto texel = [&](int x, int y, int c) {
+        float value = 0.0f;
+        memcpy(&value, bytes.data() + 148 + (static_cast<size_t>(y) * 64 + static_cast<size_t>(x)) * 16 + 4 * c, 4);
+        return value;
+    };
+    const float scale = 63.0f / 64.0f, bias = 0.5f / 64.0f;
+    const float u = (roughness * scale + bias) * 64.0f - 0.5f, v = (std::sqrt(1.0f - no_v) * scale + bias) * 64.0f - 0.5f;
+    const int x0 = static_cast<int>(std::floor(u)), y0 = static_cast<int>(std::floor(v));
+    const float fx = u - static_cast<float>(x0), fy = v - static_cast<float>(y0);
+    float got[2];
+    for (int c = 0; c < 2; ++c)
+        got[c] = (texel(x0, y0, c) * (1 - fx) + texel(x0 + 1, y0, c) * fx) * (1 - fy) +
+                 (texel(x0, y0 + 1, c) * (1 - fx) + texel(x0 + 1, y0 + 1, c) * fx) * fy;
+    *nd = got[0];
+    *fd = got[1];
+    return true;
+}
+
 // Compares the image at a grid of its pixels with a colour made from the same maths.
 void expect_maths(const Image& image, const std::function<bool(float, float, Colour*)>& maths,
                   int tolerance, const std::string& name) {
     int compared = 0;
-    for (int row = 1; row < image.height; row += 5)
-        for (int x = 2; x < image.width; x += 7) {
+    for (int row = 1; row < image.height; row += 3)
+        for (int x = 2; x < image.width; x += 4) {
             Colour want{};
             // The PNG's rows go down; GL's pixel centres count up from the bottom.
             if (!maths(static_cast<float>(x) + 0.5f, static_cast<float>(image.height - 1 - row) + 0.5f, &want))
@@ -169,10 +195,23 @@ TEST(VsCode, TheExtensionsDemosRunOrSayWhyNot) {
              // The left key's disc, dim (not held): a third of red.
              EXPECT_NEAR(image.at(25, 18).r, 77, 3);
          }},
-        {"dds_loader (DDS lookup tables)", kShared + "dds_loader.glsl", "0",
-         "cannot load 'lut/ltc_1.dds'", nullptr},
-        {"ltc_quad (#iUniform, DDS lookup tables)", kShared + "ltc_quad.glsl", "0",
-         "cannot load 'lut/ltc_1.dds'", nullptr},
+        {"dds_loader (DDS float tables, their sampling lines)", kShared + "dds_loader.glsl", "0", nullptr,
+         [&](const Image& image) {
+             // Its lower right disc: ltc_2's (nD, fD) at roughness and NoV 0.5, and between
+             // them across the disc; read from the file and filtered here as GL filters it.
+             float nd = 0.0f, fd = 0.0f;
+             ASSERT_TRUE(ltc_2_at(0.5f, 0.5f, &nd, &fd));
+             expect_maths(image, [&](float x, float y, Colour* c) {
+                 const float u = x / w, v = y / h * 2.0f;
+                 const float dx = ((u - 0.5f) / 0.5f) * 2.0f - 1.0f, dy = v * 2.0f - 1.0f;
+                 if (u < 0.5f || v > 1.0f || dx * dx + dy * dy > 0.8f) return false;
+                 const float r0 = clamp01(dx * 0.5f + 0.5f);
+                 *c = {nd, fd, fd + (nd - fd) * r0};
+                 return true;
+             }, 2, "dds_loader");
+         }},
+        {"ltc_quad (#iUniform, DDS float tables)", kShared + "ltc_quad.glsl", "0", nullptr,
+         [&](const Image& image) { EXPECT_GT(colour_count(image), 16u); }},
         {"fly_controls (#iFirstPersonControls)", kShared + "fly_controls.glsl", "0",
          "fly_controls.glsl:17:1: error", nullptr},
         {"webgl2_iVertexDemo (#iVertex in its passes)", kShared + "webgl2_iVertexDemo.glsl", "0",
@@ -192,11 +231,14 @@ TEST(VsCode, TheExtensionsDemosRunOrSayWhyNot) {
             }
             continue;
         }
+        // The driver's warnings about the demo's own code (ltc_quad's uninitialised local) may
+        // come; nothing else.
         ASSERT_EQ(run.status, 0) << demo.name << "\n" << run.err;
-        EXPECT_EQ(run.err, "") << demo.name;
+        EXPECT_EQ(run.err.find(" error"), std::string::npos) << demo.name << "\n" << run.err;
+        EXPECT_EQ(run.err.find("cannot"), std::string::npos) << demo.name << "\n" << run.err;
         const Outcome check = run_without_display(dir, {"--check", demo.file});
         EXPECT_EQ(check.status, 0) << demo.name << "\n" << check.err;
-        EXPECT_EQ(check.err, "") << demo.name;
+        EXPECT_EQ(check.err, run.err) << demo.name;
         const Image image = read_png(dir + "/d.png");
         ASSERT_EQ(image.width, 64) << demo.name;
         demo.check(image);
@@ -291,6 +333,92 @@ TEST(VsCode, ChannelsZeroToNineAndRemoteOnesAreBlack) {
         const Outcome check = run_without_display(dir, {"--check", file});
         EXPECT_EQ(check.status, 0) << file;
         EXPECT_EQ(check.err, expected) << file;
+    }
+}
+
+// A DDS file: the header with these fields (a DX10 header after it when dxgi is not 0), then
+// the texels' bytes.
+std::string dds_file(uint32_t width, uint32_t height, uint32_t format_flags, const char* four_cc,
+                     uint32_t bits, const uint32_t masks[4], uint32_t dxgi, uint32_t caps2,
+                     const std::string& texels) {
+    std::string bytes(128, '\0');
+    auto put = [&](size_t at, uint32_t value) {
+        for (int i = 0; i < 4; ++i) bytes[at + static_cast<size_t>(i)] = static_cast<char>(value >> (8 * i));
+    };
+    memcpy(&bytes[0], "DDS ", 4);
+    put(4, 124);
+    put(8, 0x1007);
+    put(12, height);
+    put(16, width);
+    put(76, 32);
+    put(80, format_flags);
+    if (four_cc) memcpy(&bytes[84], four_cc, 4);
+    put(88, bits);
+    for (int i = 0; i < 4; ++i) put(92 + 4 * static_cast<size_t>(i), masks ? masks[i] : 0);
+    put(108, 0x1000);
+    put(112, caps2);
+    if (dxgi) {
+        std::string dx10(20, '\0');
+        bytes += dx10;
+        put(128, dxgi);
+        put(132, 3);
+        put(140, 1);
+    }
+    return bytes + texels;
+}
+
+std::string floats(std::initializer_list<float> values) {
+    std::string bytes;
+    for (float value : values) bytes.append(reinterpret_cast<const char*>(&value), 4);
+    return bytes;
+}
+
+// DDS tables of each layout read as their texels say; compressed, cut short or of another
+// kind than a picture, they are refused with the reason.
+TEST(VsCode, DdsTablesOfEachLayoutAreRead) {
+    const uint32_t rgb24[4] = {0xFF0000, 0xFF00, 0xFF, 0};
+    const struct Case {
+        const char* name;
+        std::string file;
+        int components;
+        bool floats;
+        std::string texels;  // as read, or the error's piece when empty
+        const char* error;
+    } cases[] = {
+        {"DX10 RGBA 32-bit floats", dds_file(2, 1, 4, "DX10", 0, nullptr, 2, 0, floats({1, 2, 3, 4, 5, 6, 7, 8})),
+         4, true, floats({1, 2, 3, 4, 5, 6, 7, 8}), nullptr},
+        {"DX10 R 16-bit floats", dds_file(2, 1, 4, "DX10", 0, nullptr, 54, 0, std::string("\x00\x3c\x00\xc0", 4)),
+         1, true, floats({1.0f, -2.0f}), nullptr},
+        {"DX10 BGRA bytes", dds_file(1, 1, 4, "DX10", 0, nullptr, 87, 0, "\x0a\x14\x1e\x28"), 4, false,
+         "\x1e\x14\x0a\x28", nullptr},
+        {"older code 116: RGBA 32-bit floats", dds_file(1, 1, 4, "t\0\0\0", 0, nullptr, 0, 0, floats({1, 2, 3, 4})),
+         4, true, floats({1, 2, 3, 4}), nullptr},
+        {"24-bit RGB masks, two rows", dds_file(1, 2, 0x40, nullptr, 24, rgb24, 0, 0, "\x01\x02\x03\x04\x05\x06"),
+         4, false, "\x03\x02\x01\xff\x06\x05\x04\xff", nullptr},
+        {"DXT1 blocks", dds_file(4, 4, 4, "DXT1", 0, nullptr, 0, 0, std::string(8, '\0')), 0, false, "",
+         "compressed blocks (DXT1)"},
+        {"cut short", dds_file(4, 4, 4, "DX10", 0, nullptr, 2, 0, floats({1, 2, 3, 4})), 0, false, "",
+         "too small for the 4x4 texels it claims"},
+        {"a cube map", dds_file(1, 1, 4, "DX10", 0, nullptr, 2, 0xFE00, floats({1, 2, 3, 4})), 0, false, "",
+         "a DDS cube map, not a picture"},
+        {"no DDS", "DDX " + std::string(200, '\0'), 0, false, "", "not a DDS file"},
+    };
+    for (const Case& c : cases) {
+        Texels texels;
+        std::string error;
+        const bool read = read_dds_bytes(reinterpret_cast<const unsigned char*>(c.file.data()), c.file.size(),
+                                         &texels, &error);
+        if (c.error) {
+            EXPECT_FALSE(read) << c.name;
+            EXPECT_NE(error.find(c.error), std::string::npos) << c.name << ": " << error;
+            EXPECT_TRUE(texels.bytes.empty()) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(read) << c.name << ": " << error;
+        EXPECT_EQ(texels.components, c.components) << c.name;
+        EXPECT_EQ(texels.floats, c.floats) << c.name;
+        EXPECT_EQ(texels.depth, 0) << c.name;
+        EXPECT_EQ(std::string(texels.bytes.begin(), texels.bytes.end()), c.texels) << c.name;
     }
 }
 
