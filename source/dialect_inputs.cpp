@@ -13,7 +13,8 @@ const DialectInput kDialectInputs[] = {
     {"iMouse", "vec4", GL_FLOAT_VEC4, 1, InputValue::shadertoy_mouse, 0},
     {"iDate", "vec4", GL_FLOAT_VEC4, 1, InputValue::date, 0},
     {"iSampleRate", "float", GL_FLOAT, 1, InputValue::sample_rate, 0},
-    {"iChannelResolution", "vec3", GL_FLOAT_VEC3, 4, InputValue::channel_resolution, 0},
+    // (ten with the VS Code extension's channels past Shadertoy's four)
+    {"iChannelResolution", "vec3", GL_FLOAT_VEC3, 10, InputValue::channel_resolution, 0},
     {"iChannelTime", "float", GL_FLOAT, 4, InputValue::channel_time, 0},
     {"iChannel0", "sampler2D", GL_SAMPLER_2D, 1, InputValue::channel, 0},
     {"iChannel1", "sampler2D", GL_SAMPLER_2D, 1, InputValue::channel, 1},

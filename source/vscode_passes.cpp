@@ -112,9 +112,7 @@ static bool read_pass(const std::string& file, const std::string& text, bool ima
         if (path.compare(0, 7, "file://") == 0) path = path.substr(7);
         PassInput input;
         input.sampler = "iChannel" + std::to_string(n);
-        // Shadertoy's four channels have their own units and sizes (iChannelResolution,
-        // iChannelTime); the extension's others are bound as samplers of other names are.
-        input.channel = n < kChannelCount ? n : -1;
+        input.channel = n;
         const bool remote = is_remote(path);
         if (remote) {
             reading->set->warnings.push_back(where + "warning: #iChannel" + std::to_string(n) + ": '" +

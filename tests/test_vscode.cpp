@@ -297,12 +297,14 @@ TEST(VsCode, ChannelsZeroToNineAndRemoteOnesAreBlack) {
     ASSERT_EQ(system(("cd '" + dir + "' && convert -size 4x4 xc:red red.png && convert -size 4x4 xc:lime "
                       "green.png && convert -size 4x4 xc:blue blue.png").c_str()),
               0);
-    // Four columns: channels 0, 7 and 9, then the remote channel 3.
+    // Four columns: channels 0, 7 and 9, then the remote channel 3 with the sizes of 9 and 7
+    // (iChannelResolution) in red and green.
     const std::string columns =
         "void main() {\n"
         "  vec2 uv = gl_FragCoord.xy / iResolution.xy;\n"
         "  gl_FragColor = uv.x < 0.25 ? texture(iChannel0, uv) : uv.x < 0.5 ? texture(iChannel7, uv)\n"
-        "                : uv.x < 0.75 ? texture(iChannel9, uv) : texture(iChannel3, uv) + vec4(0, 0, 0, 1);\n"
+        "                : uv.x < 0.75 ? texture(iChannel9, uv)\n"
+        "                : texture(iChannel3, uv) + vec4(iChannelResolution[9].x, iChannelResolution[7].y, 0, 255) / 255.0;\n"
         "}\n";
     write_file(dir + "/alone.glsl", "#iChannel0 \"file://red.png\"\n#iChannel7 \"file://green.png\"\n"
                                     "#iChannel9 \"blue.png\"\n#iChannel3 \"https://example.com/t.png\"\n" +
@@ -322,7 +324,9 @@ TEST(VsCode, ChannelsZeroToNineAndRemoteOnesAreBlack) {
         EXPECT_TRUE(near_colour(image.at(0, 0), {255, 0, 0, 255})) << file;
         EXPECT_TRUE(near_colour(image.at(2, 0), {0, 255, 0, 255})) << file;
         EXPECT_TRUE(near_colour(image.at(4, 0), {0, 0, 255, 255})) << file;
-        EXPECT_TRUE(near_colour(image.at(6, 0), {0, 0, 0, 255})) << file;
+        // Channel 7 is a 4 x 4 picture, or the pass's buffer of the image's size.
+        const int seven_high = std::string(file) == "alone.glsl" ? 4 : 2;
+        EXPECT_TRUE(near_colour(image.at(6, 0), {4, seven_high, 0, 255}, 0)) << file;
         // One line for each remote channel, naming it and where it is named.
         std::string expected = std::string(file) + ":4:1: warning: #iChannel3: 'https://example.com/t.png' "
                                "is a remote file; remote channels are not fetched, so the channel is black\n";
