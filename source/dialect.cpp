@@ -303,7 +303,13 @@ static bool declares_word(const std::string& code, const std::string& word) {
             continue;
         size_t before = at;
         while (before > 0 && isspace(static_cast<unsigned char>(code[before - 1]))) --before;
-        if (before > 0 && is_identifier_char(code[before - 1])) return true;  // "TYPE word"
+        size_t word_start = before;
+        while (word_start > 0 && is_identifier_char(code[word_start - 1])) --word_start;
+        if (word_start == before) continue;
+        // "TYPE word", not "return word".
+        const std::string previous = code.substr(word_start, before - word_start);
+        if (previous != "return" && previous != "else" && previous != "case" && previous != "do")
+            return true;
     }
     return false;
 }

@@ -3,10 +3,14 @@
 // without moving any of the author's lines:
 //   - Shadertoy's mainImage without a main: compiled as GLSL ES 3.00 as there, with its
 //     inputs declared (but those the source declares itself) and a main that calls it;
+//   - the VS Code extension's main of its own, using Shadertoy's inputs (or the extension's
+//     iGlobalTime, iMouseButton, iChannel4 to iChannel9) without declaring them: compiled as
+//     GLSL ES 3.00 with them declared, gl_FragColor (or fragColor) its output;
 //   - a source with "precision" statements outside "#ifdef GL_ES", or an ES extension, and
 //     no "#version" (WebGL 1): compiled as GLSL ES 1.00, which is what it was written in;
 //   - a source with a "#version" of its own: linked with a vertex shader of that version;
-//   - "#iChannelN "file://PATH"" lines name Shadertoy channel images and never reach GL;
+//   - "#iChannelN "file://PATH"" lines (N 0 to 9) name channel images and never reach GL,
+//     nor do "#iKeyboard" and "#StrictCompatibility";
 //   - an ISF source (a JSON comment first): its host's declarations before the author's lines.
 #pragma once
 

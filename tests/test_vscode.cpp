@@ -254,8 +254,12 @@ TEST(VsCode, AMainOfItsOwnGetsTheExtensionsInputs) {
         const char* source;
         Rgba colour;
     } cases[] = {
-        {"iGlobalTime is iTime", "void main() { gl_FragColor = vec4(iGlobalTime / 4.0, iTime / 4.0, 0, 1); }",
-         {128, 128, 0, 255}},
+        {"iGlobalTime is iTime",
+         "float half_time() { return iTime / 4.0; }\n"
+         "void main() { gl_FragColor = vec4(iGlobalTime / 4.0, half_time(), 0, 1); }", {128, 128, 0, 255}},
+        {"an input read only after return",
+         "float seconds() { return iTime; }\nvoid main() { gl_FragColor = vec4(0, seconds() / 2.0, 0, 1); }",
+         {0, 255, 0, 255}},
         {"fragColor written undeclared",
          "void main() {\n  fragColor = vec4(iResolution.x / 255.0, iResolution.y / 255.0, float(iFrame), 1);\n}\n",
          {8, 2, 0, 255}},
