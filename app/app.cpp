@@ -134,6 +134,10 @@ static void update_frame_inputs(int width, int height) {
     inputs.height = static_cast<float>(height);
     const ImGuiIO& io = ImGui::GetIO();
     inputs.frame_rate = io.Framerate;
+    // The buttons held over the image, not over the panel (the VS Code extension's iMouseButton).
+    const bool over_image = io.MousePos.x != -FLT_MAX && !io.WantCaptureMouse;
+    inputs.mouse_buttons[0] = over_image && io.MouseDown[0] ? 1.0f : 0.0f;
+    inputs.mouse_buttons[1] = over_image && io.MouseDown[1] ? 1.0f : 0.0f;
     if (io.MousePos.x == -FLT_MAX) {  // no cursor over the window: the inputs stay as they were
         track_shadertoy_mouse(inputs.shadertoy_mouse[0], inputs.shadertoy_mouse[1], false,
                               io.WantCaptureMouse, inputs.shadertoy_mouse);

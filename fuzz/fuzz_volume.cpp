@@ -1,9 +1,10 @@
-// Volume files, and the channel reader that tells them from pictures by their first bytes,
-// on the input written to a temporary file. The header is read alone too. A volume read holds
+// Volume files and DDS tables, and the channel reader that tells them from pictures by their
+// first bytes, on the input written to a temporary file. The volume header is read alone too. A volume read holds
 // exactly the texels its header claims, which its file holds.
 #include "fuzz_support.h"
 
 #include "media/channel_file.h"
+#include "media/dds_file.h"
 #include "media/volume_file.h"
 
 #include <cstdint>
@@ -32,6 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             fuzz_check(header.bytes.empty(), "the header read texels");
         }
     }
+    Texels table;
+    std::string refusal;
+    if (read_dds_bytes(data, size, &table, &refusal)) check_texels(table, size, "DDS table");
+    else fuzz_check(!refusal.empty(), "a DDS table refused without saying why");
     const std::string folder = make_fuzz_folder();
     const std::string path = folder + "/channel";
     write_fuzz_file(path, std::string(reinterpret_cast<const char*>(data), size));

@@ -1,6 +1,7 @@
 // Channel files: the first bytes say which decoder reads a file, whatever its name.
 #include "media/channel_file.h"
 
+#include "media/dds_file.h"
 #include "media/picture_decoders.h"
 #include "media/volume_file.h"
 #include "platform/regular_file.h"
@@ -15,6 +16,7 @@ static FileKind kind_of_bytes(const unsigned char* bytes, size_t n) {
     if (n >= 8 && memcmp(bytes, kPng, 8) == 0) return FileKind::png;
     if (n >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) return FileKind::jpeg;
     if (n >= 4 && memcmp(bytes, "BIN\0", 4) == 0) return FileKind::volume;
+    if (n >= 4 && memcmp(bytes, "DDS ", 4) == 0) return FileKind::dds;
     return FileKind::other;
 }
 
@@ -49,7 +51,9 @@ bool read_picture_rgba(const std::string& path, std::vector<unsigned char>* rgba
     } else if (kind == FileKind::png) {
         ok = decode_png(file, file_size, rgba, width, height, error);
     } else {
-        *error = kind == FileKind::volume ? "a volume, not a picture" : "not a PNG or JPEG file";
+        *error = kind == FileKind::volume ? "a volume, not a picture"
+                 : kind == FileKind::dds  ? "a DDS table, not a PNG or JPEG picture"
+                                          : "not a PNG or JPEG file";
     }
     fclose(file);
     return ok;
@@ -57,12 +61,15 @@ bool read_picture_rgba(const std::string& path, std::vector<unsigned char>* rgba
 
 bool read_channel_file(const std::string& path, Texels* texels, std::string* error) {
     *texels = Texels{};
-    if (file_kind(path) == FileKind::volume) return read_volume(path, texels, error);
+    const FileKind kind = file_kind(path);
+    if (kind == FileKind::volume) return read_volume(path, texels, error);
+    if (kind == FileKind::dds) return read_dds(path, texels, error);
     return read_picture_rgba(path, &texels->bytes, &texels->width, &texels->height, error);
 }
 
 void flip_picture_rows(Texels* texels) {
-    const size_t row = static_cast<size_t>(texels->width) * 4;
+    const size_t row = static_cast<size_t>(texels->width) * static_cast<size_t>(texels->components) *
+                       (texels->floats ? 4u : 1u);
     unsigned char* bytes = texels->bytes.data();
     for (int y = 0; y < texels->height / 2; ++y) {
         unsigned char* top = bytes + row * static_cast<size_t>(y);

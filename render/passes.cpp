@@ -233,7 +233,7 @@ static void bind_pass(const DrawnPass& pass, const ShaderParams& params, const F
     upload_contract_uniforms(pass.program, params, inputs);
     int videos[kChannelCount] = {-1, -1, -1, -1}, audios[kChannelCount] = {-1, -1, -1, -1};
     for (const DrawnInput& input : pass.samplers)
-        if (input.source.channel >= 0) {
+        if (input.source.channel >= 0 && input.source.channel < kChannelCount) {
             videos[input.source.channel] = input.video;
             audios[input.source.channel] = input.audio;
         }
@@ -242,7 +242,7 @@ static void bind_pass(const DrawnPass& pass, const ShaderParams& params, const F
     const auto active_texture = gl_entry<PFNGLACTIVETEXTUREPROC>("glActiveTexture");
     const auto bind_sampler = gl_entry<PFNGLBINDSAMPLERPROC>("glBindSampler");
     const auto uniform1i = gl_entry<PFNGLUNIFORM1IPROC>("glUniform1i");
-    float sizes[kChannelCount * 3] = {};
+    float sizes[kExtensionChannelCount * 3] = {};  // the VS Code extension's have ten
     for (size_t i = 0; i < pass.samplers.size(); ++i) {
         const DrawnInput& input = pass.samplers[i];
         const GLint unit = unit_of(input, i);
@@ -273,7 +273,7 @@ static void bind_pass(const DrawnPass& pass, const ShaderParams& params, const F
     }
     active_texture(GL_TEXTURE0);
     if (pass.channel_resolution >= 0)
-        gl_entry<PFNGLUNIFORM3FVPROC>("glUniform3fv")(pass.channel_resolution, kChannelCount, sizes);
+        gl_entry<PFNGLUNIFORM3FVPROC>("glUniform3fv")(pass.channel_resolution, kExtensionChannelCount, sizes);
 }
 
 // Unbinds a pass's textures and sampler objects.

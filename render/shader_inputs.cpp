@@ -168,6 +168,12 @@ void upload_inputs(const InputList& list, const FrameInputs& in, const int* vide
                           in.height > 0 ? in.cursor[1] / in.height : 0.0f);
                 break;
             case InputValue::pixel_mouse: uniform2f(at, in.cursor[0], in.cursor[1]); break;
+            case InputValue::mouse_buttons:
+                if (active.input->type == GL_FLOAT_VEC4)
+                    uniform4f(at, in.mouse_buttons[0], in.mouse_buttons[1], 0.0f, 0.0f);
+                else
+                    uniform2f(at, in.mouse_buttons[0], in.mouse_buttons[1]);
+                break;
             case InputValue::date:  // Shadertoy counts months from 0
             case InputValue::u_date: {
                 const LocalDate now = in.fixed_date ? in.date : local_date();

@@ -19,6 +19,7 @@ struct FrameInputs {
     float resolution[2] = {1280.0f, 720.0f};            // the workbench's own "resolution"
     float cursor[2] = {0.0f, 0.0f};  // over the image, pixels from the bottom left
     float shadertoy_mouse[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // iMouse, Shadertoy's convention
+    float mouse_buttons[2] = {0.0f, 0.0f};  // left and right held over the image, 1 or 0
     // The date inputs: the clock when it is read (the window), or this date (renders, whose
     // date follows the frame's time, so that every run of a frame gives the same image).
     bool fixed_date = false;

@@ -272,7 +272,7 @@ static BuiltSet build_passes(const ShaderSet& set, bool check) {
             bool fed[kChannelCount] = {false, false, false, false};
             std::string sounds[kChannelCount];
             for (const PassInput& input : pass.inputs) {
-                if (input.channel < 0) continue;
+                if (input.channel < 0 || input.channel >= kChannelCount) continue;
                 fed[input.channel] = true;
                 if (input.microphone)
                     sounds[input.channel] = "the microphone";

@@ -3,6 +3,7 @@
 #include "source/contract_check.h"
 
 #include "platform/gl_entry_points.h"
+#include "source/dialect.h"
 #include "source/dialect_inputs.h"
 #include "source/isf.h"
 #include "source/source_text.h"
@@ -121,7 +122,9 @@ std::vector<std::string> contract_warnings(const std::string& file, const std::s
                                    declared_type + ", but the workbench sends " + dialect_type +
                                    ": it is never set");
             int channel = -1;
-            if (name.size() == 9 && name.compare(0, 8, "iChannel") == 0) channel = name[8] - '0';
+            // Shadertoy's four (the VS Code extension's others are fed by their lines alone).
+            if (name.size() == 9 && name.compare(0, 8, "iChannel") == 0 && name[8] < '0' + kChannelCount)
+                channel = name[8] - '0';
             if (name == "u_cubeMap") channel = 0;
             if (channel >= 0 && channel_sounds && !channel_sounds[channel].empty())
                 note(where + ": note: '" + name + "' reads sound: the spectrum and "

@@ -18,26 +18,38 @@ const char* const kVertexShaderSource =
     "varying vec3 org,dir;void main(){gl_Position=gl_Vertex;org=vec3(0,0,0);"
     "dir=normalize(-vec3(-gl_Vertex.x*1.333,-gl_Vertex.y,1));}";
 
-// Shadertoy's inputs: name and declaration.
+// Shadertoy's inputs: name and declaration. The VS Code extension's own names (its old
+// iGlobalTime, its iMouseButton and its channels past Shadertoy's four) are declared only
+// for a source that uses them, so a Shadertoy source that names them itself ("#define
+// iGlobalTime iTime", a function of that name) compiles as it did.
 struct ShadertoyInput {
     const char* name;
     const char* declaration;
+    bool when_used;
 };
 static const ShadertoyInput kShadertoyInputs[] = {
-    {"iResolution", "uniform vec3 iResolution;"},
-    {"iTime", "uniform float iTime;"},
-    {"iTimeDelta", "uniform float iTimeDelta;"},
-    {"iFrameRate", "uniform float iFrameRate;"},
-    {"iFrame", "uniform int iFrame;"},
-    {"iMouse", "uniform vec4 iMouse;"},
-    {"iDate", "uniform vec4 iDate;"},
-    {"iSampleRate", "uniform float iSampleRate;"},
-    {"iChannelResolution", "uniform vec3 iChannelResolution[4];"},
-    {"iChannelTime", "uniform float iChannelTime[4];"},
-    {"iChannel0", "uniform sampler2D iChannel0;"},
-    {"iChannel1", "uniform sampler2D iChannel1;"},
-    {"iChannel2", "uniform sampler2D iChannel2;"},
-    {"iChannel3", "uniform sampler2D iChannel3;"},
+    {"iResolution", "uniform vec3 iResolution;", false},
+    {"iTime", "uniform float iTime;", false},
+    {"iTimeDelta", "uniform float iTimeDelta;", false},
+    {"iFrameRate", "uniform float iFrameRate;", false},
+    {"iFrame", "uniform int iFrame;", false},
+    {"iMouse", "uniform vec4 iMouse;", false},
+    {"iDate", "uniform vec4 iDate;", false},
+    {"iSampleRate", "uniform float iSampleRate;", false},
+    {"iChannelResolution", "uniform vec3 iChannelResolution[4];", false},
+    {"iChannelTime", "uniform float iChannelTime[4];", false},
+    {"iChannel0", "uniform sampler2D iChannel0;", false},
+    {"iChannel1", "uniform sampler2D iChannel1;", false},
+    {"iChannel2", "uniform sampler2D iChannel2;", false},
+    {"iChannel3", "uniform sampler2D iChannel3;", false},
+    {"iGlobalTime", "uniform float iGlobalTime;", true},
+    {"iMouseButton", "uniform vec2 iMouseButton;", true},
+    {"iChannel4", "uniform sampler2D iChannel4;", true},
+    {"iChannel5", "uniform sampler2D iChannel5;", true},
+    {"iChannel6", "uniform sampler2D iChannel6;", true},
+    {"iChannel7", "uniform sampler2D iChannel7;", true},
+    {"iChannel8", "uniform sampler2D iChannel8;", true},
+    {"iChannel9", "uniform sampler2D iChannel9;", true},
 };
 
 // True when the identifier name is followed by "(" somewhere in text (comments blanked).
@@ -116,7 +128,7 @@ static void take_channel_lines(std::string* text, std::string* source, PreparedS
         size_t at = 0;
         if (!directive_at(*text, starts[i], &name, &at)) continue;
         if (name.size() != 9 || name.compare(0, 8, "iChannel") != 0 || name[8] < '0' ||
-            name[8] > '3')
+            name[8] > '9')
             continue;
         const int channel = name[8] - '0';
         // The path is read from the source itself: "file://" would look like a comment.
@@ -144,18 +156,20 @@ static void take_channel_lines(std::string* text, std::string* source, PreparedS
     }
 }
 
-// Takes a "#iKeyboard" line out of both texts (blanked, so no line moves): the source wants
-// the VS Code extension's keyboard functions and key names.
-static void take_keyboard_line(std::string* text, std::string* source, PreparedShader* shader) {
+// Takes the lines of a directive without arguments ("#iKeyboard", "#StrictCompatibility")
+// out of both texts (blanked, so no line moves); true when there was one.
+static bool take_flag_line(const char* directive, std::string* text, std::string* source) {
+    bool found = false;
     const std::vector<size_t> starts = line_starts(*text);
     for (size_t i = 0; i < starts.size(); ++i) {
         std::string name;
         size_t at = 0;
-        if (!directive_at(*text, starts[i], &name, &at) || name != "iKeyboard") continue;
-        shader->keyboard = true;
+        if (!directive_at(*text, starts[i], &name, &at) || name != directive) continue;
+        found = true;
         for (size_t k = starts[i]; k < text->size() && !line_end_length(*text, k); ++k)
             (*text)[k] = (*source)[k] = ' ';
     }
+    return found;
 }
 
 // What "#iKeyboard" declares: the texture (rows: down, went down, toggled, went up, by the
@@ -248,27 +262,70 @@ static std::string vertex_for(int version, const std::string& profile, bool texc
 }
 
 // Shadertoy's inputs that text does not declare itself, its entry point's macro and, where
-// the version needs one, the output the generated main writes.
-static std::string shadertoy_prelude(const std::string& text, bool output_variable,
-                                     const PrepareOptions& options) {
+// the version needs one, the output the generated main writes. code is the text as the
+// compiler proper sees it (directives blanked, object-like macros in place): the extension's
+// own names are declared when it uses them.
+static std::string shadertoy_prelude(const std::string& text, const std::string& code,
+                                     bool output_variable, const PrepareOptions& options) {
     std::set<std::string> declared;
     for (const Declaration& d : declarations(text, "uniform"))
         for (const auto& n : d.names) declared.insert(n.first);
+    // A channel past Shadertoy's four has its size in iChannelResolution too.
+    bool extension_channels = false;
+    for (int n = kChannelCount; n < kExtensionChannelCount; ++n)
+        extension_channels = extension_channels || has_word(code, "iChannel" + std::to_string(n));
     std::string prelude = "#define HW_PERFORMANCE 1\n";
     for (const ShadertoyInput& input : kShadertoyInputs) {
-        if (declared.count(input.name)) continue;
         const std::string name = input.name;
+        if (declared.count(name) || (input.when_used && !has_word(code, name))) continue;
         const bool channel = name.size() == 9 && name.compare(0, 8, "iChannel") == 0;
         if (channel && options.volume_channel[name[8] - '0'])
             prelude += "uniform sampler3D " + name + ";\n";
         else if (channel && options.cube_channel[name[8] - '0'])
             prelude += "uniform samplerCube " + name + ";\n";
+        else if (name == "iChannelResolution" && extension_channels)
+            prelude += "uniform vec3 iChannelResolution[" + std::to_string(kExtensionChannelCount) + "];\n";
         else
             prelude += std::string(input.declaration) + "\n";
     }
     if (options.sound && !declared.count("iBlockOffset")) prelude += "uniform float iBlockOffset;\n";
     if (output_variable) prelude += "out vec4 orvalis_colour;\n";
     return prelude;
+}
+
+// True when the word is declared in code as a variable or parameter of some type ("vec4
+// fragColor", "out vec4 fragColor").
+static bool declares_word(const std::string& code, const std::string& word) {
+    for (size_t at = code.find(word); at != std::string::npos; at = code.find(word, at + 1)) {
+        const size_t end = at + word.size();
+        if ((at > 0 && is_identifier_char(code[at - 1])) ||
+            (end < code.size() && is_identifier_char(code[end])))
+            continue;
+        size_t before = at;
+        while (before > 0 && isspace(static_cast<unsigned char>(code[before - 1]))) --before;
+        size_t word_start = before;
+        while (word_start > 0 && is_identifier_char(code[word_start - 1])) --word_start;
+        if (word_start == before) continue;
+        // "TYPE word", not "return word".
+        const std::string previous = code.substr(word_start, before - word_start);
+        if (previous != "return" && previous != "else" && previous != "case" && previous != "do")
+            return true;
+    }
+    return false;
+}
+
+// True when code (directives blanked, macros in place) uses one of Shadertoy's inputs, or
+// the VS Code extension's, that text does not declare: a main of its own written for the
+// extension, which declares them for it.
+static bool uses_undeclared_shadertoy_inputs(const std::string& text, const std::string& code) {
+    std::set<std::string> declared;
+    for (const char* keyword : {"uniform", "in", "varying", "const"})
+        for (const Declaration& d : declarations(text, keyword))
+            for (const auto& n : d.names) declared.insert(n.first);
+    for (const ShadertoyInput& input : kShadertoyInputs)
+        if (!declared.count(input.name) && has_word(code, input.name) && !declares_word(code, input.name))
+            return true;
+    return false;
 }
 
 // The text with its preprocessor directives blanked: what the compiler proper sees of it.
@@ -480,7 +537,11 @@ PreparedShader prepare_shader(const std::string& source_in, const PrepareOptions
     std::string source = annotated.changed ? annotated.text : source_in;
     std::string text = without_comments(source);
     take_channel_lines(&text, &source, &shader);
-    take_keyboard_line(&text, &source, &shader);
+    // "#iKeyboard" wants the VS Code extension's keyboard functions and key names;
+    // "#StrictCompatibility" asks it to compile as Shadertoy does, which is how its sources
+    // are compiled here anyway.
+    shader.keyboard = take_flag_line("iKeyboard", &text, &source);
+    shader.strict_compatibility = take_flag_line("StrictCompatibility", &text, &source);
 
     const VersionLine version = find_version(text);
     // A macro that mentions main is no main: only the code outside directives counts, with
@@ -494,13 +555,16 @@ PreparedShader prepare_shader(const std::string& source_in, const PrepareOptions
                             !calls_or_defines(code, "main");
     shader.shadertoy = options.shadertoy_form || options.sound || sound_only ||
                        (calls_or_defines(code, "mainImage") && !calls_or_defines(code, "main"));
-    // The VS Code extension's passes may have a main of their own that writes gl_FragColor,
-    // with Shadertoy's inputs: compiled as there, as GLSL ES 3.00 with those inputs.
-    const bool own_main = options.shadertoy_inputs && !version.number && !shader.shadertoy;
+    // The VS Code extension's shaders may have a main of their own that writes gl_FragColor
+    // (or fragColor), with Shadertoy's inputs: compiled as there, as GLSL ES 3.00 with those
+    // inputs. Every pass of its passes is one; a file alone is one when it uses such an input
+    // without declaring it (in the workbench's own dialect it would not compile).
+    const IsfHeader isf = read_isf_header(source);
+    const bool own_main = !version.number && !shader.shadertoy && !isf.present &&
+                          (options.shadertoy_inputs || uses_undeclared_shadertoy_inputs(text, code));
     const bool webgl1 = !version.number && !shader.shadertoy && !own_main && is_webgl1(text);
     const bool texcoord = reads_texcoord(text);
     shader.mapping.line_names_next = line_directive_names_next_line(version);
-    const IsfHeader isf = read_isf_header(source);
     if (!isf.present && !version.number && !shader.shadertoy && !webgl1 && !own_main) {
         // The workbench's own dialect goes to the driver as it is: its local arrays and
         // structs are not zeroed, and the check says so.
@@ -575,11 +639,20 @@ PreparedShader prepare_shader(const std::string& source_in, const PrepareOptions
     }
     prelude += full_precision;
     const bool output_variable = es ? used.number >= 300 : used.number >= 130;
-    if (shader.shadertoy || own_main)
-        prelude += shadertoy_prelude(text, output_variable, options);
-    if ((shader.shadertoy || own_main) && shader.keyboard) prelude += keyboard_declarations();
+    // A main of its own that declares an output of its own writes that one alone.
+    bool own_output = false;
     if (own_main)
-        prelude += "#define gl_FragColor orvalis_colour\n#define texture2D texture\n";
+        for (const Declaration& d : declarations(text, "out")) own_output = own_output || !d.names.empty();
+    if (shader.shadertoy || own_main)
+        prelude += shadertoy_prelude(text, code, output_variable && !own_output, options);
+    if ((shader.shadertoy || own_main) && shader.keyboard) prelude += keyboard_declarations();
+    if (own_main && !own_output) {
+        prelude += "#define gl_FragColor orvalis_colour\n";
+        // The extension also lets such a main write fragColor, mainImage's name, undeclared.
+        if (has_word(code, "fragColor") && !declares_word(code, "fragColor"))
+            prelude += "#define fragColor orvalis_colour\n";
+    }
+    if (own_main) prelude += "#define texture2D texture\n";
     const int first_line = version.number ? version.line + 1 : 1;
     const int line_number = shader.mapping.line_names_next ? first_line : first_line - 1;
     if (own_main) {

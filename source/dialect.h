@@ -3,10 +3,14 @@
 // without moving any of the author's lines:
 //   - Shadertoy's mainImage without a main: compiled as GLSL ES 3.00 as there, with its
 //     inputs declared (but those the source declares itself) and a main that calls it;
+//   - the VS Code extension's main of its own, using Shadertoy's inputs (or the extension's
+//     iGlobalTime, iMouseButton, iChannel4 to iChannel9) without declaring them: compiled as
+//     GLSL ES 3.00 with them declared, gl_FragColor (or fragColor) its output;
 //   - a source with "precision" statements outside "#ifdef GL_ES", or an ES extension, and
 //     no "#version" (WebGL 1): compiled as GLSL ES 1.00, which is what it was written in;
 //   - a source with a "#version" of its own: linked with a vertex shader of that version;
-//   - "#iChannelN "file://PATH"" lines name Shadertoy channel images and never reach GL;
+//   - "#iChannelN "file://PATH"" lines (N 0 to 9) name channel images and never reach GL,
+//     nor do "#iKeyboard" and "#StrictCompatibility";
 //   - an ISF source (a JSON comment first): its host's declarations before the author's lines.
 #pragma once
 
@@ -24,7 +28,10 @@ extern const char* const kVertexShaderSource;
 // the compatibility profile puts glVertex too).
 extern const char* const kPositionAttribute;
 
+// Shadertoy's channels, iChannel0 to iChannel3: what the command line and a single pass feed.
 const int kChannelCount = 4;
+// The VS Code extension's channels, iChannel0 to iChannel9: what "#iChannelN" lines may name.
+const int kExtensionChannelCount = 10;
 
 struct PreparedShader {
     std::string fragment;   // the text GL compiles
@@ -34,10 +41,10 @@ struct PreparedShader {
     bool shadertoy = false; // mainImage is called by a generated main
     // The images "#iChannelN" lines name, as written there (without "file://"), and the
     // lines they are on; "" and 0 for none.
-    std::string channel_path[kChannelCount];
-    int channel_line[kChannelCount] = {0, 0, 0, 0};
+    std::string channel_path[kExtensionChannelCount];
+    int channel_line[kExtensionChannelCount] = {};
     // Their sampler settings, "#iChannelN::KEY "VALUE"" lines, as "KEY VALUE".
-    std::vector<std::string> channel_settings[kChannelCount];
+    std::vector<std::string> channel_settings[kExtensionChannelCount];
     SourceMapping mapping;  // how fragment's positions map onto the source
     // The controls' annotations the source holds, taken out of fragment (rewritten then, and
     // fragment is what GL compiles even in the workbench's own dialect), and the warnings
@@ -46,6 +53,7 @@ struct PreparedShader {
     std::vector<std::string> annotation_warnings;
     bool rewritten = false;
     bool keyboard = false;  // "#iKeyboard": the keyboard's functions and key names declared
+    bool strict_compatibility = false;  // "#StrictCompatibility" (the VS Code extension's)
 };
 
 // How a pass of several is compiled.
@@ -56,10 +64,10 @@ struct PrepareOptions {
     std::string file;               // the name warnings about annotations start with
     int isf_pass = 0;               // an ISF source's pass (its PASSINDEX)
     // Shadertoy's channels that read a volume: declared sampler3D, not sampler2D.
-    bool volume_channel[kChannelCount] = {false, false, false, false};
+    bool volume_channel[kExtensionChannelCount] = {};
     bool cube_face = false;  // Cube A: the main calls mainCubemap for a face's directions
     // Those that read a cube map: declared samplerCube.
-    bool cube_channel[kChannelCount] = {false, false, false, false};
+    bool cube_channel[kExtensionChannelCount] = {};
     // Shadertoy's sound pass: the main writes, for its pixel's sample of a block, what
     // mainSound gives (red left, green right), in either of its forms: mainSound(int samp,
     // float time) or the older mainSound(float time). The block's first sample is

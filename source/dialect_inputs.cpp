@@ -13,7 +13,8 @@ const DialectInput kDialectInputs[] = {
     {"iMouse", "vec4", GL_FLOAT_VEC4, 1, InputValue::shadertoy_mouse, 0},
     {"iDate", "vec4", GL_FLOAT_VEC4, 1, InputValue::date, 0},
     {"iSampleRate", "float", GL_FLOAT, 1, InputValue::sample_rate, 0},
-    {"iChannelResolution", "vec3", GL_FLOAT_VEC3, 4, InputValue::channel_resolution, 0},
+    // (ten with the VS Code extension's channels past Shadertoy's four)
+    {"iChannelResolution", "vec3", GL_FLOAT_VEC3, 10, InputValue::channel_resolution, 0},
     {"iChannelTime", "float", GL_FLOAT, 4, InputValue::channel_time, 0},
     {"iChannel0", "sampler2D", GL_SAMPLER_2D, 1, InputValue::channel, 0},
     {"iChannel1", "sampler2D", GL_SAMPLER_2D, 1, InputValue::channel, 1},
@@ -29,8 +30,32 @@ const DialectInput kDialectInputs[] = {
     {"iChannel1", "samplerCube", GL_SAMPLER_CUBE, 1, InputValue::channel, 1},
     {"iChannel2", "samplerCube", GL_SAMPLER_CUBE, 1, InputValue::channel, 2},
     {"iChannel3", "samplerCube", GL_SAMPLER_CUBE, 1, InputValue::channel, 3},
-    // The VS Code extension's keyboard ("#iKeyboard")
+    // The VS Code extension's keyboard ("#iKeyboard"), its old name of iTime, its mouse
+    // buttons (x left, y right; z and w 0 where a source declares it a vec4) and its channels
+    // past Shadertoy's four (their units are the channel numbers; a set of passes binds the
+    // images it names to units of its own)
     {"iKeyboard", "sampler2D", GL_SAMPLER_2D, 1, InputValue::keyboard, 0},
+    {"iGlobalTime", "float", GL_FLOAT, 1, InputValue::seconds, 0},
+    {"iMouseButton", "vec2", GL_FLOAT_VEC2, 1, InputValue::mouse_buttons, 0},
+    {"iMouseButton", "vec4", GL_FLOAT_VEC4, 1, InputValue::mouse_buttons, 0},
+    {"iChannel4", "sampler2D", GL_SAMPLER_2D, 1, InputValue::channel, 4},
+    {"iChannel5", "sampler2D", GL_SAMPLER_2D, 1, InputValue::channel, 5},
+    {"iChannel6", "sampler2D", GL_SAMPLER_2D, 1, InputValue::channel, 6},
+    {"iChannel7", "sampler2D", GL_SAMPLER_2D, 1, InputValue::channel, 7},
+    {"iChannel8", "sampler2D", GL_SAMPLER_2D, 1, InputValue::channel, 8},
+    {"iChannel9", "sampler2D", GL_SAMPLER_2D, 1, InputValue::channel, 9},
+    {"iChannel4", "sampler3D", GL_SAMPLER_3D, 1, InputValue::channel, 4},
+    {"iChannel5", "sampler3D", GL_SAMPLER_3D, 1, InputValue::channel, 5},
+    {"iChannel6", "sampler3D", GL_SAMPLER_3D, 1, InputValue::channel, 6},
+    {"iChannel7", "sampler3D", GL_SAMPLER_3D, 1, InputValue::channel, 7},
+    {"iChannel8", "sampler3D", GL_SAMPLER_3D, 1, InputValue::channel, 8},
+    {"iChannel9", "sampler3D", GL_SAMPLER_3D, 1, InputValue::channel, 9},
+    {"iChannel4", "samplerCube", GL_SAMPLER_CUBE, 1, InputValue::channel, 4},
+    {"iChannel5", "samplerCube", GL_SAMPLER_CUBE, 1, InputValue::channel, 5},
+    {"iChannel6", "samplerCube", GL_SAMPLER_CUBE, 1, InputValue::channel, 6},
+    {"iChannel7", "samplerCube", GL_SAMPLER_CUBE, 1, InputValue::channel, 7},
+    {"iChannel8", "samplerCube", GL_SAMPLER_CUBE, 1, InputValue::channel, 8},
+    {"iChannel9", "samplerCube", GL_SAMPLER_CUBE, 1, InputValue::channel, 9},
     // GLSL Sandbox ("resolution" is the workbench's own)
     {"time", "float", GL_FLOAT, 1, InputValue::seconds, 0},
     {"mouse", "vec2", GL_FLOAT_VEC2, 1, InputValue::unit_mouse, 0},

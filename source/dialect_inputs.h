@@ -10,7 +10,8 @@
 enum class InputValue {
     seconds, delta_seconds, frame, frame_rate, size3, size2, shadertoy_mouse, unit_mouse,
     pixel_mouse, date, sample_rate, channel_resolution, channel_time, channel, u_date, keyboard,
-    fft, fft_smoothed, fft_integrated  // Bonzomatic's spectra of the sound heard
+    fft, fft_smoothed, fft_integrated,  // Bonzomatic's spectra of the sound heard
+    mouse_buttons  // the VS Code extension's iMouseButton: left and right held, 1 or 0
 };
 
 struct DialectInput {

@@ -11,7 +11,8 @@ bool load_shadertoy_json(const std::string& file, const std::string& text,
                          const std::vector<std::string>& include_dirs, ShaderSet* set,
                          std::string* error);
 
-// True when the text names a pass file or "self" on an "#iChannelN" line.
+// True when the text names a pass file or "self" on an "#iChannelN" line, or a remote file,
+// or names a channel past Shadertoy's four (the VS Code extension has ten).
 bool is_vscode_passes(const std::string& text);
 bool load_vscode_passes(const std::string& file, const std::string& text,
                         const std::vector<std::string>& include_dirs, ShaderSet* set,

@@ -1,7 +1,10 @@
 // The VS Code Shadertoy extension's passes: "#iChannelN "file://NAME.glsl"" draws that file
 // as a buffer pass and feeds its result to channel N, "#iChannelN "self"" (or "file://self")
 // feeds the pass its own last frame, any other file is an image. Pass files may name passes
-// of their own; each file is one pass, drawn before the first pass that reads it.
+// of their own; each file is one pass, drawn before the first pass that reads it. N is 0 to
+// 9, as the extension has it; a file alone that names a channel past Shadertoy's four, or a
+// remote one ("https://..."), is read here too, as a set of one pass. A remote channel is
+// never fetched: it is said once and reads black.
 #include "source/pass_forms.h"
 
 #include "media/audio_file.h"
@@ -26,10 +29,21 @@ static bool names_shader(const std::string& path) {
 
 static bool is_self(const std::string& path) { return path == "self"; }
 
+// True when the path names a file on the network ("https://...", "http://...").
+static bool is_remote(const std::string& path) {
+    std::string scheme;
+    for (size_t i = 0; i < path.size() && i < 8; ++i)
+        scheme += static_cast<char>(tolower(static_cast<unsigned char>(path[i])));
+    return scheme.compare(0, 7, "http://") == 0 || scheme.compare(0, 8, "https://") == 0;
+}
+
 bool is_vscode_passes(const std::string& text) {
     const PreparedShader channels = read_channel_lines(text);
-    for (const std::string& path : channels.channel_path)
-        if (is_self(path) || names_shader(path)) return true;
+    for (int n = 0; n < kExtensionChannelCount; ++n) {
+        const std::string& path = channels.channel_path[n];
+        if (path.empty()) continue;
+        if (is_self(path) || names_shader(path) || is_remote(path) || n >= kChannelCount) return true;
+    }
     return false;
 }
 
@@ -90,7 +104,7 @@ static bool read_pass(const std::string& file, const std::string& text, bool ima
     for (size_t i = 1; i < pass.source.files.size(); ++i)
         reading->set->files.push_back(pass.source.files[i]);
     const PreparedShader prepared = read_channel_lines(pass.source.text);
-    for (int n = 0; n < kChannelCount; ++n) {
+    for (int n = 0; n < kExtensionChannelCount; ++n) {
         std::string path = prepared.channel_path[n];
         if (path.empty()) continue;
         const std::string where = place_message(
@@ -99,7 +113,12 @@ static bool read_pass(const std::string& file, const std::string& text, bool ima
         PassInput input;
         input.sampler = "iChannel" + std::to_string(n);
         input.channel = n;
-        if (is_self(path)) {
+        const bool remote = is_remote(path);
+        if (remote) {
+            reading->set->warnings.push_back(where + "warning: #iChannel" + std::to_string(n) + ": '" +
+                                             path + "' is a remote file; remote channels are not "
+                                             "fetched, so the channel is black");
+        } else if (is_self(path)) {
             input.buffer = buffer_for(id, reading);
         } else if (names_shader(path)) {
             const std::string pass_file = is_absolute_path(path) ? path : folder_of(file) + path;
@@ -130,7 +149,7 @@ static bool read_pass(const std::string& file, const std::string& text, bool ima
                 input.repeat = false;
             }
         }
-        if (input.image.empty() && input.buffer < 0) {
+        if (!remote && input.image.empty() && input.buffer < 0) {
             *error = where + "error: #iChannel" + std::to_string(n) + ": more than " +
                      std::to_string(kMaxBuffers) + " pass files";
             return false;

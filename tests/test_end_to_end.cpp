@@ -397,6 +397,23 @@ TEST_F(EndToEnd, ShadertoyMouseFollowsAPressOverTheImage) {
     EXPECT_EQ(close(), 0);
 }
 
+TEST_F(EndToEnd, VsCodeMouseButtonsAreThoseHeldOverTheImage) {
+    // The VS Code extension's iMouseButton in a main of its own: red the left button, green
+    // the right one.
+    write_file(dir_ + "/shader.fs", "void main() { gl_FragColor = vec4(iMouseButton, 0.0, 1.0); }\n");
+    start();
+    EXPECT_TRUE(wait_for_pixel(window_, 1000, 600, Rgba{0, 0, 0, 255}));
+    move_pointer_to(960, 180);
+    ASSERT_TRUE(xdotool("mousedown 1"));
+    EXPECT_TRUE(wait_for_pixel(window_, 1000, 600, Rgba{255, 0, 0, 255}));
+    ASSERT_TRUE(xdotool("mouseup 1"));
+    ASSERT_TRUE(xdotool("mousedown 3"));
+    EXPECT_TRUE(wait_for_pixel(window_, 1000, 600, Rgba{0, 255, 0, 255}));
+    ASSERT_TRUE(xdotool("mouseup 3"));
+    EXPECT_TRUE(wait_for_pixel(window_, 1000, 600, Rgba{0, 0, 0, 255}));
+    EXPECT_EQ(close(), 0);
+}
+
 // ---- the live loop under --watch, and held time ----------------------------------------------
 
 // A place of the image clear of the panel and of the error window, and one inside the
