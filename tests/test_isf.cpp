@@ -179,7 +179,7 @@ TEST(Isf, ABufferSizedByAnInputFollowsItsControl) {
 TEST(Isf, ABufferTooBigIsNamedByItsOwnSize) {
     const std::string dir = enter_temp_dir();
     write_file(dir + "/s.fs", "/*{\"PASSES\": [{\"TARGET\": \"b\", \"WIDTH\": \"$WIDTH*100000\", "
-                              "\"HEIGHT\": \"$HEIGHT*100000\"}, {}]}*/\n"
+                              "\"HEIGHT\": \"$HEIGHT*100000\", \"FLOAT\": true}, {}]}*/\n"
                               "void main() { gl_FragColor = IMG_THIS_PIXEL(b); }\n");
     const Outcome run = run_without_display(dir, {"--render", "i.png", "--size", "32x18", "s.fs"});
     EXPECT_EQ(run.status, 1);
