@@ -233,7 +233,7 @@ static BuiltSet build_passes(const ShaderSet& set, bool check) {
             compile_and_link(prepared, text.c_str(), static_cast<GLint>(text.size()));
         std::vector<std::string> lines;
         if (!pass.vertex.empty()) {
-            lines = vertex_messages(pass.vertex_file, pass.vertex, prepared, build);
+            lines = vertex_messages(pass.vertex_file, pass.vertex, pass.vertex_epilogue, prepared, build);
             built.files.emplace_back(pass.vertex_file, pass.vertex);
         }
         for (const std::string& line : build_messages(pass.file, text, prepared, build))

@@ -128,7 +128,9 @@ static void glslviewer_vertex(std::string* text, std::string* prelude, std::stri
                     if (at == std::string::npos) continue;
                     if (blanked.find(';', at) < name.second) continue;  // another statement's
                     text->replace(at, length, std::string(length, ' '));
-                    sets += std::string(given.name) + "=" + d.type + "(" + given.value + ");";
+                    // An attribute's value fits any vector type; a matrix is its own.
+                    sets += std::string(given.name) + "=" +
+                            (keyword == "attribute" ? d.type + "(" + given.value + ")" : given.value) + ";";
                     break;
                 }
             }

@@ -77,7 +77,9 @@ std::vector<std::string> explain_unwritten_varyings(const std::vector<std::strin
         for (const Declaration& d : declared)
             for (const auto& n : d.names)
                 if (n.first == name && where == file) where = file_position(file, source, n.second);
-        explained.push_back(where + ": error: " + message.substr(at, end + sizeof kSuffix - 1 - at) +
+        // A link that went through (GLSL 1.30 on: the input is undefined) makes it a warning.
+        const char* severity = message.find(": warning: ") < at ? ": warning: " : ": error: ";
+        explained.push_back(where + severity + message.substr(at, end + sizeof kSuffix - 1 - at) +
                             " (the workbench gives vec3 org and dir, and vec2 v_texcoord)");
     }
     return explained;
@@ -185,10 +187,22 @@ void use_pass_vertex(const std::string& text, const std::string& prelude,
 }
 
 std::vector<std::string> vertex_messages(const std::string& file, const std::string& text,
+                                         const std::string& epilogue,
                                          const PreparedShader& prepared, const ProgramBuild& build) {
     // Its "#line" counts as the version put first has it count.
     SourceMapping mapping;
     mapping.line_names_next =
         line_directive_names_next_line(find_version(without_comments(prepared.vertex)));
-    return translate_driver_log(build.vertex_log, file, !build.vertex_compiled, &text, &mapping);
+    std::vector<std::string> messages;
+    for (const std::string& message :
+         translate_driver_log(build.vertex_log, file, !build.vertex_compiled, &text, &mapping)) {
+        static const char kUnset[] = "' used uninitialized";
+        const size_t end = message.find(kUnset);
+        const size_t start = end == std::string::npos ? end : message.rfind('`', end);
+        if (start != std::string::npos &&
+            epilogue.find(message.substr(start + 1, end - start - 1) + "=") != std::string::npos)
+            continue;
+        messages.push_back(message);
+    }
+    return messages;
 }

@@ -42,9 +42,11 @@ void use_pass_vertex(const std::string& text, const std::string& prelude,
                      const std::string& epilogue, PreparedShader* prepared);
 
 // The messages of a pass's own vertex shader (text, read from file, put in place by
-// use_pass_vertex) in compiler form, at the author's positions; none when it compiled
-// without a word.
+// use_pass_vertex with that epilogue) in compiler form, at the author's positions; none when
+// it compiled without a word. A name the epilogue's main sets ("NAME=") before it calls the
+// author's is given by the host: the driver's word that it is used uninitialized is left out.
 std::vector<std::string> vertex_messages(const std::string& file, const std::string& text,
+                                         const std::string& epilogue,
                                          const PreparedShader& prepared, const ProgramBuild& build);
 
 // The info log of a shader (or, with program true, of a program), "" when none.
