@@ -397,6 +397,74 @@ TEST(Isf, CodeBuildsAsIsfHostsCompileIt) {
     EXPECT_EQ(isf_glsl_version("flat in vec2 p; uint u = uint(3);"), 130);
 }
 
+// Every public ISF file of the fixtures builds and draws what its maths says, at 32 x 18 with
+// a picture (red across, green down) as its image input: a filter that leaves the picture as
+// it is shows it, Color Invert its negative, Rotate by half a turn the picture upside down,
+// Vertex Manipulator with its corners at the image's (its .vs moves them by pixels) the
+// picture; the others draw an image that is not one flat colour. FFT Spectrogram hears
+// silence in a render and is only built and drawn.
+TEST(Isf, PublicFilesBuildAndDrawTheirImages) {
+    const std::string fixtures = std::string(ORVALIS_SOURCE_DIR) + "/tests/fixtures/isf/vidvox/";
+    const std::string dir = enter_temp_dir();
+    ASSERT_EQ(system(("convert -size 32x18 xc: -channel R -fx 'i/w' -channel G -fx 'j/h' -channel B "
+                      "-fx 0.5 +channel '" + dir + "/pic.png'").c_str()), 0);
+    const Image pic = read_png(dir + "/pic.png");
+    enum class Expect { varies, picture, negative, upside_down, drawn };
+    struct Case {
+        const char* file;
+        std::vector<std::string> options;
+        Expect expect;
+    } cases[] = {
+        {"Bloom.fs", {}, Expect::varies},
+        {"Color Invert.fs", {}, Expect::negative},
+        {"Cursor.fs", {}, Expect::varies},
+        {"Dilate.fs", {}, Expect::varies},
+        {"Etch-a-Sketch.fs", {"--time", "200"}, Expect::varies},
+        {"FFT Spectrogram.fs", {}, Expect::drawn},
+        {"Fade.fs", {}, Expect::varies},
+        {"Freeze Frame.fs", {}, Expect::picture},
+        {"Grid Warp.fs", {}, Expect::varies},
+        {"Kaleidoscope.fs", {}, Expect::varies},
+        {"Key Frame Artifacts.fs", {"--time", "100"}, Expect::varies},
+        {"Life.fs", {"--time", "100"}, Expect::varies},
+        {"Linear Gradient.fs", {}, Expect::varies},
+        {"Long Exposure.fs", {"--time", "100"}, Expect::varies},
+        {"Night Vision.fs", {}, Expect::varies},
+        {"Pixellate.fs", {}, Expect::varies},
+        {"Rotate.fs", {}, Expect::picture},
+        {"Rotate.fs", {"--set", "angle=0.5"}, Expect::upside_down},
+        {"Soft Blur.fs", {}, Expect::varies},
+        {"Vertex Manipulator.fs",
+         {"--set", "topleft=0,18", "--set", "topright=32,18", "--set", "bottomright=32,0"},
+         Expect::picture},
+        {"Waveform Displace.fs", {}, Expect::varies},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"--render", "out.png", "--size", "32x18", "--channel", "0=pic.png"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(fixtures + c.file);
+        const Outcome run = run_without_display(dir, args);
+        ASSERT_EQ(run.status, 0) << c.file << ": " << run.err;
+        const Image out = read_png(dir + "/out.png");
+        ASSERT_EQ(out.width, 32) << c.file;
+        int colours = 0, off = 0;
+        const Rgba first = out.at(0, 0);
+        for (int y = 0; y < out.height; ++y)
+            for (int x = 0; x < out.width; ++x) {
+                const Rgba p = out.at(x, y), q = pic.at(x, y), r = pic.at(31 - x, 17 - y);
+                colours += !near_colour(p, first, 8);
+                if (c.expect == Expect::picture) off += !near_colour(p, q, 10);
+                if (c.expect == Expect::negative) off += !near_colour(p, Rgba{255 - q.r, 255 - q.g, 255 - q.b, 255}, 2);
+                if (c.expect == Expect::upside_down) off += !near_colour(p, r, 12);
+            }
+        if (c.expect != Expect::drawn) {
+            EXPECT_GT(colours, 0) << c.file << " draws one flat colour";
+        }
+        // Rotation and the vertex shader's corners resample the picture: an edge pixel may differ.
+        EXPECT_LE(off, out.width * 2) << c.file << " " << (c.options.empty() ? "" : c.options.back());
+    }
+}
+
 // Public generators at their defaults: Basic Shape's white triangle on black; Doodler's pen
 // (blue) walking from the middle through its two buffers.
 TEST(Isf, PublicGeneratorsDrawAtTheirDefaults) {
