@@ -78,6 +78,7 @@ DrawnPass make_drawn_pass(const PassSource& source, GLuint program,
     for (const PassInput& input : source.inputs) {
         DrawnInput drawn;
         drawn.source = input;
+        const std::string& named = input.label.empty() ? input.sampler : input.label;
         drawn.location = location(program, input.sampler.c_str());
         drawn.size_location = location(program, ("orvalis_size_" + input.sampler).c_str());
         if (input.keyboard) {
@@ -111,7 +112,7 @@ DrawnPass make_drawn_pass(const PassSource& source, GLuint program,
                 drawn.width = kSoundTextureWidth;
                 drawn.height = kSoundTextureHeight;
             } else {
-                warnings->push_back(source.file + ": warning: " + input.sampler + ": cannot load '" +
+                warnings->push_back(source.file + ": warning: " + named + ": cannot load '" +
                                     input.image + "' (" + error + "); it reads black");
             }
         } else if (!input.image.empty() && !input.cube && is_channel_video(input.image)) {
@@ -121,7 +122,7 @@ DrawnPass make_drawn_pass(const PassSource& source, GLuint program,
             if (drawn.video >= 0)
                 video_channel_size(drawn.video, &drawn.width, &drawn.height);
             else
-                warnings->push_back(source.file + ": warning: " + input.sampler + ": cannot load '" +
+                warnings->push_back(source.file + ": warning: " + named + ": cannot load '" +
                                     input.image + "' (" + error + "); it reads black");
         } else if (!input.image.empty()) {
             Texels texels;
@@ -132,7 +133,7 @@ DrawnPass make_drawn_pass(const PassSource& source, GLuint program,
             if (read && !input.cube && (texels.depth > 0) != input.volume) {
                 // A sampler reads only a texture of its own kind: the other reads black.
                 const char* kinds = input.volume ? "picture where a volume" : "volume where a picture";
-                warnings->push_back(source.file + ": warning: " + input.sampler + ": '" +
+                warnings->push_back(source.file + ": warning: " + named + ": '" +
                                     input.image + "' is a " + kinds + " is read; it reads black");
             } else if (read) {
                 // A picture of an input that does not flip reads upside down, as on Shadertoy.
@@ -144,7 +145,7 @@ DrawnPass make_drawn_pass(const PassSource& source, GLuint program,
                 drawn.depth = texels.depth > 0 && !texels.cube ? texels.depth : 1;
             } else {
                 error = not_a_channel_file(input.image, error);
-                warnings->push_back(source.file + ": warning: " + input.sampler + ": cannot load '" +
+                warnings->push_back(source.file + ": warning: " + named + ": cannot load '" +
                                     input.image + "' (" + error + "); it reads black");
             }
         }

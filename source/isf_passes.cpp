@@ -107,6 +107,7 @@ bool load_isf_passes(const std::string& file, const std::string& text,
         input.sampler = image.channel >= 0 ? "iChannel" + std::to_string(image.channel) : image.name;
         input.channel = image.channel;
         if (!image.path.empty()) {
+            input.label = "IMPORTED '" + image.name + "'";
             input.image = is_absolute_path(image.path) ? image.path : folder_of(file) + image.path;
             input.vflip = true;
         }

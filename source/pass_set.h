@@ -27,6 +27,7 @@ enum class SoundInput { none, waveform, spectrum };
 // What one sampler of a pass reads: a buffer or an image file, and how.
 struct PassInput {
     std::string sampler;  // the sampler uniform it feeds ("iChannel1", "u_buffer0")
+    std::string label;    // how messages name it ("IMPORTED 'tex'"); "" for by its sampler
     int channel = -1;     // its Shadertoy channel (for iChannelResolution), -1 for none
     int buffer = -1;      // the buffer it reads, or -1 for an image
     std::string image;    // the image file it reads ("" with buffer -1: nothing, black)

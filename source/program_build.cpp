@@ -178,7 +178,9 @@ void use_pass_vertex(const std::string& text, const std::string& prelude,
                    ";\n#define orvalis_vertex_position " + kPositionAttribute + "\n";
     else
         position = "#define orvalis_vertex_position gl_Vertex\n";
-    if (es) position = "precision highp float;\n" + position;
+    // In GLSL ES both stages compute at full precision, as the fragment shader does (a
+    // uniform of both must have one precision in both).
+    if (es) position = "#define mediump highp\n#define lowp highp\nprecision highp float;\n" + position;
     const int line = line_directive_names_next_line(version) ? first_line : first_line - 1;
     std::string body = rest;
     if (!body.empty() && body.back() != '\n') body += "\n";

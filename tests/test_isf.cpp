@@ -278,7 +278,7 @@ TEST(Isf, ImportedImagesReadTheirFiles) {
     write_file(dir + "/s.fs", "/*{\"IMPORTED\": {\"tex\": {\"PATH\": \"gone.png\"}}}*/\n" + body);
     const Outcome run = run_without_display(dir, {"--render", "out.png", "--size", "20x20", "s.fs"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "s.fs: warning: iChannel0: cannot load 'gone.png' (No such file or directory); "
+    EXPECT_EQ(run.err, "s.fs: warning: IMPORTED 'tex': cannot load 'gone.png' (No such file or directory); "
                        "it reads black\n");
     EXPECT_TRUE(near_colour(read_png(dir + "/out.png").at(5, 2), Rgba{0, 0, 0, 255}, 0));
 }
