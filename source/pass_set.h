@@ -65,7 +65,9 @@ struct PassSource {
     // instead of the workbench's: the author's text, read from vertex_file, with what its host
     // declares before it (vertex_prelude) and after it (vertex_epilogue). The builder puts
     // the fragment shader's version line first when the text names none, and defines
-    // orvalis_vertex_position, the rectangle's corner. Empty text: the workbench's own.
+    // orvalis_vertex_position, the rectangle's corner. A section of a larger file (a
+    // "#vertex" block) is given with the lines before it left empty, so that messages keep
+    // the file's line numbers. Empty text: the workbench's own.
     std::string vertex_file;
     std::string vertex;
     std::string vertex_prelude, vertex_epilogue;
