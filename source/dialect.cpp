@@ -445,7 +445,7 @@ static PreparedShader prepare_isf(const IsfHeader& isf, const VersionLine& versi
     std::string prelude;
     if (isf.readable) {
         prelude = isf_prelude(isf, options.isf_pass,
-                              options.own_vertex ? IsfStage::fragment_of_vertex : IsfStage::fragment);
+                              options.own_vertex ? IsfStage::fragment_of_vertex : IsfStage::fragment, *text);
         for (const Annotation& annotation : isf_annotations(isf)) shader->annotations.push_back(annotation);
     } else {
         // At the header's line and column: the preprocessor counts raw columns.

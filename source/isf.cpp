@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 
 using Json = nlohmann::json;
 
@@ -257,6 +258,24 @@ IsfHeader read_isf_header(const std::string& text) {
             header.passes.push_back(pass);
         }
     }
+    // ISF 1 named its persistent buffers apart: "PERSISTENT_BUFFERS": ["name", ...], or an
+    // object of names with their WIDTH, HEIGHT and FLOAT.
+    const auto kept = root.find("PERSISTENT_BUFFERS");
+    if (kept != root.end() && (kept->is_array() || kept->is_object())) {
+        for (auto item = kept->begin(); item != kept->end(); ++item) {
+            const std::string name = kept->is_object() ? item.key() : item->is_string() ? item->get<std::string>() : "";
+            for (IsfPass& pass : header.passes) {
+                if (name.empty() || pass.target != name) continue;
+                pass.persistent = true;
+                if (!item->is_object()) continue;
+                const auto float_texels = item->find("FLOAT");
+                if (float_texels != item->end() && float_texels->is_boolean() && float_texels->get<bool>())
+                    pass.float_buffer = true;
+                if (pass.width.empty()) pass.width = size_text(*item, "WIDTH");
+                if (pass.height.empty()) pass.height = size_text(*item, "HEIGHT");
+            }
+        }
+    }
     return header;
 }
 
@@ -270,11 +289,19 @@ static const char* glsl_type_of(const std::string& type) {
     return "";
 }
 
-std::string isf_prelude(const IsfHeader& header, int pass_index, IsfStage stage) {
-    std::string prelude =
-        "uniform float TIME;\nuniform float TIMEDELTA;\nuniform int FRAMEINDEX;\n"
-        "uniform vec4 DATE;\nuniform vec2 RENDERSIZE;\n"
-        "#define PASSINDEX " + std::to_string(pass_index) + "\n";
+std::string isf_prelude(const IsfHeader& header, int pass_index, IsfStage stage,
+                        const std::string& code) {
+    std::set<std::string> declared;
+    for (const Declaration& d : declarations(code, "uniform"))
+        for (const auto& n : d.names) declared.insert(n.first);
+    // "uniform TYPE NAME;" unless the code has its own.
+    auto uniform = [&](const std::string& type, const std::string& name) {
+        return declared.count(name) ? std::string() : "uniform " + type + " " + name + ";\n";
+    };
+    std::string prelude = uniform("float", "TIME") + uniform("float", "TIMEDELTA") +
+                          uniform("int", "FRAMEINDEX") + uniform("vec4", "DATE") +
+                          uniform("vec2", "RENDERSIZE") +
+                          "#define PASSINDEX " + std::to_string(pass_index) + "\n";
     // The pixel's place, 0-1: from gl_FragCoord where the host's vertex shader is drawn, else
     // the varying the author's vertex shader writes through isf_vertShaderInit().
     if (stage == IsfStage::fragment)
@@ -287,29 +314,29 @@ std::string isf_prelude(const IsfHeader& header, int pass_index, IsfStage stage)
     for (const IsfInput& input : header.inputs) {
         const char* type = glsl_type_of(input.type);
         if (*type) {
-            prelude += std::string("uniform ") + type + " " + input.name + ";\n";
+            prelude += uniform(type, input.name);
         } else if ((input.type == "image" || input.type == "cube") && input.channel >= 0) {
-            // An image is Shadertoy's channel of its position, under its own name too.
+            // An image is Shadertoy's channel of its position, under its own name too (which
+            // makes the code's own declaration of it the channel's).
             const std::string channel = "iChannel" + std::to_string(input.channel);
             const std::string size = "iChannelResolution[" + std::to_string(input.channel) + "].xy";
             const char* sampler = input.type == "cube" ? "samplerCube" : "sampler2D";
-            prelude += std::string("uniform ") + sampler + " " + channel + ";\n#define " + input.name +
-                       " " + channel + "\n";
+            prelude += (declared.count(input.name) ? std::string() : uniform(sampler, channel)) +
+                       "#define " + input.name + " " + channel + "\n";
             sizes += "#define orvalis_size_" + input.name + " " + size + "\n#define orvalis_size_" +
                      channel + " " + size + "\n";
         } else if (input.type == "image" || input.type == "cube") {
             // An image past the channels is a sampler of its own name, its size a uniform.
             const char* sampler = input.type == "cube" ? "samplerCube" : "sampler2D";
-            prelude += std::string("uniform ") + sampler + " " + input.name + ";\nuniform vec2 orvalis_size_" +
-                       input.name + ";\n";
+            prelude += uniform(sampler, input.name) + "uniform vec2 orvalis_size_" + input.name + ";\n";
         } else if (input.type == "audio" || input.type == "audioFFT") {
-            prelude += "uniform sampler2D " + input.name + ";\n";
+            prelude += uniform("sampler2D", input.name);
             sizes += "#define orvalis_size_" + input.name + " vec2(" + std::to_string(input.width) + ".0, 1.0)\n";
         }
     }
     for (size_t i = 0; i < header.targets.size(); ++i) {
         const std::string& name = header.targets[i];
-        prelude += "uniform sampler2D " + name + ";\n";
+        prelude += uniform("sampler2D", name);
         const int channel = header.target_channel_base + static_cast<int>(i);
         if (channel < 4)
             sizes += "#define orvalis_size_" + name + " iChannelResolution[" +
@@ -326,9 +353,11 @@ std::string isf_prelude(const IsfHeader& header, int pass_index, IsfStage stage)
         "#define IMG_THIS_NORM_PIXEL(image) texture2D(image, isf_FragNormCoord)\n";
     // The host's part of the author's vertex shader: the rectangle's corner, and the pixel's
     // place across it.
+    // ISF 1's name for it too.
     if (stage == IsfStage::vertex)
         prelude += "void isf_vertShaderInit(){gl_Position=orvalis_vertex_position;"
-                   "isf_FragNormCoord=orvalis_vertex_position.xy*0.5+0.5;}\n";
+                   "isf_FragNormCoord=orvalis_vertex_position.xy*0.5+0.5;}\n"
+                   "#define vv_vertShaderInit isf_vertShaderInit\n";
     return prelude;
 }
 

@@ -64,8 +64,11 @@ IsfHeader read_isf_header(const std::string& text);
 // shader (isf_FragNormCoord a varying), or that vertex shader itself (isf_vertShaderInit()).
 enum class IsfStage { fragment, fragment_of_vertex, vertex };
 
-// What the host declares before the author's first line, for the pass of that index.
-std::string isf_prelude(const IsfHeader& header, int pass_index, IsfStage stage = IsfStage::fragment);
+// What the host declares before the author's first line, for the pass of that index. A
+// uniform the author's code (without comments) declares itself, as older sources do
+// ("uniform float TIME;", "uniform sampler2D inputImage;"), is left to that declaration.
+std::string isf_prelude(const IsfHeader& header, int pass_index, IsfStage stage = IsfStage::fragment,
+                        const std::string& code = "");
 
 // The GLSL version an ISF source without a "#version" is compiled at, from its code (without
 // comments): 130 in the compatibility profile, where gl_FragColor, texture2D and varying are

@@ -167,7 +167,8 @@ bool load_isf_passes(const std::string& file, const std::string& text,
             pass.options.own_vertex = true;
             pass.vertex_file = vertex_file;
             pass.vertex = vertex;
-            pass.vertex_prelude = isf_prelude(header, static_cast<int>(p), IsfStage::vertex);
+            pass.vertex_prelude =
+                isf_prelude(header, static_cast<int>(p), IsfStage::vertex, without_comments(vertex));
         }
         set->passes.push_back(pass);
     }

@@ -294,7 +294,8 @@ TEST(Isf, AVertexShaderBesideTheSourceFeedsItsVarying) {
         "void main() { gl_FragColor = vec4(moved.x, isf_FragNormCoord.y, shift, 1.0); }\n";
     write_file(dir + "/s.vs",
                "#if __VERSION__ <= 120\nvarying vec2 moved;\n#else\nout vec2 moved;\n#endif\n"
-               "void main() {\n  isf_vertShaderInit();\n  moved = isf_FragNormCoord * 0.5 + vec2(shift, 0.0);\n}\n");
+               "void main() {\n  vv_vertShaderInit();  // ISF 1's name\n"
+               "  moved = isf_FragNormCoord * 0.5 + vec2(shift, 0.0);\n}\n");
     std::string err;
     // Pixel (4, 1) of 8 x 4: x 0.5625 moved to 0.53125; y 0.625 from the top's 0.875 down.
     const Rgba pixel = render_pixel(dir, header, {}, 4, 1, &err);
@@ -316,13 +317,14 @@ TEST(Isf, AVertexShaderBesideTheSourceFeedsItsVarying) {
 }
 
 // PERSISTENT keeps a buffer from frame to frame, else it starts each frame at zero; FLOAT
-// holds any value, else 8 bits a channel from 0 to 1.
+// holds any value, else 8 bits a channel from 0 to 1. ISF 1's PERSISTENT_BUFFERS say both.
 TEST(Isf, BuffersPersistAndHoldFloatsAsTheHeaderSays) {
     const std::string dir = enter_temp_dir();
     struct Case {
         const char* name;
         const char* flags;
         Rgba colour;
+        const char* header = "";  // more of the header
     } cases[] = {
         // Three frames by 34 ms: a kept counter at 3/8; one started anew at 1/8. A float holds
         // 2.0 (read back as 2.0 / 4); 8 bits hold 1.0 (read back as 0.25).
@@ -330,10 +332,13 @@ TEST(Isf, BuffersPersistAndHoldFloatsAsTheHeaderSays) {
         {"persistent", "\"PERSISTENT\": true", {96, 64, 255, 255}},
         {"float", "\"FLOAT\": true", {32, 128, 255, 255}},
         {"neither", "\"PERSISTENT\": false", {32, 64, 255, 255}},
+        {"ISF 1's list", "\"WIDTH\": 8", {96, 64, 255, 255}, "\"PERSISTENT_BUFFERS\": [\"acc\"], "},
+        {"ISF 1's object", "\"WIDTH\": 8", {96, 128, 255, 255},
+         "\"PERSISTENT_BUFFERS\": {\"acc\": {\"FLOAT\": true}}, "},
     };
     for (const Case& c : cases) {
         const std::string source =
-            std::string("/*{\"PASSES\": [{\"TARGET\": \"acc\", ") + c.flags + "}, {}]}*/\n"
+            std::string("/*{") + c.header + "\"PASSES\": [{\"TARGET\": \"acc\", " + c.flags + "}, {}]}*/\n"
             "void main() {\n"
             "  if (PASSINDEX == 0) gl_FragColor = vec4(IMG_THIS_PIXEL(acc).r + 0.125, 2.0, 0.0, 1.0);\n"
             "  else gl_FragColor = vec4(IMG_THIS_PIXEL(acc).r, IMG_THIS_PIXEL(acc).g / 4.0, 1.0, 1.0);\n"
@@ -373,21 +378,27 @@ TEST(Isf, ManyBuffersChainAndTheirBoundIsSaid) {
 
 // ISF code is compiled at the GLSL version its hosts build it at: int converts to float,
 // GLSL 1.30's functions and operators are there, and a 1.30 keyword used as a name still
-// builds (at 1.20).
+// builds (at 1.20). Uniforms of the host that the code declares again build too.
 TEST(Isf, CodeBuildsAsIsfHostsCompileIt) {
     const std::string dir = enter_temp_dir();
     struct Case {
         const char* name;
         const char* code;
+        const char* header = "{}";
     } cases[] = {
         {"int as float", "float f() { float x = 1; return x * 2 + mod(3.0, 2); }"},
+        {"the host's uniforms declared again",
+         "uniform float TIME;\nuniform vec2 RENDERSIZE;\nuniform sampler2D inputImage;\nuniform float level;\n"
+         "float f() { return TIME + RENDERSIZE.x + level + IMG_THIS_PIXEL(inputImage).r; }",
+         "{\"INPUTS\": [{\"NAME\": \"inputImage\", \"TYPE\": \"image\"}, "
+         "{\"NAME\": \"level\", \"TYPE\": \"float\"}]}"},
         {"array constructor", "float f() { float a[2] = float[2](1.0, 2.0); return a[1]; }"},
         {"1.30 functions", "float f() { int i = 7 % 3; return round(1.4) + trunc(1.5) + float(i / 2); }"},
         {"lod in a fragment shader", "uniform sampler2D s; float f() { return texture2DLod(s, vec2(0.5), 0.0).x; }"},
         {"a keyword of 1.30 as a name", "float f() { float smooth = 1.0; return smooth; }"},
     };
     for (const Case& c : cases) {
-        write_file(dir + "/s.fs", std::string("/*{}*/\n") + c.code +
+        write_file(dir + "/s.fs", std::string("/*") + c.header + "*/\n" + c.code +
                                       "\nvoid main() { gl_FragColor = vec4(f(), 0.0, 0.0, 1.0); }\n");
         const Outcome check = run_without_display(dir, {"--check", "s.fs"});
         EXPECT_EQ(check.status, 0) << c.name << ": " << check.err;
