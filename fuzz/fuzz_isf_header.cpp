@@ -32,7 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     if (header.readable) {
         const int pass_count = static_cast<int>(header.passes.size());
-        for (int pass = 0; pass <= pass_count; ++pass) isf_prelude(header, pass);
+        for (int pass = 0; pass <= pass_count; ++pass) {
+            isf_prelude(header, pass);
+            isf_prelude(header, pass, IsfStage::vertex);
+        }
+        const int version = isf_glsl_version(without_comments(source));
+        fuzz_check(version == 120 || version == 130, "a GLSL version ISF hosts do not use");
         isf_annotations(header);
         const IsfValueOf values = isf_default_values(header);
         for (const IsfPass& pass : header.passes) {

@@ -1,7 +1,7 @@
 // The multi-pass forms (Shadertoy's JSON export, the VS Code extension's pass files, glslViewer's
 // BUFFER_N sections, ISF's PASSES) on a set of files the input makes in a temporary folder (see
 // write_file_set). The first byte picks the first file's extension, so that a JSON export is
-// read as one. A set read has passes, buffers among Shadertoy's four, inputs that read buffers
+// read as one. A set read has passes, buffers within the bound of a set, inputs that read buffers
 // there are, and every line of a pass traced to a file that was read.
 #include "fuzz_support.h"
 
@@ -12,11 +12,11 @@
 #include <string>
 
 static void check_pass(const PassSource& pass, int buffers) {
-    fuzz_check(pass.target >= -1 && pass.target < kMaxBuffers, pass.name + " draws outside");
+    fuzz_check(pass.target >= -1 && pass.target < kMaxSetBuffers, pass.name + " draws outside");
     for (const PassInput& input : pass.inputs) {
-        fuzz_check(input.buffer >= -1 && input.buffer < kMaxBuffers,
+        fuzz_check(input.buffer >= -1 && input.buffer < kMaxSetBuffers,
                    pass.name + " reads a buffer outside");
-        fuzz_check(input.buffer < buffers || input.buffer < kMaxBuffers,
+        fuzz_check(input.buffer < buffers || input.buffer < kMaxSetBuffers,
                    pass.name + " reads a buffer no pass draws");
         fuzz_check(input.channel >= -1 && input.channel < 16, pass.name + "'s channel outside");
     }

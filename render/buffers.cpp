@@ -31,7 +31,7 @@ static const long long kMaxBufferBytes = 4LL << 30;
 static const long long kNotedBufferBytes = 1LL << 30;
 
 // All mutable state of this file.
-static Buffer g_buffers[kMaxBuffers];
+static Buffer g_buffers[kMaxSetBuffers];
 static int g_width = 0, g_height = 0;
 static bool g_refused = false;                     // the last prepare_buffers failed
 static int g_refused_width = 0, g_refused_height = 0;  // the size it failed for, said once
@@ -45,7 +45,8 @@ static int levels_for(int width, int height) {
 
 // The bytes a buffer's textures take at its size.
 static long long bytes_of(const Buffer& buffer) {
-    const long long level0 = static_cast<long long>(buffer.width) * buffer.height * 16;
+    const long long level0 =
+        static_cast<long long>(buffer.width) * buffer.height * (buffer.needs.float_texels ? 16 : 4);
     const long long per_texture = buffer.levels > 1 ? level0 * 4 / 3 : level0;
     return per_texture * (buffer.needs.double_buffered ? 2 : 1);
 }
@@ -75,7 +76,8 @@ void release_buffers() {
 static bool make_texture(Buffer* buffer, int i, int width, int height) {
     glGenTextures(1, &buffer->textures[i]);
     glBindTexture(GL_TEXTURE_2D, buffer->textures[i]);
-    gl_entry<PFNGLTEXSTORAGE2DPROC>("glTexStorage2D")(GL_TEXTURE_2D, buffer->levels, GL_RGBA32F,
+    gl_entry<PFNGLTEXSTORAGE2DPROC>("glTexStorage2D")(GL_TEXTURE_2D, buffer->levels,
+                                                      buffer->needs.float_texels ? GL_RGBA32F : GL_RGBA8,
                                                       width, height);
     // Storage the driver cannot give (too little memory, a side beyond its largest) is an
     // error here, and no texture to draw into.
@@ -117,11 +119,12 @@ static void size_of(const BufferNeeds& needs, int width, int height, int* buffer
 
 bool prepare_buffers(const BufferNeeds needs[], int count, int width, int height) {
     bool same = width == g_width && height == g_height;
-    for (int b = 0; b < kMaxBuffers && same; ++b) {
+    for (int b = 0; b < kMaxSetBuffers && same; ++b) {
         const BufferNeeds want = b < count ? needs[b] : BufferNeeds{};
         const BufferNeeds& have = g_buffers[b].needs;
         same = want.used == have.used && want.double_buffered == have.double_buffered &&
-               want.mipmapped == have.mipmapped && want.width == have.width &&
+               want.mipmapped == have.mipmapped && want.persistent == have.persistent &&
+               want.float_texels == have.float_texels && want.width == have.width &&
                want.height == have.height;
         // A size given by an input follows its control.
         int buffer_width = 0, buffer_height = 0;
@@ -134,10 +137,10 @@ bool prepare_buffers(const BufferNeeds needs[], int count, int width, int height
     const bool said = width == g_refused_width && height == g_refused_height;
     release_buffers();
     // What the buffers need at this size, reckoned before any of it is taken.
-    Buffer planned[kMaxBuffers];
+    Buffer planned[kMaxSetBuffers];
     long long need = 0;
     int used = 0;
-    for (int b = 0; b < count && b < kMaxBuffers; ++b) {
+    for (int b = 0; b < count && b < kMaxSetBuffers; ++b) {
         Buffer& buffer = planned[b];
         buffer.needs = needs[b];
         if (!needs[b].used) continue;
@@ -150,14 +153,16 @@ bool prepare_buffers(const BufferNeeds needs[], int count, int width, int height
     std::string what = std::to_string(used) + (used == 1 ? " buffer" : " buffers") + " at " +
                        std::to_string(width) + "x" + std::to_string(height);
     std::string sizes;
-    for (int b = 0; b < count && b < kMaxBuffers; ++b) {
+    bool all_float = true;
+    for (int b = 0; b < count && b < kMaxSetBuffers; ++b) {
         const Buffer& buffer = planned[b];
         if (!buffer.needs.used) continue;
+        all_float = all_float && buffer.needs.float_texels;
         const std::string size = std::to_string(buffer.width) + "x" + std::to_string(buffer.height);
         if (sizes.find(size) == std::string::npos) sizes += (sizes.empty() ? "" : ", ") + size;
     }
     if (sizes != std::to_string(width) + "x" + std::to_string(height) && !sizes.empty())
-        what = "float buffers of " + sizes;
+        what = (all_float ? "float buffers of " : "buffers of ") + sizes;
     g_refused = true;
     g_refused_width = width;
     g_refused_height = height;
@@ -176,7 +181,7 @@ bool prepare_buffers(const BufferNeeds needs[], int count, int width, int height
     while (glGetError() != GL_NO_ERROR) {}  // what came before is not the buffers'
     bool made = true;
     int failed_width = width, failed_height = height;
-    for (int b = 0; b < count && b < kMaxBuffers && made; ++b) {
+    for (int b = 0; b < count && b < kMaxSetBuffers && made; ++b) {
         Buffer& buffer = g_buffers[b];
         buffer = planned[b];
         if (!buffer.needs.used) continue;
@@ -208,7 +213,8 @@ bool prepare_buffers(const BufferNeeds needs[], int count, int width, int height
 
 bool buffers_refused() { return g_refused; }
 
-void clear_buffers() {
+// Zeroes the buffers (all, or those that do not persist).
+static void zero_buffers(bool fleeting_only) {
     GLint framebuffer = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
     GLfloat clear[4];
@@ -216,6 +222,7 @@ void clear_buffers() {
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     const auto bind = gl_entry<PFNGLBINDFRAMEBUFFERPROC>("glBindFramebuffer");
     for (Buffer& buffer : g_buffers) {
+        if (fleeting_only && (buffer.needs.persistent || !buffer.needs.used)) continue;
         for (int i = 0; i < 2; ++i) {
             if (!buffer.framebuffers[i]) continue;
             bind(GL_FRAMEBUFFER, buffer.framebuffers[i]);
@@ -235,13 +242,17 @@ void clear_buffers() {
     glClearColor(clear[0], clear[1], clear[2], clear[3]);
 }
 
+void clear_buffers() { zero_buffers(false); }
+
+void clear_fleeting_buffers() { zero_buffers(true); }
+
 GLuint buffer_texture(int buffer) {
-    if (buffer < 0 || buffer >= kMaxBuffers) return 0;
+    if (buffer < 0 || buffer >= kMaxSetBuffers) return 0;
     return g_buffers[buffer].textures[g_buffers[buffer].current];
 }
 
 GLuint buffer_framebuffer(int buffer) {
-    if (buffer < 0 || buffer >= kMaxBuffers) return 0;
+    if (buffer < 0 || buffer >= kMaxSetBuffers) return 0;
     return g_buffers[buffer].framebuffers[g_buffers[buffer].current];
 }
 
@@ -273,7 +284,7 @@ void buffer_size(int* width, int* height) {
 }
 
 void buffer_extent(int buffer, int* width, int* height) {
-    const bool made = buffer >= 0 && buffer < kMaxBuffers;
+    const bool made = buffer >= 0 && buffer < kMaxSetBuffers;
     *width = made ? g_buffers[buffer].width : 0;
     *height = made ? g_buffers[buffer].height : 0;
 }

@@ -1,7 +1,9 @@
-// The buffers passes draw into: float RGBA textures (32 bits a channel) the size of the
-// image (or of an expression of it, "$WIDTH/2", that a pass gives), zero at start and whenever the size changes. A buffer that a pass reads while it is
-// drawn (its own last frame) has two textures, drawn into in turn; any other has one, so four
-// buffers at 1280x720 take under 60 MB.
+// The buffers passes draw into: float RGBA textures (32 bits a channel; or 8 bits, for an
+// ISF buffer that is not FLOAT) the size of the image (or of an expression of it, "$WIDTH/2",
+// that a pass gives), zero at start and whenever the size changes; one that does not persist
+// is zero again at each frame's start. A buffer that a pass reads while it is drawn (its own
+// last frame) has two textures, drawn into in turn; any other has one, so four float buffers
+// at 1280x720 take under 60 MB.
 #pragma once
 
 #include <GL/gl.h>
@@ -14,6 +16,8 @@ struct BufferNeeds {
     bool used = false;
     bool double_buffered = false;
     bool mipmapped = false;
+    bool persistent = true;     // false: zero at each frame's start
+    bool float_texels = true;   // false: 8 bits a channel
     std::string width, height;  // expressions of the image's size; "" for the image's
 };
 
@@ -29,6 +33,9 @@ bool buffers_refused();
 
 // Zeroes every buffer (a new start).
 void clear_buffers();
+
+// Zeroes the buffers that do not persist, at a frame's start.
+void clear_fleeting_buffers();
 
 // The texture that holds a buffer's last finished frame (0 for a buffer not made).
 GLuint buffer_texture(int buffer);

@@ -68,6 +68,8 @@ DrawnPass make_drawn_pass(const PassSource& source, GLuint program,
     pass.cube = source.cube;
     pass.width = source.width;
     pass.height = source.height;
+    pass.persistent = source.persistent;
+    pass.float_buffer = source.float_buffer;
     pass.program = program;
     list_inputs(program, &pass.inputs);
     const auto location = gl_entry<PFNGLGETUNIFORMLOCATIONPROC>("glGetUniformLocation");
@@ -76,7 +78,9 @@ DrawnPass make_drawn_pass(const PassSource& source, GLuint program,
     for (const PassInput& input : source.inputs) {
         DrawnInput drawn;
         drawn.source = input;
+        const std::string& named = input.label.empty() ? input.sampler : input.label;
         drawn.location = location(program, input.sampler.c_str());
+        drawn.size_location = location(program, ("orvalis_size_" + input.sampler).c_str());
         if (input.keyboard) {
             drawn.width = kKeyCodes;
             drawn.height = 3;
@@ -108,7 +112,7 @@ DrawnPass make_drawn_pass(const PassSource& source, GLuint program,
                 drawn.width = kSoundTextureWidth;
                 drawn.height = kSoundTextureHeight;
             } else {
-                warnings->push_back(source.file + ": warning: " + input.sampler + ": cannot load '" +
+                warnings->push_back(source.file + ": warning: " + named + ": cannot load '" +
                                     input.image + "' (" + error + "); it reads black");
             }
         } else if (!input.image.empty() && !input.cube && is_channel_video(input.image)) {
@@ -118,7 +122,7 @@ DrawnPass make_drawn_pass(const PassSource& source, GLuint program,
             if (drawn.video >= 0)
                 video_channel_size(drawn.video, &drawn.width, &drawn.height);
             else
-                warnings->push_back(source.file + ": warning: " + input.sampler + ": cannot load '" +
+                warnings->push_back(source.file + ": warning: " + named + ": cannot load '" +
                                     input.image + "' (" + error + "); it reads black");
         } else if (!input.image.empty()) {
             Texels texels;
@@ -129,7 +133,7 @@ DrawnPass make_drawn_pass(const PassSource& source, GLuint program,
             if (read && !input.cube && (texels.depth > 0) != input.volume) {
                 // A sampler reads only a texture of its own kind: the other reads black.
                 const char* kinds = input.volume ? "picture where a volume" : "volume where a picture";
-                warnings->push_back(source.file + ": warning: " + input.sampler + ": '" +
+                warnings->push_back(source.file + ": warning: " + named + ": '" +
                                     input.image + "' is a " + kinds + " is read; it reads black");
             } else if (read) {
                 // A picture of an input that does not flip reads upside down, as on Shadertoy.
@@ -141,7 +145,7 @@ DrawnPass make_drawn_pass(const PassSource& source, GLuint program,
                 drawn.depth = texels.depth > 0 && !texels.cube ? texels.depth : 1;
             } else {
                 error = not_a_channel_file(input.image, error);
-                warnings->push_back(source.file + ": warning: " + input.sampler + ": cannot load '" +
+                warnings->push_back(source.file + ": warning: " + named + ": cannot load '" +
                                     input.image + "' (" + error + "); it reads black");
             }
         }
@@ -166,13 +170,19 @@ void release_pass_inputs(DrawnPass* pass) {
 }
 
 // What the set needs of each buffer.
-static void buffer_needs(const std::vector<DrawnPass>& passes, BufferNeeds needs[kMaxBuffers]) {
-    for (int b = 0; b < kMaxBuffers; ++b) needs[b] = BufferNeeds{};
+static void buffer_needs(const std::vector<DrawnPass>& passes, BufferNeeds needs[kMaxSetBuffers]) {
+    for (int b = 0; b < kMaxSetBuffers; ++b) needs[b] = BufferNeeds{};
+    bool drawn[kMaxSetBuffers] = {};
     for (const DrawnPass& pass : passes) {
         if (pass.target >= 0) {
-            needs[pass.target].used = true;
-            needs[pass.target].width = pass.width;
-            needs[pass.target].height = pass.height;
+            BufferNeeds& need = needs[pass.target];
+            // A buffer drawn by several passes persists, and holds floats, when one says so.
+            need.persistent = (drawn[pass.target] && need.persistent) || pass.persistent;
+            need.float_texels = (drawn[pass.target] && need.float_texels) || pass.float_buffer;
+            drawn[pass.target] = true;
+            need.used = true;
+            need.width = pass.width;
+            need.height = pass.height;
         }
         for (const DrawnInput& input : pass.samplers) {
             const int b = input.source.buffer;
@@ -193,7 +203,7 @@ bool install_passes(std::vector<DrawnPass> passes, GLuint keep, int width, int h
     g_drawn = std::move(passes);
     // Buffers kept across a rebuild hold what another program drew: their state starts anew.
     g_history = PassesHistory{};
-    BufferNeeds needs[kMaxBuffers];
+    BufferNeeds needs[kMaxSetBuffers];
     buffer_needs(g_drawn, needs);
     // Cube A's buffer, when the set has the pass; its readers may want its mipmaps.
     bool cube = false, cube_mipmapped = false;
@@ -216,7 +226,7 @@ bool install_passes(std::vector<DrawnPass> passes, GLuint keep, int width, int h
         release_buffers();  // made at the first frame's size
         return true;
     }
-    return prepare_buffers(needs, kMaxBuffers, width, height);
+    return prepare_buffers(needs, kMaxSetBuffers, width, height);
 }
 
 bool passes_read_date() {
@@ -261,10 +271,13 @@ static void bind_pass(const DrawnPass& pass, const ShaderParams& params, const F
         glBindTexture(input.target, texture);
         bind_sampler(static_cast<GLuint>(unit), input.sampler);
         if (input.location >= 0) uniform1i(input.location, unit);
+        int width = input.width, height = input.height;
+        if (buffer) buffer_extent(input.source.buffer, &width, &height);
+        if (input.video >= 0) video_channel_size(input.video, &width, &height);
+        if (input.size_location >= 0)
+            gl_entry<PFNGLUNIFORM2FPROC>("glUniform2f")(input.size_location, static_cast<float>(width),
+                                                        static_cast<float>(height));
         if (input.source.channel >= 0) {
-            int width = input.width, height = input.height;
-            if (buffer) buffer_extent(input.source.buffer, &width, &height);
-            if (input.video >= 0) video_channel_size(input.video, &width, &height);
             float* size = sizes + input.source.channel * 3;
             size[0] = static_cast<float>(width);
             size[1] = static_cast<float>(height);
@@ -298,19 +311,19 @@ void draw_passes(const ShaderParams& params, const FrameInputs& inputs, bool adv
     int buffer_width = 0, buffer_height = 0;
     buffer_size(&buffer_width, &buffer_height);
     if (width != buffer_width || height != buffer_height) {
-        BufferNeeds needs[kMaxBuffers];
+        BufferNeeds needs[kMaxSetBuffers];
         buffer_needs(g_drawn, needs);
         release_buffers();  // a new size starts from zero
         g_history = PassesHistory{};
-        if (!prepare_buffers(needs, kMaxBuffers, width, height)) return;
+        if (!prepare_buffers(needs, kMaxSetBuffers, width, height)) return;
     } else if (g_sizes_from_expressions) {
         // A size that names an input follows its control: remade, from zero, when it moves.
-        BufferNeeds needs[kMaxBuffers];
+        BufferNeeds needs[kMaxSetBuffers];
         buffer_needs(g_drawn, needs);
-        int before[kMaxBuffers][2];
-        for (int b = 0; b < kMaxBuffers; ++b) buffer_extent(b, &before[b][0], &before[b][1]);
-        if (!prepare_buffers(needs, kMaxBuffers, width, height)) return;
-        for (int b = 0; b < kMaxBuffers; ++b) {
+        int before[kMaxSetBuffers][2];
+        for (int b = 0; b < kMaxSetBuffers; ++b) buffer_extent(b, &before[b][0], &before[b][1]);
+        if (!prepare_buffers(needs, kMaxSetBuffers, width, height)) return;
+        for (int b = 0; b < kMaxSetBuffers; ++b) {
             int now[2];
             buffer_extent(b, &now[0], &now[1]);
             if (now[0] != before[b][0] || now[1] != before[b][1]) g_history = PassesHistory{};
@@ -324,6 +337,8 @@ void draw_passes(const ShaderParams& params, const FrameInputs& inputs, bool adv
     g_history.last_frame = inputs.frame;
     g_history.last_ms = inputs.time_ms;
     g_history.last_advanced = advance;
+    // A buffer that does not persist starts each frame from zero.
+    if (advance) clear_fleeting_buffers();
     const auto bind_framebuffer = gl_entry<PFNGLBINDFRAMEBUFFERPROC>("glBindFramebuffer");
     for (const DrawnPass& pass : g_drawn) {
         const bool shown = &pass == &g_drawn.back();
@@ -397,9 +412,14 @@ bool passes_keep_state() {
             if (b < 0) continue;
             bool drawn_before = false;
             for (size_t j = 0; j < i; ++j) drawn_before = drawn_before || g_drawn[j].target == b;
-            bool drawn_at_all = false;
-            for (const DrawnPass& pass : g_drawn) drawn_at_all = drawn_at_all || pass.target == b;
-            if (!drawn_before && drawn_at_all) return true;
+            // Only a buffer that persists carries a frame into the next.
+            bool drawn_at_all = false, persists = true;
+            for (const DrawnPass& pass : g_drawn)
+                if (pass.target == b) {
+                    drawn_at_all = true;
+                    persists = persists && pass.persistent;
+                }
+            if (!drawn_before && drawn_at_all && persists) return true;
         }
     return false;
 }

@@ -23,6 +23,7 @@ struct DrawnInput {
     int video = -1;        // the open video it shows (render/video_channels.h), or -1
     int audio = -1;        // the open sound it shows (render/audio_channels.h), or -1
     int sound = -1;        // the open form of sound it shows (render/sound_forms.h), or -1
+    GLint size_location = -1;  // of "orvalis_size_SAMPLER", its size as a vec2, where declared
 };
 
 struct DrawnPass {
@@ -31,6 +32,8 @@ struct DrawnPass {
     bool cube = false;  // Cube A: draws the cube buffer's six faces
     GLint face_location = -1;  // of its face's turn
     std::string width, height;  // its buffer's size as expressions; "" for the image's
+    bool persistent = true;     // its buffer keeps its last frame
+    bool float_buffer = true;   // its buffer holds floats
     GLuint program = 0;
     InputList inputs;
     GLint channel_resolution = -1;

@@ -260,12 +260,21 @@ static BuiltSet build_passes(const ShaderSet& set, bool check) {
         const std::string& text = pass.source.text;
         PrepareOptions options = pass.options;
         options.file = pass.file;
-        const PreparedShader prepared = prepare_shader(text, options);
+        PreparedShader prepared = prepare_shader(text, options);
+        // A vertex shader of the pass's own replaces the workbench's.
+        if (!pass.vertex.empty())
+            use_pass_vertex(pass.vertex, pass.vertex_prelude, pass.vertex_epilogue, &prepared);
         built.annotations.insert(built.annotations.end(), prepared.annotations.begin(),
                                  prepared.annotations.end());
         const ProgramBuild build =
             compile_and_link(prepared, text.c_str(), static_cast<GLint>(text.size()));
-        std::vector<std::string> lines = build_messages(pass.file, text, prepared, build);
+        std::vector<std::string> lines;
+        if (!pass.vertex.empty()) {
+            lines = vertex_messages(pass.vertex_file, pass.vertex, pass.vertex_epilogue, prepared, build);
+            built.files.emplace_back(pass.vertex_file, pass.vertex);
+        }
+        for (const std::string& line : build_messages(pass.file, text, prepared, build))
+            lines.push_back(line);
         if (check) {
             lines.insert(lines.end(), prepared.annotation_warnings.begin(),
                          prepared.annotation_warnings.end());

@@ -501,7 +501,8 @@ static PreparedShader prepare_isf(const IsfHeader& isf, const VersionLine& versi
     const std::string extensions = take_extension_lines(text, &source, names_next);
     std::string prelude;
     if (isf.readable) {
-        prelude = isf_prelude(isf, options.isf_pass);
+        prelude = isf_prelude(isf, options.isf_pass,
+                              options.own_vertex ? IsfStage::fragment_of_vertex : IsfStage::fragment, *text);
         for (const Annotation& annotation : isf_annotations(isf)) shader->annotations.push_back(annotation);
     } else {
         // At the header's line and column: the preprocessor counts raw columns.
@@ -520,7 +521,11 @@ static PreparedShader prepare_isf(const IsfHeader& isf, const VersionLine& versi
         shader->vertex = vertex_for(version.number, version.profile, false);
         shader->native_vertex = false;
     } else {
-        shader->vertex = kVertexShaderSource;
+        // The version ISF's hosts build such code at (source/isf.h).
+        const int number = isf_glsl_version(*text);
+        head = "#version " + std::to_string(number) + "\n";
+        shader->vertex = vertex_for(number, "", false);
+        shader->native_vertex = false;
     }
     const int line_number = names_next ? first_line : first_line - 1;
     shader->fragment = head + extensions + prelude + "#line " + std::to_string(line_number) + "\n" + rest;

@@ -63,6 +63,7 @@ struct PrepareOptions {
     bool shadertoy_form = false;    // Shadertoy's form whatever the text (a JSON export's pass)
     std::string file;               // the name warnings about annotations start with
     int isf_pass = 0;               // an ISF source's pass (its PASSINDEX)
+    bool own_vertex = false;        // the pass links a vertex shader of its own (ISF's .vs)
     // Shadertoy's channels that read a volume: declared sampler3D, not sampler2D.
     bool volume_channel[kExtensionChannelCount] = {};
     bool cube_face = false;  // Cube A: the main calls mainCubemap for a face's directions

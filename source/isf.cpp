@@ -10,7 +10,9 @@
 #include <cctype>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <set>
 
 using Json = nlohmann::json;
 
@@ -224,13 +226,9 @@ IsfHeader read_isf_header(const std::string& text) {
         }
     }
     // Imported images take the channels after the image inputs'.
+    // Past the four channels an image is read by its own name alone.
     for (IsfInput& image : imported_images) {
-        if (channels == 4) {
-            refuse(image.name, "IMPORTED image '" + image.name + "' is a fifth image: four are given");
-            header.readable = false;
-            return header;
-        }
-        image.channel = channels++;
+        if (channels < 4) image.channel = channels++;
         header.inputs.push_back(image);
     }
     header.target_channel_base = channels;
@@ -244,6 +242,10 @@ IsfHeader read_isf_header(const std::string& text) {
                 pass.persistent = persistent != item.end() &&
                                   ((persistent->is_boolean() && persistent->get<bool>()) ||
                                    (persistent->is_number() && persistent->get<double>() != 0));
+                const auto float_texels = item.find("FLOAT");
+                pass.float_buffer = float_texels != item.end() &&
+                                    ((float_texels->is_boolean() && float_texels->get<bool>()) ||
+                                     (float_texels->is_number() && float_texels->get<double>() != 0));
                 pass.width = size_text(item, "WIDTH");
                 pass.height = size_text(item, "HEIGHT");
             }
@@ -254,6 +256,24 @@ IsfHeader read_isf_header(const std::string& text) {
                 pass.buffer = static_cast<int>(index);
             }
             header.passes.push_back(pass);
+        }
+    }
+    // ISF 1 named its persistent buffers apart: "PERSISTENT_BUFFERS": ["name", ...], or an
+    // object of names with their WIDTH, HEIGHT and FLOAT.
+    const auto kept = root.find("PERSISTENT_BUFFERS");
+    if (kept != root.end() && (kept->is_array() || kept->is_object())) {
+        for (auto item = kept->begin(); item != kept->end(); ++item) {
+            const std::string name = kept->is_object() ? item.key() : item->is_string() ? item->get<std::string>() : "";
+            for (IsfPass& pass : header.passes) {
+                if (name.empty() || pass.target != name) continue;
+                pass.persistent = true;
+                if (!item->is_object()) continue;
+                const auto float_texels = item->find("FLOAT");
+                if (float_texels != item->end() && float_texels->is_boolean() && float_texels->get<bool>())
+                    pass.float_buffer = true;
+                if (pass.width.empty()) pass.width = size_text(*item, "WIDTH");
+                if (pass.height.empty()) pass.height = size_text(*item, "HEIGHT");
+            }
         }
     }
     return header;
@@ -269,39 +289,60 @@ static const char* glsl_type_of(const std::string& type) {
     return "";
 }
 
-std::string isf_prelude(const IsfHeader& header, int pass_index) {
-    std::string prelude =
-        "uniform float TIME;\nuniform float TIMEDELTA;\nuniform int FRAMEINDEX;\n"
-        "uniform vec4 DATE;\nuniform vec2 RENDERSIZE;\n"
-        "#define PASSINDEX " + std::to_string(pass_index) + "\n"
-        "#define isf_FragNormCoord (gl_FragCoord.xy / RENDERSIZE)\n"
-        "#define vv_FragNormCoord isf_FragNormCoord\n";
+std::string isf_prelude(const IsfHeader& header, int pass_index, IsfStage stage,
+                        const std::string& code) {
+    std::set<std::string> declared;
+    for (const Declaration& d : declarations(code, "uniform"))
+        for (const auto& n : d.names) declared.insert(n.first);
+    // "uniform TYPE NAME;" unless the code has its own.
+    auto uniform = [&](const std::string& type, const std::string& name) {
+        return declared.count(name) ? std::string() : "uniform " + type + " " + name + ";\n";
+    };
+    std::string prelude = uniform("float", "TIME") + uniform("float", "TIMEDELTA") +
+                          uniform("int", "FRAMEINDEX") + uniform("vec4", "DATE") +
+                          uniform("vec2", "RENDERSIZE") +
+                          "#define PASSINDEX " + std::to_string(pass_index) + "\n";
+    // The pixel's place, 0-1: from gl_FragCoord where the host's vertex shader is drawn, else
+    // the varying the author's vertex shader writes through isf_vertShaderInit().
+    if (stage == IsfStage::fragment)
+        prelude += "#define isf_FragNormCoord (gl_FragCoord.xy / RENDERSIZE)\n";
+    else
+        prelude += std::string("#if __VERSION__ <= 120\nvarying vec2 isf_FragNormCoord;\n#else\n") +
+                   (stage == IsfStage::vertex ? "out" : "in") + " vec2 isf_FragNormCoord;\n#endif\n";
+    prelude += "#define vv_FragNormCoord isf_FragNormCoord\n";
     std::string sizes;
     for (const IsfInput& input : header.inputs) {
         const char* type = glsl_type_of(input.type);
         if (*type) {
-            prelude += std::string("uniform ") + type + " " + input.name + ";\n";
+            prelude += uniform(type, input.name);
         } else if ((input.type == "image" || input.type == "cube") && input.channel >= 0) {
-            // An image is Shadertoy's channel of its position, under its own name too.
+            // An image is Shadertoy's channel of its position, under its own name too (which
+            // makes the code's own declaration of it the channel's).
             const std::string channel = "iChannel" + std::to_string(input.channel);
             const std::string size = "iChannelResolution[" + std::to_string(input.channel) + "].xy";
             const char* sampler = input.type == "cube" ? "samplerCube" : "sampler2D";
-            prelude += std::string("uniform ") + sampler + " " + channel + ";\n#define " + input.name +
-                       " " + channel + "\n";
+            prelude += (declared.count(input.name) ? std::string() : uniform(sampler, channel)) +
+                       "#define " + input.name + " " + channel + "\n";
             sizes += "#define orvalis_size_" + input.name + " " + size + "\n#define orvalis_size_" +
                      channel + " " + size + "\n";
+        } else if (input.type == "image" || input.type == "cube") {
+            // An image past the channels is a sampler of its own name, its size a uniform.
+            const char* sampler = input.type == "cube" ? "samplerCube" : "sampler2D";
+            prelude += uniform(sampler, input.name) + "uniform vec2 orvalis_size_" + input.name + ";\n";
         } else if (input.type == "audio" || input.type == "audioFFT") {
-            prelude += "uniform sampler2D " + input.name + ";\n";
+            prelude += uniform("sampler2D", input.name);
             sizes += "#define orvalis_size_" + input.name + " vec2(" + std::to_string(input.width) + ".0, 1.0)\n";
         }
     }
     for (size_t i = 0; i < header.targets.size(); ++i) {
         const std::string& name = header.targets[i];
-        prelude += "uniform sampler2D " + name + ";\n";
+        prelude += uniform("sampler2D", name);
         const int channel = header.target_channel_base + static_cast<int>(i);
         if (channel < 4)
             sizes += "#define orvalis_size_" + name + " iChannelResolution[" +
                      std::to_string(channel) + "].xy\n";
+        else
+            prelude += "uniform vec2 orvalis_size_" + name + ";\n";
     }
     if (!sizes.empty()) prelude += "uniform vec3 iChannelResolution[4];\n" + sizes;
     prelude +=
@@ -310,7 +351,55 @@ std::string isf_prelude(const IsfHeader& header, int pass_index) {
         "#define IMG_PIXEL(image, coord) texture2D(image, (coord) / IMG_SIZE(image))\n"
         "#define IMG_THIS_PIXEL(image) texture2D(image, isf_FragNormCoord)\n"
         "#define IMG_THIS_NORM_PIXEL(image) texture2D(image, isf_FragNormCoord)\n";
+    // The host's part of the author's vertex shader: the rectangle's corner, and the pixel's
+    // place across it.
+    // ISF 1's name for it too.
+    if (stage == IsfStage::vertex)
+        prelude += "void isf_vertShaderInit(){gl_Position=orvalis_vertex_position;"
+                   "isf_FragNormCoord=orvalis_vertex_position.xy*0.5+0.5;}\n"
+                   "#define vv_vertShaderInit isf_vertShaderInit\n";
     return prelude;
+}
+
+int isf_glsl_version(const std::string& code) {
+    // Words that are names up to GLSL 1.20 and keywords from 1.30 on. Used as a type or a
+    // qualifier (followed by a name), they are meant as 1.30 means them.
+    // A qualifier is never followed by "(", a type is when it is a constructor.
+    static const char* const kNewKeywords[] = {
+        "smooth", "flat", "noperspective", "uint", "uvec2", "uvec3", "uvec4", "isampler1D",
+        "isampler2D", "isampler3D", "isamplerCube", "usampler1D", "usampler2D", "usampler3D",
+        "usamplerCube", "sampler1DArray", "sampler2DArray", "samplerCubeShadow"};
+    const size_t kQualifiers = 3;
+    for (size_t k = 0; k < sizeof kNewKeywords / sizeof *kNewKeywords; ++k) {
+        const bool qualifier = k < kQualifiers;
+        const std::string word = kNewKeywords[k];
+        for (size_t at = code.find(word); at != std::string::npos; at = code.find(word, at + 1)) {
+            const size_t end = at + word.size();
+            if ((at > 0 && is_identifier_char(code[at - 1])) ||
+                (end < code.size() && is_identifier_char(code[end])))
+                continue;
+            size_t next = end;
+            while (next < code.size() && isspace(static_cast<unsigned char>(code[next]))) ++next;
+            // A name is followed by what follows names: "=", ";", ",", ")", "[", ".", an operator.
+            if (next < code.size() && !is_identifier_char(code[next]) && (qualifier || code[next] != '('))
+                return 120;
+        }
+    }
+    return 130;
+}
+
+std::string isf_vertex_file(const std::string& file) {
+    const size_t slash = file.find_last_of("/\\");
+    const size_t dot = file.rfind('.');
+    const size_t base_end = dot == std::string::npos || (slash != std::string::npos && dot < slash)
+                                ? file.size()
+                                : dot;
+    const std::string vertex = file.substr(0, base_end) + ".vs";
+    if (vertex == file) return "";
+    std::FILE* found = std::fopen(vertex.c_str(), "rb");
+    if (!found) return "";
+    std::fclose(found);
+    return vertex;
 }
 
 std::vector<Annotation> isf_annotations(const IsfHeader& header) {

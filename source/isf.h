@@ -35,6 +35,7 @@ const int kIsfSpectrumWidth = 512, kIsfMaxSpectrumWidth = 512;
 struct IsfPass {
     std::string target;  // "" for a pass that draws the output
     bool persistent = false;
+    bool float_buffer = false;  // FLOAT: its buffer holds 32-bit floats, else 8 bits a channel
     int buffer = -1;     // the buffer it draws into (its target's), -1 for the output
     std::string width, height;  // expressions of $WIDTH and $HEIGHT; "" for the image's
 };
@@ -58,8 +59,27 @@ bool is_isf(const std::string& text);
 
 IsfHeader read_isf_header(const std::string& text);
 
-// What the host declares before the author's first line, for the pass of that index.
-std::string isf_prelude(const IsfHeader& header, int pass_index);
+// The stage a prelude is for: the fragment shader with the host's own vertex shader (which
+// gives isf_FragNormCoord from gl_FragCoord), the fragment shader beside an author's vertex
+// shader (isf_FragNormCoord a varying), or that vertex shader itself (isf_vertShaderInit()).
+enum class IsfStage { fragment, fragment_of_vertex, vertex };
+
+// What the host declares before the author's first line, for the pass of that index. A
+// uniform the author's code (without comments) declares itself, as older sources do
+// ("uniform float TIME;", "uniform sampler2D inputImage;"), is left to that declaration.
+std::string isf_prelude(const IsfHeader& header, int pass_index, IsfStage stage = IsfStage::fragment,
+                        const std::string& code = "");
+
+// The GLSL version an ISF source without a "#version" is compiled at, from its code (without
+// comments): 130 in the compatibility profile, where gl_FragColor, texture2D and varying are
+// still there and GLSL 1.30's functions and operators too (round, trunc, %, integer
+// division, texture lod in a fragment shader) and int converts to float; 120 when the code
+// uses a word GLSL 1.30 made a keyword (smooth, flat, noperspective, uint...) as a name.
+int isf_glsl_version(const std::string& code);
+
+// The vertex shader an ISF source brings: "NAME.vs" beside "NAME.fs" (any case of the
+// extension); "" when there is none.
+std::string isf_vertex_file(const std::string& file);
 
 // The controls of the INPUTS: defaults, ranges, labels, choices, colours, buttons.
 std::vector<Annotation> isf_annotations(const IsfHeader& header);

@@ -1,7 +1,9 @@
 // ISF's PASSES: one file drawn once a pass, each compiled with its PASSINDEX; a pass with a
 // TARGET draws into the buffer of that name, which every pass reads by the name (this frame's
 // when it was drawn earlier in the frame, else the last). WIDTH and HEIGHT give a buffer a
-// size of its own. The last pass is the image shown.
+// size of its own, PERSISTENT keeps it from frame to frame, FLOAT makes it 32-bit floats. The
+// last pass is the image shown. A vertex shader beside the source ("NAME.vs") is every
+// pass's, with isf_vertShaderInit() declared for it.
 #include "source/pass_forms.h"
 
 #include "source/isf.h"
@@ -11,8 +13,9 @@
 #include <cstdio>
 #include <cstring>
 
-bool is_isf_passes(const std::string& text) {
+bool is_isf_passes(const std::string& file, const std::string& text) {
     if (!is_isf(text)) return false;
+    if (!isf_vertex_file(file).empty()) return true;
     const IsfHeader header = read_isf_header(text);
     if (!header.readable) return false;
     // Imported images and sound inputs are fed as a pass's inputs.
@@ -61,9 +64,28 @@ bool load_isf_passes(const std::string& file, const std::string& text,
                      const std::vector<std::string>& include_dirs, ShaderSet* set,
                      std::string* error) {
     const IsfHeader header = read_isf_header(text);
-    if (header.targets.size() > static_cast<size_t>(kMaxBuffers)) {
-        *error = file + ": error: more than " + std::to_string(kMaxBuffers) + " buffers";
+    const std::string at_header =
+        file + ":" + std::to_string(header.line) + ":" + std::to_string(header.column) + ": error: ";
+    if (header.targets.size() > static_cast<size_t>(kMaxSetBuffers)) {
+        *error = at_header + "the PASSES draw into " + std::to_string(header.targets.size()) +
+                 " buffers: the workbench gives at most " + std::to_string(kMaxSetBuffers);
         return false;
+    }
+    if (header.passes.size() > static_cast<size_t>(kMaxSetPasses)) {
+        *error = at_header + std::to_string(header.passes.size()) +
+                 " PASSES: the workbench draws at most " + std::to_string(kMaxSetPasses);
+        return false;
+    }
+    // The author's vertex shader, when one is beside the source.
+    const std::string vertex_file = isf_vertex_file(file);
+    std::string vertex;
+    if (!vertex_file.empty()) {
+        std::string problem;
+        if (!read_text_file(vertex_file, &vertex, &problem)) {
+            *error = problem;
+            return false;
+        }
+        set->files.push_back(vertex_file);
     }
     set->multipass = true;
     set->channels_in_every_pass = true;
@@ -79,11 +101,13 @@ bool load_isf_passes(const std::string& file, const std::string& text,
     // Image inputs are channels by position: black until --channel gives them a picture. An
     // IMPORTED image reads its file, beside the source, linear and clamped as ISF hosts read it.
     for (const IsfInput& image : header.inputs) {
-        if ((image.type != "image" && image.type != "cube") || image.channel < 0) continue;
+        if (image.type != "image" && image.type != "cube") continue;
+        // Past the four channels, by its own name.
         PassInput input;
-        input.sampler = "iChannel" + std::to_string(image.channel);
+        input.sampler = image.channel >= 0 ? "iChannel" + std::to_string(image.channel) : image.name;
         input.channel = image.channel;
         if (!image.path.empty()) {
+            input.label = "IMPORTED '" + image.name + "'";
             input.image = is_absolute_path(image.path) ? image.path : folder_of(file) + image.path;
             input.vflip = true;
         }
@@ -137,6 +161,15 @@ bool load_isf_passes(const std::string& file, const std::string& text,
         pass.source = source;
         pass.options.isf_pass = static_cast<int>(p);
         pass.options.keep_alpha = isf.buffer >= 0;
+        pass.persistent = isf.persistent;
+        pass.float_buffer = isf.float_buffer;
+        if (!vertex_file.empty()) {
+            pass.options.own_vertex = true;
+            pass.vertex_file = vertex_file;
+            pass.vertex = vertex;
+            pass.vertex_prelude =
+                isf_prelude(header, static_cast<int>(p), IsfStage::vertex, without_comments(vertex));
+        }
         set->passes.push_back(pass);
     }
     return true;

@@ -18,14 +18,20 @@ bool load_vscode_passes(const std::string& file, const std::string& text,
                         const std::vector<std::string>& include_dirs, ShaderSet* set,
                         std::string* error);
 
-// True when the text tests glslViewer's BUFFER_N or DOUBLE_BUFFER_N.
-bool is_glslviewer_buffers(const std::string& text);
+// True when the text tests glslViewer's BUFFER_N or DOUBLE_BUFFER_N, or the file (not an
+// ISF source) has a vertex file beside it, "NAME.vert" (glslviewer_vertex_file).
+bool is_glslviewer_buffers(const std::string& file, const std::string& text);
+
+// glslViewer's vertex file of a fragment file: "NAME.vert" beside "NAME.frag" (or .fs, .glsl,
+// any extension but .vert itself); "" when there is none.
+std::string glslviewer_vertex_file(const std::string& file);
 bool load_glslviewer_buffers(const std::string& file, const std::string& text,
                              const std::vector<std::string>& include_dirs, ShaderSet* set,
                              std::string* error);
 
-// True when the text is an ISF source whose PASSES draw into buffers.
-bool is_isf_passes(const std::string& text);
+// True when the text is an ISF source whose PASSES draw into buffers, that imports images,
+// reads sound, or has a vertex shader beside it ("NAME.vs").
+bool is_isf_passes(const std::string& file, const std::string& text);
 bool load_isf_passes(const std::string& file, const std::string& text,
                      const std::vector<std::string>& include_dirs, ShaderSet* set,
                      std::string* error);

@@ -11,8 +11,13 @@
 #include <string>
 #include <vector>
 
-// Buffers a set may draw into (Shadertoy's A to D).
+// Buffers a Shadertoy set may draw into (its A to D).
 const int kMaxBuffers = 4;
+
+// Buffers any set may draw into (ISF's named TARGETs, glslViewer's BUFFER_N), and passes any
+// set may have: a bound that readers check and report, so a header cannot ask for thousands.
+const int kMaxSetBuffers = 16;
+const int kMaxSetPasses = 64;
 
 enum class ChannelFilter { nearest, linear, mipmap };
 
@@ -22,6 +27,7 @@ enum class SoundInput { none, waveform, spectrum };
 // What one sampler of a pass reads: a buffer or an image file, and how.
 struct PassInput {
     std::string sampler;  // the sampler uniform it feeds ("iChannel1", "u_buffer0")
+    std::string label;    // how messages name it ("IMPORTED 'tex'"); "" for by its sampler
     int channel = -1;     // its Shadertoy channel (for iChannelResolution), -1 for none
     int buffer = -1;      // the buffer it reads, or -1 for an image
     std::string image;    // the image file it reads ("" with buffer -1: nothing, black)
@@ -51,6 +57,20 @@ struct PassSource {
     // The size of the buffer it draws into, as expressions of the image's ("$WIDTH/2");
     // "" for the image's own.
     std::string width, height;
+    // The buffer it draws into keeps its last frame (else it is zero at each frame's start),
+    // and holds 32-bit floats (else 8 bits a channel, 0 to 1).
+    bool persistent = true;
+    bool float_buffer = true;
+    // A vertex shader of the pass's own (ISF's "NAME.vs", glslViewer's "NAME.vert"), linked
+    // instead of the workbench's: the author's text, read from vertex_file, with what its host
+    // declares before it (vertex_prelude) and after it (vertex_epilogue). The builder puts
+    // the fragment shader's version line first when the text names none, and defines
+    // orvalis_vertex_position, the rectangle's corner. A section of a larger file (a
+    // "#vertex" block) is given with the lines before it left empty, so that messages keep
+    // the file's line numbers. Empty text: the workbench's own.
+    std::string vertex_file;
+    std::string vertex;
+    std::string vertex_prelude, vertex_epilogue;
 };
 
 struct ShaderSet {

@@ -77,7 +77,9 @@ std::vector<std::string> explain_unwritten_varyings(const std::vector<std::strin
         for (const Declaration& d : declared)
             for (const auto& n : d.names)
                 if (n.first == name && where == file) where = file_position(file, source, n.second);
-        explained.push_back(where + ": error: " + message.substr(at, end + sizeof kSuffix - 1 - at) +
+        // A link that went through (GLSL 1.30 on: the input is undefined) makes it a warning.
+        const char* severity = message.find(": warning: ") < at ? ": warning: " : ": error: ";
+        explained.push_back(where + severity + message.substr(at, end + sizeof kSuffix - 1 - at) +
                             " (the workbench gives vec3 org and dir, and vec2 v_texcoord)");
     }
     return explained;
@@ -115,6 +117,7 @@ ProgramBuild compile_and_link(const PreparedShader& prepared, const char* source
     build.linked = linked == GL_TRUE;
     build.built = build.vertex_compiled && build.fragment_compiled && build.linked;
     build.fragment_log = fetch_info_log(fragment, false, &build.fragment_log_allocated);
+    build.vertex_log = info_log(vertex, false);
     build.program_log = fetch_info_log(build.program, true, &build.program_log_allocated);
     // Attached shaders are only flagged here; GL frees them with the program, so a rebuild in
     // every frame (a held R key) leaves nothing behind.
@@ -144,5 +147,64 @@ std::vector<std::string> build_messages(const std::string& file, const std::stri
         for (const std::string& line : explain_unwritten_varyings(
                  translate_driver_log(build.program_log, file, !build.linked), file, text))
             messages.push_back(line);
+    return messages;
+}
+
+void use_pass_vertex(const std::string& text, const std::string& prelude,
+                     const std::string& epilogue, PreparedShader* prepared) {
+    const std::string blanked = without_comments(text);
+    VersionLine version = find_version(blanked);
+    std::string head, rest = text;
+    int first_line = 1;
+    if (version.number) {
+        head = text.substr(0, version.next_line_start);
+        rest = text.substr(version.next_line_start);
+        if (head.empty() || (head.back() != '\n' && head.back() != '\r')) head += "\n";
+        first_line = version.line + 1;
+    } else {
+        // The fragment shader's version, so that the two stages link.
+        const std::string& fragment = prepared->fragment;
+        const VersionLine theirs = find_version(without_comments(fragment));
+        if (theirs.number) {
+            head = fragment.substr(0, theirs.next_line_start);
+            if (head.empty() || (head.back() != '\n' && head.back() != '\r')) head += "\n";
+            version = theirs;
+        }
+    }
+    const bool es = version.number == 100 || version.profile == "es";
+    std::string position;
+    if (version.number >= 130 || version.number == 100)
+        position = std::string(version.number == 100 ? "attribute" : "in") + " vec4 " + kPositionAttribute +
+                   ";\n#define orvalis_vertex_position " + kPositionAttribute + "\n";
+    else
+        position = "#define orvalis_vertex_position gl_Vertex\n";
+    // In GLSL ES both stages compute at full precision, as the fragment shader does (a
+    // uniform of both must have one precision in both).
+    if (es) position = "#define mediump highp\n#define lowp highp\nprecision highp float;\n" + position;
+    const int line = line_directive_names_next_line(version) ? first_line : first_line - 1;
+    std::string body = rest;
+    if (!body.empty() && body.back() != '\n') body += "\n";
+    prepared->vertex = head + position + prelude + "#line " + std::to_string(line) + "\n" + body + epilogue;
+    prepared->native_vertex = false;
+}
+
+std::vector<std::string> vertex_messages(const std::string& file, const std::string& text,
+                                         const std::string& epilogue,
+                                         const PreparedShader& prepared, const ProgramBuild& build) {
+    // Its "#line" counts as the version put first has it count.
+    SourceMapping mapping;
+    mapping.line_names_next =
+        line_directive_names_next_line(find_version(without_comments(prepared.vertex)));
+    std::vector<std::string> messages;
+    for (const std::string& message :
+         translate_driver_log(build.vertex_log, file, !build.vertex_compiled, &text, &mapping)) {
+        static const char kUnset[] = "' used uninitialized";
+        const size_t end = message.find(kUnset);
+        const size_t start = end == std::string::npos ? end : message.rfind('`', end);
+        if (start != std::string::npos &&
+            epilogue.find(message.substr(start + 1, end - start - 1) + "=") != std::string::npos)
+            continue;
+        messages.push_back(message);
+    }
     return messages;
 }

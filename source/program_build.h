@@ -15,6 +15,7 @@ struct ProgramBuild {
     bool vertex_compiled = false, fragment_compiled = false, linked = false;
     bool built = false;  // all three
     std::string fragment_log, program_log;  // the driver's own text, "" when none
+    std::string vertex_log;                 // of the vertex shader, "" when none
     bool fragment_log_allocated = true, program_log_allocated = true;  // false: no buffer for it
 };
 
@@ -32,6 +33,21 @@ ProgramBuild compile_and_link(const PreparedShader& prepared, const char* source
 // byte-order mark that broke the build is named as such.
 std::vector<std::string> build_messages(const std::string& file, const std::string& text,
                                         const PreparedShader& prepared, const ProgramBuild& build);
+
+// Puts a pass's own vertex shader (text, read from file) in place of prepared's: its own
+// "#version" line, or else the fragment shader's, first; then orvalis_vertex_position (the
+// rectangle's corner, as gl_Vertex or the generated shaders' attribute gives it), the
+// host's prelude, the author's text from its first line on, and the epilogue.
+void use_pass_vertex(const std::string& text, const std::string& prelude,
+                     const std::string& epilogue, PreparedShader* prepared);
+
+// The messages of a pass's own vertex shader (text, read from file, put in place by
+// use_pass_vertex with that epilogue) in compiler form, at the author's positions; none when
+// it compiled without a word. A name the epilogue's main sets ("NAME=") before it calls the
+// author's is given by the host: the driver's word that it is used uninitialized is left out.
+std::vector<std::string> vertex_messages(const std::string& file, const std::string& text,
+                                         const std::string& epilogue,
+                                         const PreparedShader& prepared, const ProgramBuild& build);
 
 // The info log of a shader (or, with program true, of a program), "" when none.
 std::string info_log(GLuint object, bool program);

@@ -16,8 +16,8 @@ static bool has_extension(const std::string& name, const char* extension) {
 }
 
 bool is_shader_set(const std::string& file, const std::string& text) {
-    return has_extension(file, ".json") || is_isf_passes(text) || is_vscode_passes(text) ||
-           is_glslviewer_buffers(text);
+    return has_extension(file, ".json") || is_isf_passes(file, text) || is_vscode_passes(text) ||
+           is_glslviewer_buffers(file, text);
 }
 
 bool load_shader_set(const std::string& file, const std::string& text,
@@ -26,9 +26,9 @@ bool load_shader_set(const std::string& file, const std::string& text,
     *set = ShaderSet{};
     set->files.push_back(file);
     if (has_extension(file, ".json")) return load_shadertoy_json(file, text, include_dirs, set, error);
-    if (is_isf_passes(text)) return load_isf_passes(file, text, include_dirs, set, error);
+    if (is_isf_passes(file, text)) return load_isf_passes(file, text, include_dirs, set, error);
     if (is_vscode_passes(text)) return load_vscode_passes(file, text, include_dirs, set, error);
-    if (is_glslviewer_buffers(text))
+    if (is_glslviewer_buffers(file, text))
         return load_glslviewer_buffers(file, text, include_dirs, set, error);
 
     // One image pass; its "#iChannelN" images are the channels' business, as always.

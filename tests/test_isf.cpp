@@ -6,11 +6,13 @@
 #include "render/shader_inputs.h"
 #include "render/shader_program.h"
 #include "source/isf.h"
+#include "source/pass_set.h"
 #include "tests/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -179,7 +181,7 @@ TEST(Isf, ABufferSizedByAnInputFollowsItsControl) {
 TEST(Isf, ABufferTooBigIsNamedByItsOwnSize) {
     const std::string dir = enter_temp_dir();
     write_file(dir + "/s.fs", "/*{\"PASSES\": [{\"TARGET\": \"b\", \"WIDTH\": \"$WIDTH*100000\", "
-                              "\"HEIGHT\": \"$HEIGHT*100000\"}, {}]}*/\n"
+                              "\"HEIGHT\": \"$HEIGHT*100000\", \"FLOAT\": true}, {}]}*/\n"
                               "void main() { gl_FragColor = IMG_THIS_PIXEL(b); }\n");
     const Outcome run = run_without_display(dir, {"--render", "i.png", "--size", "32x18", "s.fs"});
     EXPECT_EQ(run.status, 1);
@@ -276,9 +278,202 @@ TEST(Isf, ImportedImagesReadTheirFiles) {
     write_file(dir + "/s.fs", "/*{\"IMPORTED\": {\"tex\": {\"PATH\": \"gone.png\"}}}*/\n" + body);
     const Outcome run = run_without_display(dir, {"--render", "out.png", "--size", "20x20", "s.fs"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "s.fs: warning: iChannel0: cannot load 'gone.png' (No such file or directory); "
+    EXPECT_EQ(run.err, "s.fs: warning: IMPORTED 'tex': cannot load 'gone.png' (No such file or directory); "
                        "it reads black\n");
     EXPECT_TRUE(near_colour(read_png(dir + "/out.png").at(5, 2), Rgba{0, 0, 0, 255}, 0));
+}
+
+// A vertex shader beside the source ("s.vs") is linked instead of the workbench's: its
+// varying, set from isf_FragNormCoord after isf_vertShaderInit(), reaches the fragment
+// shader, the inputs reach both, and a mistake in it is named in it.
+TEST(Isf, AVertexShaderBesideTheSourceFeedsItsVarying) {
+    const std::string dir = enter_temp_dir();
+    const std::string header =
+        "/*{\"INPUTS\": [{\"NAME\": \"shift\", \"TYPE\": \"float\", \"DEFAULT\": 0.25}]}*/\n"
+        "#if __VERSION__ <= 120\nvarying vec2 moved;\n#else\nin vec2 moved;\n#endif\n"
+        "void main() { gl_FragColor = vec4(moved.x, isf_FragNormCoord.y, shift, 1.0); }\n";
+    write_file(dir + "/s.vs",
+               "#if __VERSION__ <= 120\nvarying vec2 moved;\n#else\nout vec2 moved;\n#endif\n"
+               "void main() {\n  vv_vertShaderInit();  // ISF 1's name\n"
+               "  moved = isf_FragNormCoord * 0.5 + vec2(shift, 0.0);\n}\n");
+    std::string err;
+    // Pixel (4, 1) of 8 x 4: x 0.5625 moved to 0.53125; y 0.625 from the top's 0.875 down.
+    const Rgba pixel = render_pixel(dir, header, {}, 4, 1, &err);
+    EXPECT_TRUE(near_colour(pixel, Rgba{135, 159, 64, 255})) << pixel.r << "," << pixel.g << ","
+                                                             << pixel.b << "\n" << err;
+    // The vertex shader sees --set's value as the fragment shader does.
+    const Rgba set = render_pixel(dir, header, {"--set", "shift=0.5"}, 4, 1, &err);
+    EXPECT_TRUE(near_colour(set, Rgba{199, 159, 128, 255})) << set.r << "," << set.g << "," << set.b;
+    write_file(dir + "/s.vs", "varying vec2 moved;\nvoid main() {\n  isf_vertShaderInit();\n  moved = nothing;\n}\n");
+    const Outcome broken = run_without_display(dir, {"--check", "s.fs"});
+    EXPECT_EQ(broken.status, 1);
+    EXPECT_EQ(broken.err.substr(0, broken.err.find('\n')), "s.vs:4:11: error: `nothing' undeclared")
+        << broken.err;
+    // Without it the varying is named, at its declaration, as one nothing writes.
+    remove((dir + "/s.vs").c_str());
+    const Outcome alone = run_without_display(dir, {"--check", "s.fs"});
+    EXPECT_NE(alone.err.find("s.fs:3:14: warning: fragment shader varying moved not written"),
+              std::string::npos) << alone.err;
+}
+
+// PERSISTENT keeps a buffer from frame to frame, else it starts each frame at zero; FLOAT
+// holds any value, else 8 bits a channel from 0 to 1. ISF 1's PERSISTENT_BUFFERS say both.
+TEST(Isf, BuffersPersistAndHoldFloatsAsTheHeaderSays) {
+    const std::string dir = enter_temp_dir();
+    struct Case {
+        const char* name;
+        const char* flags;
+        Rgba colour;
+        const char* header = "";  // more of the header
+    } cases[] = {
+        // Three frames by 34 ms: a kept counter at 3/8; one started anew at 1/8. A float holds
+        // 2.0 (read back as 2.0 / 4); 8 bits hold 1.0 (read back as 0.25).
+        {"persistent float", "\"PERSISTENT\": true, \"FLOAT\": true", {96, 128, 255, 255}},
+        {"persistent", "\"PERSISTENT\": true", {96, 64, 255, 255}},
+        {"float", "\"FLOAT\": true", {32, 128, 255, 255}},
+        {"neither", "\"PERSISTENT\": false", {32, 64, 255, 255}},
+        {"ISF 1's list", "\"WIDTH\": 8", {96, 64, 255, 255}, "\"PERSISTENT_BUFFERS\": [\"acc\"], "},
+        {"ISF 1's object", "\"WIDTH\": 8", {96, 128, 255, 255},
+         "\"PERSISTENT_BUFFERS\": {\"acc\": {\"FLOAT\": true}}, "},
+    };
+    for (const Case& c : cases) {
+        const std::string source =
+            std::string("/*{") + c.header + "\"PASSES\": [{\"TARGET\": \"acc\", " + c.flags + "}, {}]}*/\n"
+            "void main() {\n"
+            "  if (PASSINDEX == 0) gl_FragColor = vec4(IMG_THIS_PIXEL(acc).r + 0.125, 2.0, 0.0, 1.0);\n"
+            "  else gl_FragColor = vec4(IMG_THIS_PIXEL(acc).r, IMG_THIS_PIXEL(acc).g / 4.0, 1.0, 1.0);\n"
+            "}\n";
+        std::string err;
+        const Rgba pixel = render_pixel(dir, source, {"--time", "34"}, 4, 1, &err);
+        EXPECT_TRUE(near_colour(pixel, c.colour)) << c.name << ": " << pixel.r << "," << pixel.g << ","
+                                                  << pixel.b << "\n" << err;
+    }
+}
+
+// Any number of buffers up to the bound: seven chained, each of its own size, the last read
+// by IMG_SIZE and IMG_THIS_PIXEL; one more than the bound is refused at the header.
+TEST(Isf, ManyBuffersChainAndTheirBoundIsSaid) {
+    const std::string dir = enter_temp_dir();
+    std::string passes, body = "void main() {\n  vec4 c = vec4(0.0);\n";
+    for (int b = 0; b < 7; ++b) {
+        const std::string name = "b" + std::to_string(b);
+        passes += "{\"TARGET\": \"" + name + "\", \"WIDTH\": \"" + std::to_string(b + 1) + "\", \"HEIGHT\": 1, \"FLOAT\": true}, ";
+        body += "  if (PASSINDEX == " + std::to_string(b) + ") c = " +
+                (b == 0 ? std::string("vec4(0.0)") : "IMG_NORM_PIXEL(b" + std::to_string(b - 1) + ", vec2(0.5))") +
+                " + vec4(0.0625, 0.0, 0.0, 1.0);\n";
+    }
+    body += "  if (PASSINDEX == 7) c = vec4(IMG_THIS_PIXEL(b6).r, IMG_SIZE(b6).x / 8.0, IMG_SIZE(b4).x / 8.0, 1.0);\n"
+            "  gl_FragColor = c;\n}\n";
+    std::string err;
+    const Rgba pixel = render_pixel(dir, "/*{\"PASSES\": [" + passes + "{}]}*/\n" + body, {}, 4, 1, &err);
+    EXPECT_TRUE(near_colour(pixel, Rgba{112, 223, 159, 255})) << pixel.r << "," << pixel.g << ","
+                                                              << pixel.b << "\n" << err;
+    std::string many;
+    for (int b = 0; b <= kMaxSetBuffers; ++b) many += "{\"TARGET\": \"t" + std::to_string(b) + "\"}, ";
+    write_file(dir + "/many.fs", "/*{\"PASSES\": [" + many + "{}]}*/\nvoid main() { gl_FragColor = vec4(1.0); }\n");
+    const Outcome refused = run_without_display(dir, {"--check", "many.fs"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "many.fs:1:1: error: the PASSES draw into 17 buffers: the workbench gives at most 16\n");
+}
+
+// ISF code is compiled at the GLSL version its hosts build it at: int converts to float,
+// GLSL 1.30's functions and operators are there, and a 1.30 keyword used as a name still
+// builds (at 1.20). Uniforms of the host that the code declares again build too.
+TEST(Isf, CodeBuildsAsIsfHostsCompileIt) {
+    const std::string dir = enter_temp_dir();
+    struct Case {
+        const char* name;
+        const char* code;
+        const char* header = "{}";
+    } cases[] = {
+        {"int as float", "float f() { float x = 1; return x * 2 + mod(3.0, 2); }"},
+        {"the host's uniforms declared again",
+         "uniform float TIME;\nuniform vec2 RENDERSIZE;\nuniform sampler2D inputImage;\nuniform float level;\n"
+         "float f() { return TIME + RENDERSIZE.x + level + IMG_THIS_PIXEL(inputImage).r; }",
+         "{\"INPUTS\": [{\"NAME\": \"inputImage\", \"TYPE\": \"image\"}, "
+         "{\"NAME\": \"level\", \"TYPE\": \"float\"}]}"},
+        {"array constructor", "float f() { float a[2] = float[2](1.0, 2.0); return a[1]; }"},
+        {"1.30 functions", "float f() { int i = 7 % 3; return round(1.4) + trunc(1.5) + float(i / 2); }"},
+        {"lod in a fragment shader", "uniform sampler2D s; float f() { return texture2DLod(s, vec2(0.5), 0.0).x; }"},
+        {"a keyword of 1.30 as a name", "float f() { float smooth = 1.0; return smooth; }"},
+    };
+    for (const Case& c : cases) {
+        write_file(dir + "/s.fs", std::string("/*") + c.header + "*/\n" + c.code +
+                                      "\nvoid main() { gl_FragColor = vec4(f(), 0.0, 0.0, 1.0); }\n");
+        const Outcome check = run_without_display(dir, {"--check", "s.fs"});
+        EXPECT_EQ(check.status, 0) << c.name << ": " << check.err;
+        EXPECT_EQ(check.err.find("error"), std::string::npos) << c.name << ": " << check.err;
+    }
+    EXPECT_EQ(isf_glsl_version("float smooth = 1.0;"), 120);
+    EXPECT_EQ(isf_glsl_version("flat in vec2 p; uint u = uint(3);"), 130);
+}
+
+// Every public ISF file of the fixtures builds and draws what its maths says, at 32 x 18 with
+// a picture (red across, green down) as its image input: a filter that leaves the picture as
+// it is shows it, Color Invert its negative, Rotate by half a turn the picture upside down,
+// Vertex Manipulator with its corners at the image's (its .vs moves them by pixels) the
+// picture; the others draw an image that is not one flat colour. FFT Spectrogram hears
+// silence in a render and is only built and drawn.
+TEST(Isf, PublicFilesBuildAndDrawTheirImages) {
+    const std::string fixtures = std::string(ORVALIS_SOURCE_DIR) + "/tests/fixtures/isf/vidvox/";
+    const std::string dir = enter_temp_dir();
+    ASSERT_EQ(system(("convert -size 32x18 xc: -channel R -fx 'i/w' -channel G -fx 'j/h' -channel B "
+                      "-fx 0.5 +channel '" + dir + "/pic.png'").c_str()), 0);
+    const Image pic = read_png(dir + "/pic.png");
+    enum class Expect { varies, picture, negative, upside_down, drawn };
+    struct Case {
+        const char* file;
+        std::vector<std::string> options;
+        Expect expect;
+    } cases[] = {
+        {"Bloom.fs", {}, Expect::varies},
+        {"Color Invert.fs", {}, Expect::negative},
+        {"Cursor.fs", {}, Expect::varies},
+        {"Dilate.fs", {}, Expect::varies},
+        {"Etch-a-Sketch.fs", {"--time", "200"}, Expect::varies},
+        {"FFT Spectrogram.fs", {}, Expect::drawn},
+        {"Fade.fs", {}, Expect::varies},
+        {"Freeze Frame.fs", {}, Expect::picture},
+        {"Grid Warp.fs", {}, Expect::varies},
+        {"Kaleidoscope.fs", {}, Expect::varies},
+        {"Key Frame Artifacts.fs", {"--time", "100"}, Expect::varies},
+        {"Life.fs", {"--time", "100"}, Expect::varies},
+        {"Linear Gradient.fs", {}, Expect::varies},
+        {"Long Exposure.fs", {"--time", "100"}, Expect::varies},
+        {"Night Vision.fs", {}, Expect::varies},
+        {"Pixellate.fs", {}, Expect::varies},
+        {"Rotate.fs", {}, Expect::picture},
+        {"Rotate.fs", {"--set", "angle=0.5"}, Expect::upside_down},
+        {"Soft Blur.fs", {}, Expect::varies},
+        {"Vertex Manipulator.fs",
+         {"--set", "topleft=0,18", "--set", "topright=32,18", "--set", "bottomright=32,0"},
+         Expect::picture},
+        {"Waveform Displace.fs", {}, Expect::varies},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"--render", "out.png", "--size", "32x18", "--channel", "0=pic.png"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(fixtures + c.file);
+        const Outcome run = run_without_display(dir, args);
+        ASSERT_EQ(run.status, 0) << c.file << ": " << run.err;
+        const Image out = read_png(dir + "/out.png");
+        ASSERT_EQ(out.width, 32) << c.file;
+        int colours = 0, off = 0;
+        const Rgba first = out.at(0, 0);
+        for (int y = 0; y < out.height; ++y)
+            for (int x = 0; x < out.width; ++x) {
+                const Rgba p = out.at(x, y), q = pic.at(x, y), r = pic.at(31 - x, 17 - y);
+                colours += !near_colour(p, first, 8);
+                if (c.expect == Expect::picture) off += !near_colour(p, q, 10);
+                if (c.expect == Expect::negative) off += !near_colour(p, Rgba{255 - q.r, 255 - q.g, 255 - q.b, 255}, 2);
+                if (c.expect == Expect::upside_down) off += !near_colour(p, r, 12);
+            }
+        if (c.expect != Expect::drawn) {
+            EXPECT_GT(colours, 0) << c.file << " draws one flat colour";
+        }
+        // Rotation and the vertex shader's corners resample the picture: an edge pixel may differ.
+        EXPECT_LE(off, out.width * 2) << c.file << " " << (c.options.empty() ? "" : c.options.back());
+    }
 }
 
 // Public generators at their defaults: Basic Shape's white triangle on black; Doodler's pen

@@ -737,3 +737,55 @@ TEST(Passes, CubeADrawsSixFacesThatEveryPassReads) {
         EXPECT_EQ(image.at(60, 4).r, frame + 1) << "frames Cube A has drawn";
     }
 }
+
+namespace {
+
+// glslViewer's vertex file beside its fragment ("shader.frag" with "shader.vert", as
+// glslViewer is started with both): the varyings it writes from glslViewer's attributes and
+// matrix (a_position, a_texcoord, a_color, a_normal, u_modelViewProjectionMatrix, given here
+// for the rectangle) reach the fragment shader, also in its buffer passes; a mistake in it is
+// named in it; without it such a source does not build.
+TEST(Passes, AGlslViewerVertexFileFeedsItsVaryings) {
+    const std::string dir = enter_temp_dir();
+    const std::string varyings =
+        "varying vec4 v_position;\nvarying vec4 v_color;\nvarying vec3 v_normal;\nvarying vec2 v_texcoord;\n";
+    write_file(dir + "/shader.vert",
+               "#ifdef GL_ES\nprecision mediump float;\n#endif\n"
+               "uniform mat4 u_modelViewProjectionMatrix;\nattribute vec4 a_position;\n"
+               "attribute vec4 a_color;\nattribute vec3 a_normal;\nattribute vec2 a_texcoord;\n" + varyings +
+               "void main(void) {\n  v_position = a_position;\n  v_color = a_color;\n  v_normal = a_normal;\n"
+               "  v_texcoord = a_texcoord;\n  gl_Position = u_modelViewProjectionMatrix * v_position;\n}\n");
+    struct Case {
+        const char* name;
+        std::string fragment;
+    } cases[] = {
+        {"one pass", "#ifdef GL_ES\nprecision mediump float;\n#endif\n" + varyings +
+                         "void main() { gl_FragColor = vec4(v_texcoord.x, v_position.y * 0.5 + 0.5, "
+                         "v_normal.z * v_color.b, 1.0); }\n"},
+        {"through a buffer", "uniform sampler2D u_buffer0;\n" + varyings +
+                                 "void main() {\n#ifdef BUFFER_0\n  gl_FragColor = vec4(v_texcoord.x, "
+                                 "v_position.y * 0.5 + 0.5, v_normal.z * v_color.b, 1.0);\n#else\n"
+                                 "  gl_FragColor = texture2D(u_buffer0, v_texcoord);\n#endif\n}\n"},
+    };
+    for (const Case& c : cases) {
+        write_file(dir + "/shader.frag", c.fragment);
+        const Outcome run = run_without_display(dir, {"--render", "out.png", "--size", "8x4", "shader.frag"});
+        ASSERT_EQ(run.status, 0) << c.name << ": " << run.err;
+        EXPECT_EQ(run.err, "") << c.name;
+        const Image image = read_png(dir + "/out.png");
+        // x 0-1 across and y from the top's 0.875 down, blue full.
+        EXPECT_TRUE(near_colour(image.at(0, 0), Rgba{16, 223, 255, 255})) << c.name;
+        EXPECT_TRUE(near_colour(image.at(7, 3), Rgba{239, 32, 255, 255})) << c.name;
+    }
+    write_file(dir + "/shader.vert", "void main() {\n  gl_Position = a_nothing;\n}\n");
+    const Outcome broken = run_without_display(dir, {"--check", "shader.frag"});
+    EXPECT_EQ(broken.status, 1);
+    EXPECT_EQ(broken.err.substr(0, broken.err.find('\n')), "shader.vert:2:17: error: `a_nothing' undeclared")
+        << broken.err;
+    std::filesystem::remove(dir + "/shader.vert");
+    const Outcome alone = run_without_display(dir, {"--check", "shader.frag"});
+    EXPECT_EQ(alone.status, 1);
+    EXPECT_NE(alone.err.find("varying v_position not written"), std::string::npos) << alone.err;
+}
+
+}  // namespace
