@@ -1,7 +1,7 @@
 // A heavy shader in the window: the bundled heavy scene (examples/heavy_scene.fs, a ray
-// marcher of Seascape's cost on a software rasteriser) at 1280 x 720, time running. First
-// the window as it always was, the image drawn whole every frame (the reference: images a
-// second), and one draw alone (seconds a draw); then the workbench's frame loop (run_frame, swap interval 0) as a user
+// marcher) in a 1280 x 720 window at scale 2, a Seascape's cost on a software rasteriser,
+// time running. First the image drawn whole every frame, as the window always drew it (the
+// reference: images a second, and each image's draw alone); then the workbench's frame loop (run_frame, swap interval 0) as a user
 // has it, which takes to drawing it in tiles after a few slow frames. Measured there: the
 // window's frame times (the UI's rate), the images finished a second (the shader's own
 // rate) and the draw time of each image's tiles added up. Printed, with targets: the UI's
@@ -14,9 +14,6 @@
 #include "app/app.h"
 #include "platform/message_box.h"
 #include "render/kept_image.h"
-#include "render/raymarch_pass.h"
-#include "render/shader_inputs.h"
-#include "render/shader_program.h"
 #include "render/window_image.h"
 
 #include <GLFW/glfw3.h>
@@ -36,6 +33,7 @@ static const double kFrameTarget = 0.050;
 static const double kRateTarget = 0.90;
 static const double kCostTarget = 1.10;
 static const int kWholeDraws = 6;
+static const float kScale = 2.0f;
 
 int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::max(2.0, atof(argv[1])) : 12.0;
@@ -58,26 +56,22 @@ int main(int argc, char** argv) {
     if (!window) return 1;
     glfwSwapInterval(0);
 
-    // The reference: the window as it always was, the image drawn whole every frame.
+    // Drawn at twice the window's pixels each way (the scene reads its size): four times the
+    // cost of the window's own size, a Seascape's on a software rasteriser.
+    g_window_scale = kScale;
+    // The reference: the image drawn whole every frame, as the window always drew it; each
+    // image's draw is measured (finished) apart from the frame.
     set_window_bands(BandsWhen::never);
     for (int i = 0; i < 2; ++i) run_frame(window, params);
-    std::vector<double> whole;
+    std::vector<double> whole, draws;
     for (int i = 0; i < kWholeDraws; ++i) {
         const double start = seconds_now();
         run_frame(window, params);
         glFinish();
         whole.push_back(seconds_now() - start);
+        draws.push_back(window_image_draw_seconds());
     }
     const double whole_frame = median(whole);
-    // One draw alone, finished, for the tiles' draw time.
-    std::vector<double> draws;
-    for (int i = 0; i < kWholeDraws; ++i) {
-        const double start = seconds_now();
-        g_frame_inputs.time_ms += 16.0f;
-        draw_frame(params, g_frame_inputs, true);
-        glFinish();
-        draws.push_back(seconds_now() - start);
-    }
     const double whole_draw = median(draws);
     set_window_bands(BandsWhen::heavy);
 
@@ -106,7 +100,7 @@ int main(int argc, char** argv) {
     const double p95 = sorted[std::min(sorted.size() - 1, sorted.size() * 95 / 100)];
     const double rate_ratio = rate * whole_frame;
     const double cost_ratio = costs.empty() ? 0.0 : median(costs) / whole_draw;
-    printf("heavy shader in the window: drawn whole every frame %.1f ms a frame (%.2f images/s), "
+    printf("heavy shader in the window (scale 2): drawn whole every frame %.1f ms a frame (%.2f images/s), "
            "a draw alone %.1f ms; in tiles: %s\n",
            whole_frame * 1000, 1.0 / whole_frame, whole_draw * 1000, in_tiles ? "yes" : "no (never slow enough)");
     printf("UI frame time median %.1f ms, 95th percentile %.1f ms (%zu frames); target under %.0f ms: %s\n",

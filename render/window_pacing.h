@@ -15,9 +15,9 @@
 // The window's frame the bands aim at (the UI then answers at over 20 frames a second
 // however heavy the shader), and the share of it the bands get at least and at most: the
 // rest is the UI's own, as measured.
-const double kBandFrameSeconds = 0.045;
+const double kBandFrameSeconds = 0.040;
 const double kLeastBandSeconds = 0.015;
-const double kMostBandSeconds = 0.040;
+const double kMostBandSeconds = 0.035;
 // A draw slower than this is slow.
 const double kSlowDrawSeconds = 0.050;
 // Slow draws in a row before the bands begin (but one longer than the longest band is
