@@ -97,7 +97,9 @@ bool read_bracketed(const std::string& kind, const std::string& inside, Annotati
             *problem = "slider[] takes minimum, default and maximum";
             return false;
         }
-        set_range(numbers[0], numbers[2], annotation);
+        // Fragmentarium writes a range of one point (its 3D camera's Up as
+        // "slider[(0,0,0),(0,1,0),(0,0,0)]") for a value with no range.
+        if (numbers[0] != numbers[2]) set_range(numbers[0], numbers[2], annotation);
         set_default(numbers[1], annotation);
     } else if (kind == "color") {
         std::vector<float> colour;
