@@ -19,6 +19,7 @@ static const double kOrbitStep = 0.01;  // radians a pixel
 // The eye keeps at least this angle from Up, so the view never flips over the top.
 static const double kPoleMargin = 0.01;
 static const double kShortestDistance = 1e-6;
+static const double kPi = 3.14159265358979323846;
 
 // All mutable state of this file: whether the left button went down over the image and is
 // still held (a drag of the camera).
@@ -82,7 +83,7 @@ Camera3D orbit_3d(const Camera3D& camera, double dx, double dy) {
     cross(up, offset, right);
     if (normalize(right)) {
         const double polar = std::acos(std::max(-1.0, std::min(1.0, dot(offset, up) / distance)));
-        const double turned = std::max(kPoleMargin, std::min(M_PI - kPoleMargin, polar + dy * kOrbitStep));
+        const double turned = std::max(kPoleMargin, std::min(kPi - kPoleMargin, polar + dy * kOrbitStep));
         rotate(offset, right, turned - polar);
     }
     for (int i = 0; i < 3; ++i) moved.eye[i] = camera.target[i] + offset[i];

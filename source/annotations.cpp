@@ -244,6 +244,33 @@ std::string with_replacements(const std::string& source, const std::string& file
     return out;
 }
 
+// Keeps the positions of annotations and warnings within the lines as source has them: a line
+// that "#replace" lengthened may have had its annotation past the line's written end.
+void keep_within_lines(const std::string& source, const std::string& file, AnnotatedText* read) {
+    const std::vector<size_t> starts = line_starts(source);
+    auto last_column = [&](long line) {
+        size_t end = starts[static_cast<size_t>(line) - 1];
+        while (end < source.size() && !line_end_length(source, end)) ++end;
+        return static_cast<long>(end - starts[static_cast<size_t>(line) - 1]) + 1;
+    };
+    for (Annotation& annotation : read->annotations)
+        if (annotation.line >= 1 && static_cast<size_t>(annotation.line) <= starts.size())
+            annotation.column = static_cast<int>(std::min<long>(annotation.column, last_column(annotation.line)));
+    for (std::string& warning : read->warnings) {
+        // "FILE:LINE:COLUMN: ..."
+        if (warning.compare(0, file.size() + 1, file + ":") != 0) continue;
+        char* after = nullptr;
+        const long line = strtol(warning.c_str() + file.size() + 1, &after, 10);
+        if (*after != ':' || line < 1 || static_cast<size_t>(line) > starts.size()) continue;
+        char* column_end = nullptr;
+        const long column = strtol(after + 1, &column_end, 10);
+        if (*column_end != ':' || column_end == after + 1) continue;
+        const size_t from = static_cast<size_t>(after + 1 - warning.c_str());
+        const size_t to = static_cast<size_t>(column_end - warning.c_str());
+        warning.replace(from, to - from, std::to_string(std::min(column, last_column(line))));
+    }
+}
+
 // The message a file marked "#donotrun" gives when it is run: it is only to be included.
 const char kIncludeFileError[] =
     "#error this is an include file (it says donotrun): open a shader that includes it";
@@ -445,5 +472,6 @@ AnnotatedText read_annotations(const std::string& source_in, const std::string& 
     }
     for (auto line = error_lines.rbegin(); line != error_lines.rend(); ++line)
         result.text.replace(line->first, line->second - line->first, kIncludeFileError);
+    if (source.size() != source_in.size() || source != source_in) keep_within_lines(source_in, file, &result);
     return result;
 }
