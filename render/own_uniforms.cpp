@@ -143,7 +143,8 @@ static void list_own_uniform(GLuint program, const std::string& name, const Unif
         // An array's elements ("w[1]") take what is said of the array ("w"): its group above all.
         const std::string declared = name.substr(0, name.find('['));
         for (const Annotation& annotation : annotations)
-            if (annotation.name == declared && annotation.preset.empty())
+            if (annotation.name == declared && annotation.preset.empty() &&
+                annotation.picture.empty() && annotation.texture_parameter.empty())
                 apply_annotation(annotation, &uniform);
         std::copy(uniform.defaults, uniform.defaults + 16, uniform.value);
         // A value set before, under the same name and type, stays.
