@@ -209,11 +209,11 @@ static GLuint picture_texture(const Annotation& named, const std::vector<Annotat
         *path = candidate;
         break;
     }
-    const std::string where = named.picture_from + ":" + std::to_string(named.line) + ":" +
-                              std::to_string(named.column) + ": warning: ";
+    // The file's name alone: the line is the assembled text's, which may hold includes.
+    const std::string where = named.picture_from + ": warning: file[" + named.picture + "]: ";
     if (path->empty()) {
-        say_once(where + "'" + named.picture + "' is not beside the shader nor in an include folder "
-                 "(-I DIR, " + kIncludePathVariable + "): sampler '" + named.name + "' reads black");
+        say_once(where + "not beside the shader nor in an include folder (-I DIR, " +
+                 kIncludePathVariable + "): sampler '" + named.name + "' reads black");
         return 0;
     }
     if (!read_picture_rgba(*path, &rgba, &width, &height, &error)) {
@@ -238,8 +238,7 @@ static GLuint picture_texture(const Annotation& named, const std::vector<Annotat
         else if (parameter == GL_TEXTURE_MAG_FILTER && (value == GL_NEAREST || value == GL_LINEAR))
             mag_filter = value;
         else
-            say_once(named.picture_from + ":" + std::to_string(setting.line) + ":" +
-                     std::to_string(setting.column) + ": warning: #TexParameter " +
+            say_once(named.picture_from + ": warning: #TexParameter " + named.name + " " +
                      setting.texture_parameter + " " + setting.texture_value + " is not one the workbench takes");
     }
     GLuint texture = 0;

@@ -185,6 +185,8 @@ TEST(Fragmentarium, PicturesOnSamplersWithTheirSettings) {
         {"#TexParameter tex GL_TEXTURE_MAG_FILTER GL_NEAREST\n", "given", {green, green, red}},
         {"", "standing", {green, green, mix}},
         {"", "", {black, black, black}},
+        // A setting it does not take is said, and the others hold.
+        {"#TexParameter tex GL_TEXTURE_WRAP_S GL_CLAMP_TO_BORDER\n", ".", {green, green, mix}},
     };
     setenv("ORVALIS_INCLUDE_PATH", (dir + "/standing").c_str(), 1);
     for (const Case& c : cases) {
@@ -200,8 +202,14 @@ TEST(Fragmentarium, PicturesOnSamplersWithTheirSettings) {
                                            "}\n");
         const ProcessOutcome check = run(dir, {"--check", "-I", "given"});
         EXPECT_EQ(check.status, 0) << check.err;
-        EXPECT_EQ(check.err, *c.place ? "" : "shader.fs:2:24: warning: 'tex.png' is not beside the shader nor in an "
-                                             "include folder (-I DIR, ORVALIS_INCLUDE_PATH): sampler 'tex' reads black\n")
+        const std::string said =
+            !*c.place ? "shader.fs: warning: file[tex.png]: not beside the shader nor in an include folder (-I DIR, "
+                        "ORVALIS_INCLUDE_PATH): sampler 'tex' reads black\n"
+            : std::string(c.settings).find("BORDER") != std::string::npos
+                ? "shader.fs: warning: #TexParameter tex GL_TEXTURE_WRAP_S GL_CLAMP_TO_BORDER is not one the "
+                  "workbench takes\n"
+                : "";
+        EXPECT_EQ(check.err, said)
             << c.settings << c.place;
         const ProcessOutcome drawn = run(dir, {"--render", "out.png", "--size", "3x1", "-I", "given"});
         ASSERT_EQ(drawn.status, 0) << drawn.err;
