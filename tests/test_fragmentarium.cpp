@@ -1,7 +1,7 @@
 // Fragmentarium's host machinery: its lines read and taken out of what the driver gets (a
 // table on small sources of our own), the include folders (beside the file, -I DIR,
 // ORVALIS_INCLUDE_PATH), "#donotrun", pictures on samplers with their "#TexParameter"
-// settings, the cameras' moves (tables of the pure moves, and a window driven with xdotool),
+// settings, the cameras' moves (tables of the pure moves, and windows driven with xdotool),
 // and which of the real example files (GPL, read from the shared fixtures and skipped
 // without them) now get past the preprocessing, with the reason each still fails.
 #include "controls/camera.h"
@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -329,6 +330,21 @@ TEST(Fragmentarium, TheThreeDimensionalCameraTurnsAboutTheTargetAndFlies) {
     EXPECT_EQ(std::vector<double>(flown.eye, flown.eye + 3), (std::vector<double>{1, 2, 3}));
 }
 
+// Waits until the window has drawn two frames after the call (the panel's "fixed time" line
+// changes in every frame), so that the pointer moved before it has been seen there: a press
+// in the same frame as the move would drag from wherever the pointer was before.
+void wait_for_frames(unsigned long window) {
+    auto strip = [window] { return read_window_area(window, 60, 160, 240, 32); };
+    for (int change = 0; change < 2; ++change) {
+        const std::vector<Rgba> before = strip();
+        ASSERT_TRUE(wait_until([&] {
+            const std::vector<Rgba> now = strip();
+            return !std::equal(now.begin(), now.end(), before.begin(), before.end(),
+                               [](Rgba a, Rgba b) { return near_colour(a, b, 0); });
+        })) << "no frame was drawn";
+    }
+}
+
 // A sphere of radius 1 at the origin (where the target starts), coloured by its normal,
 // through the 3D camera's uniforms (the workbench's fixed vertex shader: the rays are made
 // here).
@@ -374,8 +390,9 @@ TEST(Fragmentarium, TheWindowsCameraFollowsTheMouseAndKeys) {
     };
     // Pressed below the sphere, away from the panels, and dragged right in steps.
     ASSERT_TRUE(move_to(640, 560));
-    usleep(200000);
+    wait_for_frames(window);
     ASSERT_TRUE(xdotool("mousedown 1"));
+    wait_for_frames(window);
     for (int x = 660; x <= 760; x += 20) {
         usleep(50000);
         ASSERT_TRUE(move_to(x, 560));
@@ -393,6 +410,56 @@ TEST(Fragmentarium, TheWindowsCameraFollowsTheMouseAndKeys) {
     const std::string values = read_file(dir + "/shader.fs.values");
     EXPECT_NE(values.find("Eye = "), std::string::npos) << values;
     EXPECT_NE(values.find("Target = "), std::string::npos) << values;
+}
+
+// The view's left half (x < 0) red, its right half green, through the 2D camera's uniforms.
+const char kHalves[] =
+    "#version 120\n"
+    "#camera 2D\n"
+    "uniform vec2 resolution;\n"
+    "uniform vec2 Center; slider[(-10,-10),(0,0),(10,10)] NotLockable\n"
+    "uniform float Zoom; slider[0,1,100] NotLockable\n"
+    "void main() {\n"
+    "    vec2 coord = (gl_FragCoord.xy * 2.0 - resolution) / resolution.y / Zoom + Center;\n"
+    "    gl_FragColor = coord.x < 0.0 ? vec4(1.0, 0.0, 0.0, 1.0) : vec4(0.0, 1.0, 0.0, 1.0);\n"
+    "}\n";
+
+// In the window: a drag 100 pixels right takes the edge between the halves (at first the
+// middle, x = 640) along to x = 740, and two notches of the wheel with the cursor at x = 900
+// zoom about the cursor, which brings the edge to 900 - 160 * 1.44 = 670 (a zoom about the
+// middle would have taken it to 784).
+TEST(Fragmentarium, TheWindowsTwoDimensionalCameraPansAndZoomsAboutTheCursor) {
+    const std::string dir = enter_temp_dir();
+    write_file(dir + "/shader.fs", kHalves);
+    int pid = 0;
+    const unsigned long window = start_window(dir, {}, &pid);
+    ASSERT_NE(window, 0u);
+    const Rgba red{255, 0, 0, 255}, green{0, 255, 0, 255};
+    ASSERT_TRUE(wait_for_pixel(window, 690, 500, green)) << read_file(dir + "/stderr.txt");
+    int wx = 0, wy = 0, w = 0, h = 0;
+    ASSERT_TRUE(window_geometry(window, &wx, &wy, &w, &h));
+    auto move_to = [&](int x, int y) {
+        return xdotool("mousemove " + std::to_string(wx + x) + " " + std::to_string(wy + y));
+    };
+    ASSERT_TRUE(move_to(600, 560));
+    wait_for_frames(window);
+    ASSERT_TRUE(xdotool("mousedown 1"));
+    wait_for_frames(window);
+    for (int x = 620; x <= 700; x += 20) {
+        usleep(50000);
+        ASSERT_TRUE(move_to(x, 560));
+    }
+    ASSERT_TRUE(xdotool("mouseup 1"));
+    EXPECT_TRUE(wait_for_pixel(window, 690, 500, red)) << "the drag moved nothing";
+    EXPECT_TRUE(near_colour(read_window_pixel(window, 760, 500), green, 30));
+    ASSERT_TRUE(move_to(900, 560));
+    wait_for_frames(window);
+    ASSERT_TRUE(xdotool("click 4"));
+    ASSERT_TRUE(xdotool("click 4"));
+    EXPECT_TRUE(wait_for_pixel(window, 700, 500, green)) << "the wheel did not zoom about the cursor";
+    EXPECT_TRUE(near_colour(read_window_pixel(window, 660, 500), red, 30));
+    send_close_request(window);
+    EXPECT_EQ(wait_process(pid, 30), 0);
 }
 
 // The real example files, each with the shared include folder as ORVALIS_INCLUDE_PATH: every
