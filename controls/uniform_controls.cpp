@@ -2,6 +2,7 @@
 // uploads and offers the presets; it holds only the preset chosen and the name being typed.
 #include "controls/uniform_controls.h"
 
+#include "controls/camera.h"
 #include "controls/saved_values.h"
 #include "render/own_uniforms.h"
 
@@ -184,7 +185,9 @@ static void draw_control(OwnUniform* uniform) {
 }
 
 void draw_uniform_controls() {
-    if (g_own_uniforms.empty()) return;
+    // A camera's moves change the values before their controls show them.
+    move_camera();
+    if (g_own_uniforms.empty() && g_source_info.empty()) return;
     const ImVec2 display = ImGui::GetIO().DisplaySize;
     ImGui::SetNextWindowPos(ImVec2(display.x - kWindowMargin, kWindowMargin), ImGuiCond_FirstUseEver,
                             ImVec2(1.0f, 0.0f));
@@ -200,6 +203,13 @@ void draw_uniform_controls() {
                         std::max(0.0f, std::min(place.y, display.y - size.y)));
     if (display.x > 0 && display.y > 0 && (inside.x != place.x || inside.y != place.y))
         ImGui::SetWindowPos(inside);
+    // Fragmentarium's "#info" lines: what the shader is, above its controls.
+    if (!g_source_info.empty()) {
+        ImGui::PushTextWrapPos(ImGui::GetFontSize() * 30.0f);
+        ImGui::TextUnformatted(g_source_info.c_str());
+        ImGui::PopTextWrapPos();
+        ImGui::Separator();
+    }
     // A "#group" is one section, where it first appears, of every uniform declared under it
     // (Fragmentarium's groups are tabs: a group named again adds to its tab).
     const size_t count = g_own_uniforms.size();
@@ -208,7 +218,7 @@ void draw_uniform_controls() {
         bool first = true;
         for (size_t j = 0; j < i && first; ++j) first = g_own_uniforms[j].group != group;
         if (!first) continue;
-        if (i > 0 || !group.empty()) ImGui::Separator();
+        if (i > 0 || (!group.empty() && g_source_info.empty())) ImGui::Separator();
         if (!group.empty()) ImGui::TextUnformatted(group.c_str());
         for (size_t k = i; k < count; ++k) {
             if (g_own_uniforms[k].group != group) continue;

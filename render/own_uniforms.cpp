@@ -2,8 +2,11 @@
 // glUniform call per uniform and nothing for a shader that has none.
 #include "render/own_uniforms.h"
 
+#include "media/channel_file.h"
 #include "platform/gl_entry_points.h"
+#include "platform/standard_streams.h"
 #include "source/contract_check.h"
+#include "source/includes.h"
 #include "source/dialect_inputs.h"
 #include "source/source_text.h"
 #include "source/uniform_contract.h"
@@ -12,6 +15,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <set>
+#include <system_error>
 
 // Where a program has an own uniform.
 struct OwnLocation {
@@ -30,6 +36,13 @@ static std::vector<OwnLocation> g_locations;
 static std::vector<std::pair<std::string, std::string>> g_without_value;
 // The names of the nine that are the shader's own (a host's input), found when listing.
 static std::vector<std::string> g_own_nine;
+std::string g_source_info;
+std::string g_source_camera;
+std::vector<SamplerPicture> g_sampler_pictures;
+// Where each program has a picture's sampler: (program, picture index, location).
+static std::vector<OwnLocation> g_picture_locations;
+// What was said about pictures that cannot be had, so that each is said once.
+static std::set<std::string> g_said_pictures;
 
 // True for a uniform the workbench sets or gives itself. One of the nine that the source's
 // host format declares as an input is the shader's own.
@@ -130,7 +143,8 @@ static void list_own_uniform(GLuint program, const std::string& name, const Unif
         // An array's elements ("w[1]") take what is said of the array ("w"): its group above all.
         const std::string declared = name.substr(0, name.find('['));
         for (const Annotation& annotation : annotations)
-            if (annotation.name == declared && annotation.preset.empty())
+            if (annotation.name == declared && annotation.preset.empty() &&
+                annotation.picture.empty() && annotation.texture_parameter.empty())
                 apply_annotation(annotation, &uniform);
         std::copy(uniform.defaults, uniform.defaults + 16, uniform.value);
         // A value set before, under the same name and type, stays.
@@ -148,6 +162,138 @@ static void list_own_uniform(GLuint program, const std::string& name, const Unif
     g_locations.push_back(OwnLocation{program, index, location});
 }
 
+// The GL value of a "#TexParameter" parameter or value name (0 for one not taken).
+static GLenum texture_name(const std::string& name) {
+    static const struct {
+        const char* name;
+        GLenum value;
+    } kNames[] = {
+        {"GL_TEXTURE_WRAP_S", GL_TEXTURE_WRAP_S},
+        {"GL_TEXTURE_WRAP_T", GL_TEXTURE_WRAP_T},
+        {"GL_TEXTURE_MIN_FILTER", GL_TEXTURE_MIN_FILTER},
+        {"GL_TEXTURE_MAG_FILTER", GL_TEXTURE_MAG_FILTER},
+        // Fragmentarium's own name for the magnification filter, as its files write it.
+        {"GL_TEXTURE_MAX_FILTER", GL_TEXTURE_MAG_FILTER},
+        {"GL_REPEAT", GL_REPEAT},
+        // GL_CLAMP is clamping to the edge in the core profile's terms.
+        {"GL_CLAMP", GL_CLAMP_TO_EDGE},
+        {"GL_CLAMP_TO_EDGE", GL_CLAMP_TO_EDGE},
+        {"GL_MIRRORED_REPEAT", GL_MIRRORED_REPEAT},
+        {"GL_NEAREST", GL_NEAREST},
+        {"GL_LINEAR", GL_LINEAR},
+        {"GL_NEAREST_MIPMAP_NEAREST", GL_NEAREST_MIPMAP_NEAREST},
+        {"GL_LINEAR_MIPMAP_NEAREST", GL_LINEAR_MIPMAP_NEAREST},
+        {"GL_NEAREST_MIPMAP_LINEAR", GL_NEAREST_MIPMAP_LINEAR},
+        {"GL_LINEAR_MIPMAP_LINEAR", GL_LINEAR_MIPMAP_LINEAR},
+    };
+    for (const auto& known : kNames)
+        if (name == known.name) return known.value;
+    return 0;
+}
+
+// Says text on stderr, once in the process.
+static void say_once(const std::string& text) {
+    if (g_said_pictures.insert(text).second) print_text(stderr, "%s\n", text.c_str());
+}
+
+// Reads the picture of a sampler's "file[NAME]" into a texture with its "#TexParameter"
+// settings; 0 when it cannot be had (said once).
+static GLuint picture_texture(const Annotation& named, const std::vector<Annotation>& annotations,
+                              std::string* path) {
+    std::vector<unsigned char> rgba;
+    int width = 0, height = 0;
+    std::string error;
+    for (const std::string& candidate : include_candidates(named.picture, named.picture_from, g_include_dirs)) {
+        std::error_code missing;
+        if (!std::filesystem::exists(candidate, missing)) continue;
+        *path = candidate;
+        break;
+    }
+    // The file's name alone: the line is the assembled text's, which may hold includes.
+    const std::string where = named.picture_from + ": warning: file[" + named.picture + "]: ";
+    if (path->empty()) {
+        say_once(where + "not beside the shader nor in an include folder (-I DIR, " +
+                 kIncludePathVariable + "): sampler '" + named.name + "' reads black");
+        return 0;
+    }
+    if (!read_picture_rgba(*path, &rgba, &width, &height, &error)) {
+        say_once(where + "cannot read '" + *path + "' (" + error + "): sampler '" + named.name +
+                 "' reads black");
+        path->clear();
+        return 0;
+    }
+    GLint wrap[2] = {GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE};
+    GLint min_filter = GL_LINEAR, mag_filter = GL_LINEAR;
+    for (const Annotation& setting : annotations) {
+        if (setting.texture_parameter.empty() || setting.name != named.name) continue;
+        const GLenum parameter = texture_name(setting.texture_parameter);
+        const GLint value = static_cast<GLint>(texture_name(setting.texture_value));
+        const bool wrap_value = value == GL_REPEAT || value == GL_CLAMP_TO_EDGE || value == GL_MIRRORED_REPEAT;
+        const bool mipmap = value == GL_NEAREST_MIPMAP_NEAREST || value == GL_LINEAR_MIPMAP_NEAREST ||
+                            value == GL_NEAREST_MIPMAP_LINEAR || value == GL_LINEAR_MIPMAP_LINEAR;
+        if ((parameter == GL_TEXTURE_WRAP_S || parameter == GL_TEXTURE_WRAP_T) && wrap_value)
+            wrap[parameter == GL_TEXTURE_WRAP_T] = value;
+        else if (parameter == GL_TEXTURE_MIN_FILTER && (value == GL_NEAREST || value == GL_LINEAR || mipmap))
+            min_filter = value;
+        else if (parameter == GL_TEXTURE_MAG_FILTER && (value == GL_NEAREST || value == GL_LINEAR))
+            mag_filter = value;
+        else
+            say_once(named.picture_from + ": warning: #TexParameter " + named.name + " " +
+                     setting.texture_parameter + " " + setting.texture_value + " is not one the workbench takes");
+    }
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    if (min_filter != GL_NEAREST && min_filter != GL_LINEAR)
+        gl_entry<PFNGLGENERATEMIPMAPPROC>("glGenerateMipmap")(GL_TEXTURE_2D);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap[0]);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap[1]);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min_filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mag_filter);
+    return texture;
+}
+
+// Reads the pictures the annotations give samplers of the programs, each into a unit of its
+// own, and finds where each program has them.
+static void list_sampler_pictures(const std::vector<GLuint>& programs,
+                                  const std::vector<Annotation>& annotations) {
+    for (const SamplerPicture& picture : g_sampler_pictures)
+        if (picture.texture) glDeleteTextures(1, &picture.texture);
+    g_sampler_pictures.clear();
+    g_picture_locations.clear();
+    GLint units = 16;
+    glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &units);
+    const auto active_texture = gl_entry<PFNGLACTIVETEXTUREPROC>("glActiveTexture");
+    const auto location_of = gl_entry<PFNGLGETUNIFORMLOCATIONPROC>("glGetUniformLocation");
+    for (const Annotation& named : annotations) {
+        if (named.picture.empty()) continue;
+        bool listed = false;
+        for (const SamplerPicture& picture : g_sampler_pictures) listed = listed || picture.sampler == named.name;
+        if (listed) continue;
+        SamplerPicture picture;
+        picture.sampler = named.name;
+        const GLint index = static_cast<GLint>(g_sampler_pictures.size());
+        picture.unit = kFirstPictureUnit + index < units ? kFirstPictureUnit + index : kLastLowPictureUnit - index;
+        if (picture.unit < kLastLowPictureUnit - 3) {
+            say_once(named.picture_from + ": warning: more pictures than texture units: sampler '" +
+                     named.name + "' reads black");
+            continue;
+        }
+        active_texture(GL_TEXTURE0 + static_cast<GLenum>(picture.unit));
+        picture.texture = picture_texture(named, annotations, &picture.path);
+        active_texture(GL_TEXTURE0);
+        for (GLuint program : programs) {
+            const GLint location = location_of(program, named.name.c_str());
+            if (location >= 0)
+                g_picture_locations.push_back(OwnLocation{program, g_sampler_pictures.size(), location});
+        }
+        g_sampler_pictures.push_back(picture);
+    }
+}
+
 void list_own_uniforms(const std::vector<GLuint>& programs,
                        const std::vector<Annotation>& annotations) {
     std::vector<OwnUniform> before;
@@ -163,6 +309,13 @@ void list_own_uniforms(const std::vector<GLuint>& programs,
             g_source_presets.push_back(Preset{annotation.preset, {}});
         g_source_presets.back().values.emplace_back(annotation.name, annotation.preset_value);
     }
+    g_source_info.clear();
+    g_source_camera.clear();
+    for (const Annotation& annotation : annotations) {
+        if (!annotation.info.empty()) g_source_info += (g_source_info.empty() ? "" : "\n") + annotation.info;
+        if (!annotation.camera.empty()) g_source_camera = annotation.camera;
+    }
+    list_sampler_pictures(programs, annotations);
     const auto location_of = gl_entry<PFNGLGETUNIFORMLOCATIONPROC>("glGetUniformLocation");
     for (GLuint program : programs) {
         for (const ActiveUniform& active : active_uniforms(program)) {
@@ -197,6 +350,18 @@ void list_own_uniforms(const std::vector<GLuint>& programs,
 void upload_own_uniforms(GLuint program) {
     bool any = false;
     for (const OwnLocation& at : g_locations) any = any || at.program == program;
+    if (!g_picture_locations.empty()) {
+        const auto active_texture = gl_entry<PFNGLACTIVETEXTUREPROC>("glActiveTexture");
+        const auto uniform1i = gl_entry<PFNGLUNIFORM1IPROC>("glUniform1i");
+        for (const OwnLocation& at : g_picture_locations) {
+            if (at.program != program) continue;
+            const SamplerPicture& picture = g_sampler_pictures[at.uniform];
+            active_texture(GL_TEXTURE0 + static_cast<GLenum>(picture.unit));
+            glBindTexture(GL_TEXTURE_2D, picture.texture);
+            uniform1i(at.location, picture.unit);
+        }
+        active_texture(GL_TEXTURE0);
+    }
     if (!any) return;
     // Each entry point is looked up once per upload, not once per uniform.
     const auto matrix2 = gl_entry<PFNGLUNIFORMMATRIX2FVPROC>("glUniformMatrix2fv");

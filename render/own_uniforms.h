@@ -51,9 +51,33 @@ struct Preset {
 // The source's own presets ("#preset" blocks), in order, from the last build.
 extern std::vector<Preset> g_source_presets;
 
+// Fragmentarium's host lines of the last build: the description ("#info" lines, one a line)
+// and the camera ("2D", "3D", or "" for none).
+extern std::string g_source_info;
+extern std::string g_source_camera;
+
+// A picture a sampler reads (Fragmentarium's "uniform sampler2D tex; file[NAME]"): looked up
+// beside the shader, then in the include folders (-I DIR, ORVALIS_INCLUDE_PATH), read with the
+// channels' picture reader and given a texture unit of its own from kFirstPictureUnit up
+// (from kLastLowPictureUnit down to 8, where the driver has no such units). Its
+// "#TexParameter" lines set its wrap (GL_REPEAT, GL_CLAMP, GL_CLAMP_TO_EDGE,
+// GL_MIRRORED_REPEAT) and filters (GL_NEAREST, GL_LINEAR and the mipmap ones); without them
+// it is linear and clamped to its edges.
+struct SamplerPicture {
+    std::string sampler;
+    std::string path;  // the file read ("" when none was found)
+    GLuint texture = 0;
+    GLint unit = 0;
+};
+extern std::vector<SamplerPicture> g_sampler_pictures;
+const GLint kFirstPictureUnit = 16;
+const GLint kLastLowPictureUnit = 11;
+
 // Lists the own uniforms of the programs now in use (after a build), keeping the value of
 // each that was there before with the same name and type.
-// Annotations in the sources give defaults, ranges, colours and groups.
+// Annotations in the sources give defaults, ranges, colours and groups, and the pictures of
+// samplers, which are read here (a picture that cannot be had is said once on stderr, and
+// its sampler reads black).
 void list_own_uniforms(const std::vector<GLuint>& programs,
                        const std::vector<Annotation>& annotations = {});
 

@@ -41,7 +41,6 @@ std::string g_shader_file = kDefaultShaderFile;
 GLuint g_program = 0;
 bool g_keep_last_good = false;
 std::vector<BuildMessage> g_build_errors;
-std::vector<std::string> g_include_dirs;
 std::vector<std::string> g_watched_files;
 
 // What a message cut to the buffer ends with, after its last whole line.

@@ -2,6 +2,8 @@
 // window and for the headless modes.
 #pragma once
 
+#include "source/includes.h"  // Required for: g_include_dirs
+
 #include <GL/gl.h>
 
 #include <string>
@@ -10,9 +12,6 @@
 // The file the workbench builds: "shader.fs" in the working directory unless the command
 // line names another.
 extern std::string g_shader_file;
-
-// Folders "#include" looks in after the including file's own (-I DIR).
-extern std::vector<std::string> g_include_dirs;
 
 // Every file the last build read (the shader file, its pass files and includes), for the watch.
 extern std::vector<std::string> g_watched_files;

@@ -2,6 +2,7 @@
 // comment counts for nothing.
 #include "source/annotations.h"
 
+#include "source/source_files.h"
 #include "source/source_text.h"
 #include "source/uniform_values.h"
 
@@ -96,7 +97,9 @@ bool read_bracketed(const std::string& kind, const std::string& inside, Annotati
             *problem = "slider[] takes minimum, default and maximum";
             return false;
         }
-        set_range(numbers[0], numbers[2], annotation);
+        // Fragmentarium writes a range of one point (its 3D camera's Up as
+        // "slider[(0,0,0),(0,1,0),(0,0,0)]") for a value with no range.
+        if (numbers[0] != numbers[2]) set_range(numbers[0], numbers[2], annotation);
         set_default(numbers[1], annotation);
     } else if (kind == "color") {
         std::vector<float> colour;
@@ -166,11 +169,121 @@ std::string declared_name(const std::string& line, size_t semicolon) {
     return line.substr(start, end - start);
 }
 
+// The two quoted texts of a "#replace" line's rest ("a" "b"); false when it holds no such.
+bool two_quoted(const std::string& rest, std::string* from, std::string* to) {
+    std::string* texts[2] = {from, to};
+    size_t at = 0;
+    for (std::string* text : texts) {
+        const size_t open = rest.find('"', at);
+        const size_t close = open == std::string::npos ? open : rest.find('"', open + 1);
+        if (close == std::string::npos || trimmed(rest.substr(at, open - at)) != "") return false;
+        *text = rest.substr(open + 1, close - open - 1);
+        at = close + 1;
+    }
+    return trimmed(rest.substr(at)).empty();
+}
+
+// Replaces every from in line by to; false (and the line as far as it got) when the line
+// would pass kMaxSourceBytes: rules that each double a text would otherwise grow it without end.
+bool replace_all(std::string* line, const std::string& from, const std::string& to) {
+    std::string result;
+    size_t at = 0;
+    for (size_t found = line->find(from); found != std::string::npos; found = line->find(from, at)) {
+        result.append(*line, at, found - at);
+        result += to;
+        at = found + from.size();
+        if (result.size() > kMaxSourceBytes) return false;
+    }
+    result.append(*line, at, std::string::npos);
+    line->swap(result);
+    return true;
+}
+
+// Fragmentarium's "#replace "FROM" "TO"" lines: each has FROM replaced by TO, as text, in
+// every line after it (comments too, as its host does), and is itself blanked. Every line
+// keeps its place; only the replaced lines change their length.
+std::string with_replacements(const std::string& source, const std::string& file,
+                              std::vector<std::string>* warnings) {
+    if (source.find("replace") == std::string::npos) return source;
+    const std::string code = without_comments(source);
+    const std::vector<size_t> starts = line_starts(source);
+    std::vector<std::pair<std::string, std::string>> rules;
+    std::string out;
+    bool too_long = false;
+    for (size_t i = 0; i < starts.size(); ++i) {
+        const size_t start = starts[i];
+        size_t end = start;
+        while (end < source.size() && !line_end_length(source, end)) ++end;
+        const size_t next = i + 1 < starts.size() ? starts[i + 1] : source.size();
+        std::string name;
+        size_t at = 0;
+        std::string line = source.substr(start, end - start);
+        if (directive_at(code, start, &name, &at) && name == "replace") {
+            std::string from, to;
+            if (two_quoted(source.substr(at, end - at), &from, &to) && !from.empty())
+                rules.emplace_back(from, to);
+            else
+                warnings->push_back(file + ":" + std::to_string(i + 1) + ":" +
+                                    std::to_string(code.find('#', start) - start + 1) +
+                                    ": warning: #replace takes two texts in quotes: \"FROM\" \"TO\"");
+            line.assign(line.size(), ' ');
+        } else {
+            for (size_t r = 0; r < rules.size() && !too_long; ++r)
+                too_long = !replace_all(&line, rules[r].first, rules[r].second);
+        }
+        if (too_long || out.size() + line.size() > kMaxSourceBytes) {
+            warnings->push_back(file + ":" + std::to_string(i + 1) +
+                                ": warning: #replace would make the source pass " +
+                                std::to_string(kMaxSourceBytes >> 20) + " MB: the lines from here on are as written");
+            out.append(source, start, std::string::npos);
+            return out;
+        }
+        out += line;
+        out.append(source, end, next - end);
+    }
+    return out;
+}
+
+// Keeps the positions of annotations and warnings within the lines as source has them: a line
+// that "#replace" lengthened may have had its annotation past the line's written end.
+void keep_within_lines(const std::string& source, const std::string& file, AnnotatedText* read) {
+    const std::vector<size_t> starts = line_starts(source);
+    auto last_column = [&](long line) {
+        size_t end = starts[static_cast<size_t>(line) - 1];
+        while (end < source.size() && !line_end_length(source, end)) ++end;
+        return static_cast<long>(end - starts[static_cast<size_t>(line) - 1]) + 1;
+    };
+    for (Annotation& annotation : read->annotations)
+        if (annotation.line >= 1 && static_cast<size_t>(annotation.line) <= starts.size())
+            annotation.column = static_cast<int>(std::min<long>(annotation.column, last_column(annotation.line)));
+    for (std::string& warning : read->warnings) {
+        // "FILE:LINE:COLUMN: ..."
+        if (warning.compare(0, file.size() + 1, file + ":") != 0) continue;
+        char* after = nullptr;
+        const long line = strtol(warning.c_str() + file.size() + 1, &after, 10);
+        if (*after != ':' || line < 1 || static_cast<size_t>(line) > starts.size()) continue;
+        char* column_end = nullptr;
+        const long column = strtol(after + 1, &column_end, 10);
+        if (*column_end != ':' || column_end == after + 1) continue;
+        const size_t from = static_cast<size_t>(after + 1 - warning.c_str());
+        const size_t to = static_cast<size_t>(column_end - warning.c_str());
+        warning.replace(from, to - from, std::to_string(std::min(column, last_column(line))));
+    }
+}
+
+// The message a file marked "#donotrun" gives when it is run: it is only to be included.
+const char kIncludeFileError[] =
+    "#error this is an include file (it says donotrun): open a shader that includes it";
+
 }  // namespace
 
-AnnotatedText read_annotations(const std::string& source, const std::string& file) {
+AnnotatedText read_annotations(const std::string& source_in, const std::string& file) {
     AnnotatedText result;
+    const std::string source = with_replacements(source_in, file, &result.warnings);
     result.text = source;
+    result.changed = source.size() != source_in.size() || source != source_in;
+    // Lines replaced by text of another length, put in after the others are read.
+    std::vector<std::pair<size_t, size_t>> error_lines;
     const std::string code = without_comments(source);
     const std::vector<size_t> starts = line_starts(source);
     std::string group;
@@ -201,8 +314,46 @@ AnnotatedText read_annotations(const std::string& source, const std::string& fil
             }
             continue;
         }
-        if (directive && (name == "group" || name == "info" || name == "donotrun" ||
-                          name == "preset")) {
+        if (directive && (name == "donotrun" || name == "info" || name == "camera" ||
+                          name == "TexParameter")) {
+            const std::string rest = trimmed(code.substr(at, end - at));
+            Annotation annotation;
+            annotation.line = static_cast<int>(i) + 1;
+            annotation.column = static_cast<int>(code.find('#', start) - start) + 1;
+            std::string problem;
+            if (name == "donotrun") {
+                error_lines.emplace_back(start, end);
+            } else if (name == "info") {
+                annotation.info = rest;
+            } else if (name == "camera") {
+                annotation.camera = rest;
+                if (rest != "2D" && rest != "3D") problem = "#camera takes 2D or 3D";
+            } else {
+                // "#TexParameter SAMPLER PARAMETER VALUE"
+                std::vector<std::string> words;
+                for (size_t c = 0; c < rest.size();) {
+                    while (c < rest.size() && isspace(static_cast<unsigned char>(rest[c]))) ++c;
+                    const size_t from = c;
+                    while (c < rest.size() && !isspace(static_cast<unsigned char>(rest[c]))) ++c;
+                    if (c > from) words.push_back(rest.substr(from, c - from));
+                }
+                if (words.size() == 3) {
+                    annotation.name = words[0];
+                    annotation.texture_parameter = words[1];
+                    annotation.texture_value = words[2];
+                } else {
+                    problem = "#TexParameter takes a sampler, a parameter and a value";
+                }
+            }
+            if (!problem.empty())
+                result.warnings.push_back(where(code.find('#', start)) + "warning: " + problem);
+            else if (name != "donotrun")
+                result.annotations.push_back(annotation);
+            blank(&result.text, start, end);
+            result.changed = true;
+            continue;
+        }
+        if (directive && (name == "group" || name == "preset")) {
             if (name == "group") group = trimmed(code.substr(at, end - at));
             in_preset = name == "preset";
             if (in_preset) preset = trimmed(code.substr(at, end - at));
@@ -285,7 +436,8 @@ AnnotatedText read_annotations(const std::string& source, const std::string& fil
         const std::string after = trimmed(line.substr(semicolon + 1));
         const size_t bracket = after.find('[');
         const std::string kind = bracket == std::string::npos ? "" : trimmed(after.substr(0, bracket));
-        if (kind != "slider" && kind != "color" && kind != "checkbox" && kind != "direction") {
+        if (kind != "slider" && kind != "color" && kind != "checkbox" && kind != "direction" &&
+            kind != "file") {
             group_only();
             continue;
         }
@@ -297,9 +449,17 @@ AnnotatedText read_annotations(const std::string& source, const std::string& fil
         annotation.line = static_cast<int>(i) + 1;
         annotation.column = static_cast<int>(kind_at - start) + 1;
         std::string problem = "no closing ]";
-        const bool readable = close != std::string::npos &&
-                              read_bracketed(kind, after.substr(bracket + 1, close - bracket - 1),
-                                             &annotation, &problem);
+        bool readable = false;
+        if (kind == "file" && close != std::string::npos) {
+            // A picture the sampler reads, found beside the file or in the include folders.
+            annotation.picture = trimmed(after.substr(bracket + 1, close - bracket - 1));
+            annotation.picture_from = file;
+            readable = !annotation.picture.empty();
+            problem = "file[] takes the name of a picture";
+        } else if (close != std::string::npos) {
+            readable = read_bracketed(kind, after.substr(bracket + 1, close - bracket - 1), &annotation,
+                                      &problem);
+        }
         blank(&result.text, start + semicolon + 1, end);
         result.changed = true;
         if (!readable) {
@@ -310,5 +470,8 @@ AnnotatedText read_annotations(const std::string& source, const std::string& fil
         check_range(annotation, where(kind_at), &result.warnings);
         result.annotations.push_back(annotation);
     }
+    for (auto line = error_lines.rbegin(); line != error_lines.rend(); ++line)
+        result.text.replace(line->first, line->second - line->first, kIncludeFileError);
+    if (source.size() != source_in.size() || source != source_in) keep_within_lines(source_in, file, &result);
     return result;
 }

@@ -5,8 +5,14 @@
 //     and its strength), "checkbox[true]", "direction[(x,y,z)]", "Locked" after them,
 //     "#group NAME" lines (every uniform declared under one is in that group, annotated or
 //     not: an annotation of only the name and group says so), "#preset NAME" ...
-//     "#endpreset" blocks of "Name = value" lines (read as presets), "#info" and "#donotrun"
-//     lines;
+//     "#endpreset" blocks of "Name = value" lines (read as presets), and its host's lines:
+//     "#info TEXT" (the shader's description), "#camera 2D" / "#camera 3D" (which uniforms
+//     the mouse and keys move), "uniform sampler2D tex; file[picture.jpg]" (a picture the
+//     sampler reads) with "#TexParameter tex GL_TEXTURE_WRAP_S GL_REPEAT" lines, "#replace
+//     "FROM" "TO"" (FROM replaced by TO in every line after it), "Locked", "NotLocked" and
+//     "NotLockable" after a slider (taken as a plain slider), and "#donotrun", which marks an
+//     include file: run as the main file it becomes an "#error" saying so (the includes
+//     blank it in an included file);
 //   the VS Code extension: "#iUniform float gain = 0.5 in { 0.0, 2.0 } step 0.1" lines, which
 //     also declare the uniform ("color3"/"color4" for colours).
 #pragma once
@@ -35,6 +41,15 @@ struct Annotation {
     // A line of a "#preset NAME" block: in preset NAME, the uniform takes the value text.
     std::string preset;
     std::string preset_value;
+    // Lines of Fragmentarium's host, each an annotation of no uniform (name "") but for the
+    // sampler's: "#info" text, "#camera" kind ("2D" or "3D"), a sampler's "file[NAME]" picture
+    // (looked up from picture_from, the file the text was read as) and a "#TexParameter" of
+    // the sampler name (texture_parameter "GL_TEXTURE_WRAP_S", texture_value "GL_REPEAT").
+    std::string info;
+    std::string camera;
+    std::string picture;
+    std::string picture_from;
+    std::string texture_parameter, texture_value;
 };
 
 struct AnnotatedText {

@@ -3,6 +3,7 @@
 #include "source/contract_check.h"
 
 #include "platform/gl_entry_points.h"
+#include "source/annotations.h"
 #include "source/dialect.h"
 #include "source/dialect_inputs.h"
 #include "source/isf.h"
@@ -95,6 +96,11 @@ std::vector<std::string> contract_warnings(const std::string& file, const std::s
         if (g_name_sound_inputs) warnings.push_back(line);
     };
     for (const IsfInput& input : isf_inputs) host_inputs.insert(input.name);
+    // Samplers a Fragmentarium "file[NAME]" gives a picture.
+    std::set<std::string> pictured;
+    if (source.find("file[") != std::string::npos)
+        for (const Annotation& annotation : read_annotations(source, file).annotations)
+            if (!annotation.picture.empty()) pictured.insert(annotation.name);
     // What a sound input hears, for its note.
     const std::string heard = "the first sound file given with --channel N=SOUND, else the "
                               "microphone (in the window; a render hears silence)";
@@ -142,7 +148,9 @@ std::vector<std::string> contract_warnings(const std::string& file, const std::s
                                    "): it is black");
             continue;
         }
-        if (!entry && is_sampler_type(type)) {
+        if (!entry && is_sampler_type(type) && pictured.count(name)) {
+            // Its picture is its image.
+        } else if (!entry && is_sampler_type(type)) {
             warnings.push_back(where + ": warning: sampler '" + name +
                                "' is not one the workbench gives an image: " +
                                (type == GL_SAMPLER_2D ? "as in GL, it reads texture unit 0 "

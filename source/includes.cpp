@@ -2,6 +2,7 @@
 // the lines after it keep their places in the origins table.
 #include "source/includes.h"
 
+#include "platform/path_list.h"
 #include "source/preprocessor_conditions.h"
 #include "source/source_files.h"
 #include "source/source_text.h"
@@ -9,6 +10,26 @@
 #include <cctype>
 #include <cstdlib>
 #include <set>
+
+const char* const kIncludePathVariable = "ORVALIS_INCLUDE_PATH";
+
+// All mutable state of this file.
+std::vector<std::string> g_include_dirs;
+
+std::vector<std::string> include_candidates(const std::string& name, const std::string& including,
+                                            const std::vector<std::string>& include_dirs,
+                                            bool angled) {
+    if (is_absolute_path(name)) return {name};
+    std::vector<std::string> candidates;
+    if (!angled) candidates.push_back(folder_of(including) + name);
+    std::vector<std::string> folders = include_dirs;
+    for (const std::string& folder : folders_in_variable(kIncludePathVariable)) folders.push_back(folder);
+    for (const std::string& dir : folders) {
+        const bool separated = !dir.empty() && (dir.back() == '/' || dir.back() == '\\');
+        candidates.push_back(dir + (separated ? "" : "/") + name);
+    }
+    return candidates;
+}
 
 // An "#include" directive: where its name starts and ends in the line, and how it is quoted.
 struct IncludeLine {
@@ -78,6 +99,12 @@ static bool append_file(const std::string& file, const std::string& text,
         std::string name;
         size_t at = 0;
         const bool directive = directive_at(blanked, starts[i], &name, &at);
+        // An included file's "#donotrun" says only that it is one: a blank line here.
+        if (directive && name == "donotrun" && expansion->stack.size() > 1) {
+            source->text.append(text, end, next - end);
+            source->origins.push_back(LineOrigin{index, static_cast<int>(i) + 1});
+            continue;
+        }
         // An include in a block the preprocessor skips stays a line it skips.
         if (!directive || name != "include" || surely_skipped(expansion->conditions)) {
             if (directive) follow_directive(&expansion->conditions, name, blanked.substr(at, end - at));
@@ -95,18 +122,8 @@ static bool append_file(const std::string& file, const std::string& text,
                      std::to_string(kMaxIncludeDepth) + " deep (at '" + include.name + "')";
             return false;
         }
-        // Beside the including file first (unless the name is in angle brackets), then in the
-        // folders given.
-        std::vector<std::string> candidates;
-        if (is_absolute_path(include.name)) {
-            candidates.push_back(include.name);
-        } else {
-            if (!include.angled) candidates.push_back(folder_of(file) + include.name);
-            for (const std::string& dir : include_dirs) {
-                const bool separated = !dir.empty() && (dir.back() == '/' || dir.back() == '\\');
-                candidates.push_back(dir + (separated ? "" : "/") + include.name);
-            }
-        }
+        const std::vector<std::string> candidates =
+            include_candidates(include.name, file, include_dirs, include.angled);
         std::string included_text, path, first_error;
         for (const std::string& candidate : candidates) {
             std::string failure;

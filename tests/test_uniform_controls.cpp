@@ -446,11 +446,12 @@ TEST(Annotations, EachFormGivesItsDefaultRangeAndKind) {
     const AnnotatedText grouped = read_annotations(
         "#info A fractal\n#group Fractal\nuniform float Power; slider[0,8,16]\n"
         "#preset Default\nPower = 8\nEye = 1,2,3 NotLocked\n#endpreset\nvoid main(){}\n", "b.frag");
-    ASSERT_EQ(grouped.annotations.size(), 3u);
-    EXPECT_EQ(grouped.annotations[0].group, "Fractal");
-    EXPECT_EQ(grouped.annotations[2].preset, "Default");
-    EXPECT_EQ(grouped.annotations[2].name, "Eye");
-    EXPECT_EQ(grouped.annotations[2].preset_value, "1,2,3");
+    ASSERT_EQ(grouped.annotations.size(), 4u);
+    EXPECT_EQ(grouped.annotations[0].info, "A fractal");
+    EXPECT_EQ(grouped.annotations[1].group, "Fractal");
+    EXPECT_EQ(grouped.annotations[3].preset, "Default");
+    EXPECT_EQ(grouped.annotations[3].name, "Eye");
+    EXPECT_EQ(grouped.annotations[3].preset_value, "1,2,3");
     EXPECT_EQ(grouped.text.find("#"), std::string::npos) << grouped.text;
     EXPECT_NE(grouped.text.find("void main(){}"), std::string::npos);
     // A source without annotations is left as it is.

@@ -1,0 +1,184 @@
+// Fragmentarium's 2D and 3D cameras: pure moves of a view, and the frame's step that feeds
+// them the mouse and keys and writes the result into the shader's own uniforms.
+#include "controls/camera.h"
+
+#include "render/own_uniforms.h"
+
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <cfloat>  // Required for: FLT_MAX
+#include <cmath>
+
+// How far each input moves a view: a wheel notch zooms the 2D view by kZoomStep and brings
+// the 3D eye to kDollyStep of its distance; a pixel of drag turns the eye by kOrbitStep.
+static const double kZoomStep = 1.2;
+static const double kDollyStep = 0.9;
+static const double kOrbitStep = 0.01;  // radians a pixel
+// The eye keeps at least this angle from Up, so the view never flips over the top.
+static const double kPoleMargin = 0.01;
+static const double kShortestDistance = 1e-6;
+static const double kPi = 3.14159265358979323846;
+
+// All mutable state of this file: whether the left button went down over the image and is
+// still held (a drag of the camera).
+static bool g_dragging = false;
+
+Camera2D pan_2d(const Camera2D& camera, double dx, double dy, double height) {
+    Camera2D moved = camera;
+    if (height <= 0 || camera.zoom == 0) return moved;
+    const double unit = 2.0 / (height * camera.zoom);  // view units a pixel
+    moved.center[0] -= dx * unit;
+    moved.center[1] -= dy * unit;
+    return moved;
+}
+
+Camera2D zoom_2d(const Camera2D& camera, double notches, double x, double y, double width,
+                 double height) {
+    Camera2D moved = camera;
+    if (height <= 0 || camera.zoom == 0) return moved;
+    moved.zoom = camera.zoom * std::pow(kZoomStep, notches);
+    // The cursor in view units from the middle, before the zoom.
+    const double q[2] = {(2.0 * x - width) / height, (2.0 * y - height) / height};
+    for (int i = 0; i < 2; ++i) moved.center[i] = camera.center[i] + q[i] / camera.zoom - q[i] / moved.zoom;
+    return moved;
+}
+
+// ---- vectors of three -----------------------------------------------------------------------
+
+static double dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+static void cross(const double a[3], const double b[3], double out[3]) {
+    const double c[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+    std::copy(c, c + 3, out);
+}
+
+// Scales v to length 1; false (v as it was) when it has none.
+static bool normalize(double v[3]) {
+    const double length = std::sqrt(dot(v, v));
+    if (length < kShortestDistance) return false;
+    for (int i = 0; i < 3; ++i) v[i] /= length;
+    return true;
+}
+
+// v turned by angle about the unit axis (Rodrigues' formula).
+static void rotate(double v[3], const double axis[3], double angle) {
+    double across[3];
+    cross(axis, v, across);
+    const double along = dot(axis, v), c = std::cos(angle), s = std::sin(angle);
+    for (int i = 0; i < 3; ++i) v[i] = v[i] * c + across[i] * s + axis[i] * along * (1.0 - c);
+}
+
+Camera3D orbit_3d(const Camera3D& camera, double dx, double dy) {
+    Camera3D moved = camera;
+    double offset[3], up[3] = {camera.up[0], camera.up[1], camera.up[2]};
+    for (int i = 0; i < 3; ++i) offset[i] = camera.eye[i] - camera.target[i];
+    const double distance = std::sqrt(dot(offset, offset));
+    if (distance < kShortestDistance || !normalize(up)) return moved;
+    // Across: about Up; the scene follows the cursor, so the eye goes the other way.
+    rotate(offset, up, -dx * kOrbitStep);
+    // Along: about the view's right, within the poles.
+    double right[3];
+    cross(up, offset, right);
+    if (normalize(right)) {
+        const double polar = std::acos(std::max(-1.0, std::min(1.0, dot(offset, up) / distance)));
+        const double turned = std::max(kPoleMargin, std::min(kPi - kPoleMargin, polar + dy * kOrbitStep));
+        rotate(offset, right, turned - polar);
+    }
+    for (int i = 0; i < 3; ++i) moved.eye[i] = camera.target[i] + offset[i];
+    return moved;
+}
+
+Camera3D dolly_3d(const Camera3D& camera, double notches) {
+    Camera3D moved = camera;
+    const double scale = std::pow(kDollyStep, notches);
+    double offset[3];
+    for (int i = 0; i < 3; ++i) offset[i] = (camera.eye[i] - camera.target[i]) * scale;
+    if (std::sqrt(dot(offset, offset)) < kShortestDistance) return moved;
+    for (int i = 0; i < 3; ++i) moved.eye[i] = camera.target[i] + offset[i];
+    return moved;
+}
+
+Camera3D fly_3d(const Camera3D& camera, double forward, double right, double up, double seconds) {
+    Camera3D moved = camera;
+    double ahead[3], side[3], above[3] = {camera.up[0], camera.up[1], camera.up[2]};
+    for (int i = 0; i < 3; ++i) ahead[i] = camera.target[i] - camera.eye[i];
+    const double distance = std::sqrt(dot(ahead, ahead));
+    if (!normalize(ahead) || !normalize(above)) return moved;
+    cross(ahead, above, side);
+    if (!normalize(side)) return moved;
+    cross(side, ahead, above);  // Up made square to the view
+    const double step = distance * seconds;
+    for (int i = 0; i < 3; ++i) {
+        const double shift = (ahead[i] * forward + side[i] * right + above[i] * up) * step;
+        moved.eye[i] += shift;
+        moved.target[i] += shift;
+    }
+    return moved;
+}
+
+// ---- the frame's step -----------------------------------------------------------------------
+
+// The shader's own float uniform (or vector of floats) of that name and size; null when it
+// has none.
+static OwnUniform* float_uniform(const char* name, int components) {
+    for (OwnUniform& uniform : g_own_uniforms) {
+        const UniformShape& shape = uniform.shape;
+        if (uniform.name == name && shape.components == components && !shape.integer &&
+            !shape.boolean && !shape.matrix)
+            return &uniform;
+    }
+    return nullptr;
+}
+
+// Gives the uniform these values, each as the float the shader gets.
+static void give(OwnUniform* uniform, const double* values) {
+    for (int i = 0; i < uniform->shape.components; ++i)
+        uniform->value[i] = static_cast<double>(static_cast<float>(values[i]));
+}
+
+void move_camera() {
+    const ImGuiIO& io = ImGui::GetIO();
+    if (io.MouseClicked[0]) g_dragging = !io.WantCaptureMouse;
+    if (!io.MouseDown[0]) g_dragging = false;
+    if (g_source_camera.empty()) return;
+    const double scale_x = io.DisplayFramebufferScale.x, scale_y = io.DisplayFramebufferScale.y;
+    const double dx = g_dragging ? io.MouseDelta.x * scale_x : 0.0;
+    const double dy = g_dragging ? -io.MouseDelta.y * scale_y : 0.0;
+    const double wheel = io.WantCaptureMouse ? 0.0 : io.MouseWheel;
+    const double width = io.DisplaySize.x * scale_x, height = io.DisplaySize.y * scale_y;
+    if (g_source_camera == "2D") {
+        OwnUniform* center = float_uniform("Center", 2);
+        OwnUniform* zoom = float_uniform("Zoom", 1);
+        if (!center || !zoom) return;
+        Camera2D camera{{center->value[0], center->value[1]}, zoom->value[0]};
+        if (dx != 0 || dy != 0) camera = pan_2d(camera, dx, dy, height);
+        if (wheel != 0 && io.MousePos.x != -FLT_MAX)
+            camera = zoom_2d(camera, wheel, io.MousePos.x * scale_x, height - io.MousePos.y * scale_y,
+                             width, height);
+        give(center, camera.center);
+        give(zoom, &camera.zoom);
+        return;
+    }
+    OwnUniform* eye = float_uniform("Eye", 3);
+    OwnUniform* target = float_uniform("Target", 3);
+    OwnUniform* up = float_uniform("Up", 3);
+    if (!eye || !target || !up) return;
+    Camera3D camera;
+    std::copy(eye->value, eye->value + 3, camera.eye);
+    std::copy(target->value, target->value + 3, camera.target);
+    std::copy(up->value, up->value + 3, camera.up);
+    if (dx != 0 || dy != 0) camera = orbit_3d(camera, dx, dy);
+    if (wheel != 0) camera = dolly_3d(camera, wheel);
+    if (!io.WantCaptureKeyboard && !io.WantTextInput) {
+        auto held = [&io](int key) { return io.KeysDown[key] ? 1.0 : 0.0; };
+        const double forward = held(GLFW_KEY_W) - held(GLFW_KEY_S);
+        const double right = held(GLFW_KEY_D) - held(GLFW_KEY_A);
+        const double rise = held(GLFW_KEY_E) - held(GLFW_KEY_Q);
+        if (forward != 0 || right != 0 || rise != 0)
+            camera = fly_3d(camera, forward, right, rise, io.DeltaTime);
+    }
+    give(eye, camera.eye);
+    give(target, camera.target);
+}

@@ -1,0 +1,43 @@
+// Fragmentarium's cameras: the uniforms a "#camera 2D" or "#camera 3D" shader declares, moved
+// with the mouse and keys over the image. The uniforms are the shader's own (their controls
+// in 2nd_Parameters show each move, and they are saved like any other value); the camera only
+// changes their values.
+//   2D: Center (vec2) and Zoom (float), the view being coord = (pixel - middle) * 2 / height
+//       / Zoom + Center. A drag pans (the point grabbed stays under the cursor), the wheel
+//       zooms about the cursor.
+//   3D: Eye, Target, Up (vec3) and FOV (float). A drag turns the eye about the target, the
+//       wheel moves it closer (up) or farther (down), W/S move eye and target forward and
+//       back, A/D left and right, Q/E down and up, at the eye's distance from the target per
+//       second.
+// The mouse counts only when a press starts over the image (not over a window of the UI),
+// the keys only when the UI does not want the keyboard.
+#pragma once
+
+struct Camera2D {
+    double center[2];
+    double zoom;
+};
+
+struct Camera3D {
+    double eye[3], target[3], up[3];
+};
+
+// The view after a drag of (dx, dy) pixels (y up) in a view height pixels high.
+Camera2D pan_2d(const Camera2D& camera, double dx, double dy, double height);
+// The view after notches of the wheel (up positive) with the cursor at (x, y) pixels from the
+// bottom left of a width x height view: the point under the cursor stays there.
+Camera2D zoom_2d(const Camera2D& camera, double notches, double x, double y, double width,
+                 double height);
+
+// The eye turned about the target by a drag of (dx, dy) pixels (y up): across about Up, along
+// about the view's right; never over the top, where the view would flip.
+Camera3D orbit_3d(const Camera3D& camera, double dx, double dy);
+// The eye moved towards the target (notches up) or away from it (down).
+Camera3D dolly_3d(const Camera3D& camera, double notches);
+// Eye and target moved together for seconds: forward (W 1, S -1), right (D 1, A -1) and up
+// (E 1, Q -1), at the eye's distance from the target per second.
+Camera3D fly_3d(const Camera3D& camera, double forward, double right, double up, double seconds);
+
+// Once a frame, after the UI frame has begun: moves the camera the last build's source names
+// from the UI backend's input state. Nothing for a shader without one.
+void move_camera();
