@@ -385,7 +385,7 @@ CommandLine parse_command_line(const std::vector<std::string>& given) {
             if (samples ? seen_samples : seen_tile) return usage_error(arg + " given twice");
             (samples ? seen_samples : seen_tile) = render_options = true;
             long long number = 0;
-            if (samples && !parse_whole(value, 1, 1024, &number))
+            if (samples && !parse_whole(value, 1, kMostRenderSamples, &number))
                 return usage_error("--samples: '" + value + "' is not a number of samples (1 to 1024)");
             if (!samples && !parse_whole(value, 16, 16384, &number))
                 return usage_error("--tile-size: '" + value + "' is not a number of pixels (16 to 16384)");

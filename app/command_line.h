@@ -48,6 +48,9 @@ struct CommandLine {
     std::string error;              // what was wrong, for usage_error
 };
 
+// The most samples a pixel --samples takes.
+const int kMostRenderSamples = 1024;
+
 extern const char* const kUsage;
 extern const char* const kVersionText;
 

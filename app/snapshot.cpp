@@ -3,6 +3,7 @@
 // value the shader was given.
 #include "app/snapshot.h"
 
+#include "app/command_line.h"
 #include "app/headless.h"
 #include "app/png_file.h"
 #include "controls/shader_keyboard.h"
@@ -14,6 +15,7 @@
 #include "render/passes.h"
 #include "render/shader_inputs.h"
 #include "render/shader_program.h"
+#include "render/window_image.h"
 #include "source/source_files.h"
 #include "source/uniform_contract.h"
 
@@ -42,7 +44,7 @@ static std::string float_text(float value) {
 
 std::string render_command_line(const std::string& path, double time_ms, int width, int height,
                                  const ShaderParams& params, const float resolution[2],
-                                 const LocalDate* date, const ShotReplay* replay) {
+                                 const LocalDate* date, const ShotReplay* replay, int samples) {
     char time_text[40];
     snprintf(time_text, sizeof time_text, "%.17g", replay ? replay->first_ms : time_ms);
     std::vector<std::string> words = {"orvalis", "--render", path, "--time", time_text, "--size",
@@ -98,6 +100,8 @@ std::string render_command_line(const std::string& path, double time_ms, int wid
         words.push_back("--set");
         words.push_back(uniform.name + "=" + format_uniform_value(uniform.shape, uniform.value));
     }
+    // A held image refined by its samples is rendered with as many.
+    if (samples > 1) words.insert(words.end(), {"--samples", std::to_string(samples)});
     for (int n = 0; n < kChannelCount; ++n) {
         if (g_channel_option[n].empty()) continue;
         words.push_back("--channel");
@@ -178,10 +182,17 @@ void take_snapshot_if_asked(const ShaderParams& params, int width, int height) {
     std::string differs;
     ShotReplay replay;
     const bool replayed = shot_replay(&replay, &differs);
+    // The samples the held image shows averaged: a render takes at most kMostRenderSamples.
+    const int samples = window_refining() ? std::min(window_samples(), kMostRenderSamples) : 1;
+    if (window_refining() && window_samples() > kMostRenderSamples) {
+        if (!differs.empty()) differs += "; ";
+        differs += "the image averages " + std::to_string(window_samples()) + " samples, a render at most " +
+                   std::to_string(kMostRenderSamples);
+    }
     print_text(stdout, "%s\n  %s\n", path.c_str(),
                render_command_line(path, g_frame_inputs.time_ms, width, height, params,
                                    g_frame_inputs.resolution, date_input ? &shot_date : nullptr,
-                                   replayed ? &replay : nullptr)
+                                   replayed ? &replay : nullptr, samples)
                    .c_str());
     if (!differs.empty()) print_text(stdout, "  (%s)\n", differs.c_str());
     fflush(stdout);

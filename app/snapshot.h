@@ -35,4 +35,4 @@ struct ShotReplay {
 std::string render_command_line(const std::string& path, double time_ms, int width, int height,
                                  const ShaderParams& params, const float resolution[2],
                                  const LocalDate* date = nullptr,
-                                 const ShotReplay* replay = nullptr);
+                                 const ShotReplay* replay = nullptr, int samples = 1);
