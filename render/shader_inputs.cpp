@@ -129,6 +129,22 @@ bool program_reads_size() {
     return false;
 }
 
+bool program_reads_moving_input() {
+    for (const ActiveInput& active : g_image_inputs.active) {
+        const InputValue value = active.input->value;
+        if (value == InputValue::keyboard || value == InputValue::fft || value == InputValue::fft_smoothed ||
+            value == InputValue::fft_integrated)
+            return true;
+        if (value == InputValue::channel && active.input->channel >= 0 &&
+            active.input->channel < kChannelCount && !channel_is_still(active.input->channel))
+            return true;
+    }
+    // A 2D sampler of another name reads unit 0, iChannel0's.
+    for (const OtherSampler& sampler : g_image_inputs.other_samplers)
+        if (sampler.type == GL_SAMPLER_2D && !channel_is_still(0)) return true;
+    return false;
+}
+
 void upload_dialect_inputs(const FrameInputs& in) {
     if (g_image_inputs.active.empty() && g_image_inputs.other_samplers.empty()) return;
     int videos[kChannelCount], audios[kChannelCount];

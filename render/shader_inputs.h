@@ -50,6 +50,10 @@ bool program_reads_date();
 // the like; the workbench's own "resolution" is fixed).
 bool program_reads_size();
 
+// True when the program in use reads something that changes with no uniform changing: the
+// keyboard, a video, a camera, a sound or the sound's spectra.
+bool program_reads_moving_input();
+
 // The inputs a program has active, with their locations, and its samplers of other names.
 struct DialectInput;
 struct ActiveInput {

@@ -78,8 +78,12 @@ void set_window_bands(BandsWhen when, int max_rows) {
 // The scale this program is drawn at: the one asked for when it reads its size.
 static float drawn_scale() { return g_window_scale != 1.0f && program_reads_size() ? g_window_scale : 1.0f; }
 
-// True while time is held and its samples are wanted for the program in use.
-static bool refining_wanted() { return g_time_held && g_held_samples > 1; }
+// True while time is held and its samples are wanted for the program in use: not for one
+// that reads what changes without its inputs changing (a video's frame arriving, a key), as
+// its samples would average different images.
+static bool refining_wanted() {
+    return g_time_held && g_held_samples > 1 && !program_reads_moving_input();
+}
 
 bool window_image_wanted() {
     if (g_program == 0 || multipass() || g_images_refused) return false;

@@ -306,6 +306,14 @@ TEST(WindowImage, AHeldImageConvergesAndStopsAtItsLimit) {
     draw_window_frame(params);
     EXPECT_LT(window_samples(), 64);
     EXPECT_TRUE(window_image_busy());
+
+    // A shader that reads what changes by itself (the keyboard, a video) is not refined: its
+    // samples would average different images.
+    build_from("#iKeyboard\n"
+               "void mainImage(out vec4 c, in vec2 p) { c = vec4(isKeyPressed(65) ? 1.0 : 0.0, step(p.x, 640.5), 0.0, 1.0); }\n");
+    draw_window_frame(params);
+    EXPECT_FALSE(window_refining());
+    EXPECT_FALSE(window_image_wanted());
     hold_time(false);
 }
 
