@@ -14,6 +14,7 @@
 #include "platform/standard_streams.h"
 #include "platform/tick_counter.h"
 #include "ui_backend/ui_backend.h"
+#include "controls/camera.h"
 #include "controls/parameter_panel.h"
 #include "controls/saved_values.h"
 #include "controls/uniform_controls.h"
@@ -233,13 +234,17 @@ static void note_char(GLFWwindow* w, unsigned int codepoint) {
 }
 static void note_mouse_button(GLFWwindow* w, int button, int action, int mods) {
     g_happened = true;
+    camera_button_event(button, action == GLFW_PRESS);
     if (g_next_mouse_button) g_next_mouse_button(w, button, action, mods);
 }
 static void note_scroll(GLFWwindow* w, double x, double y) {
     g_happened = true;
     if (g_next_scroll) g_next_scroll(w, x, y);
 }
-static void note_cursor(GLFWwindow*, double, double) { g_happened = true; }
+static void note_cursor(GLFWwindow*, double x, double y) {
+    g_happened = true;
+    camera_cursor_event(x, y);
+}
 static void note_size(GLFWwindow*, int, int) { g_happened = true; }
 static void note_refresh(GLFWwindow*) { g_happened = true; }
 static void note_focus(GLFWwindow*, int focused) {

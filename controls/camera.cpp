@@ -23,7 +23,10 @@ static const double kPi = 3.14159265358979323846;
 
 // All mutable state of this file: whether the left button went down over the image and is
 // still held (a drag of the camera).
-static bool g_dragging = false;
+static bool g_dragging = false;     // a press over the image is held (in the events' order)
+static double g_cursor[2] = {0, 0};  // the cursor at the last event, window coordinates
+static bool g_cursor_known = false;
+static double g_drag[2] = {0, 0};    // the drag's motion since the last frame
 
 Camera2D pan_2d(const Camera2D& camera, double dx, double dy, double height) {
     Camera2D moved = camera;
@@ -138,14 +141,32 @@ static void give(OwnUniform* uniform, const double* values) {
         uniform->value[i] = static_cast<double>(static_cast<float>(values[i]));
 }
 
+void camera_cursor_event(double x, double y) {
+    if (g_dragging && g_cursor_known) {
+        g_drag[0] += x - g_cursor[0];
+        g_drag[1] += y - g_cursor[1];
+    }
+    g_cursor[0] = x;
+    g_cursor[1] = y;
+    g_cursor_known = true;
+}
+
+void camera_button_event(int button, bool pressed) {
+    if (button != 0) return;
+    // The UI's wish for the mouse is the last frame's: the press is over a window of it or not.
+    g_dragging = pressed && !ImGui::GetIO().WantCaptureMouse;
+}
+
 void move_camera() {
     const ImGuiIO& io = ImGui::GetIO();
-    if (io.MouseClicked[0]) g_dragging = !io.WantCaptureMouse;
-    if (!io.MouseDown[0]) g_dragging = false;
+    // The drag's motion as the events came, press, moves and release in their order: the
+    // frame's mouse state alone cannot tell a move before a release from one after it.
+    const double drag_x = g_drag[0], drag_y = g_drag[1];
+    g_drag[0] = g_drag[1] = 0.0;
     if (g_source_camera.empty()) return;
     const double scale_x = io.DisplayFramebufferScale.x, scale_y = io.DisplayFramebufferScale.y;
-    const double dx = g_dragging ? io.MouseDelta.x * scale_x : 0.0;
-    const double dy = g_dragging ? -io.MouseDelta.y * scale_y : 0.0;
+    const double dx = drag_x * scale_x;
+    const double dy = -drag_y * scale_y;
     const double wheel = io.WantCaptureMouse ? 0.0 : io.MouseWheel;
     const double width = io.DisplaySize.x * scale_x, height = io.DisplaySize.y * scale_y;
     if (g_source_camera == "2D") {

@@ -38,6 +38,13 @@ Camera3D dolly_3d(const Camera3D& camera, double notches);
 // (E 1, Q -1), at the eye's distance from the target per second.
 Camera3D fly_3d(const Camera3D& camera, double forward, double right, double up, double seconds);
 
+// The window's events, in the order they came: the cursor at (x, y) window coordinates, and
+// a mouse button pressed or released. A drag is the motion between a press over the image
+// and its release.
+void camera_cursor_event(double x, double y);
+void camera_button_event(int button, bool pressed);
+
 // Once a frame, after the UI frame has begun: moves the camera the last build's source names
-// from the UI backend's input state. Nothing for a shader without one.
+// by the drag's motion since the last frame and the UI backend's wheel and keys. Nothing for
+// a shader without one.
 void move_camera();
