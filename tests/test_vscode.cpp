@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -92,6 +93,52 @@ bool uv_warp(float x, float y, float w, float h, float time, Colour* out) {
     }
     *out = {fract(u), fract(v), 1.0f};
     return std::fabs(out->r - 0.5f) < 0.49f && std::fabs(out->g - 0.5f) < 0.49f;
+}
+
+// True when (x, y) lies inside the triangle a, b, c (any winding) by more than margin.
+bool inside_triangle(float x, float y, const float a[2], const float b[2], const float c[2], float margin) {
+    auto edge = [&](const float* p, const float* q) {
+        const float ex = q[0] - p[0], ey = q[1] - p[1];
+        return ((x - p[0]) * ey - (y - p[1]) * ex) / std::sqrt(ex * ex + ey * ey);
+    };
+    const float e0 = edge(a, b), e1 = edge(b, c), e2 = edge(c, a);
+    return (e0 > margin && e1 > margin && e2 > margin) || (e0 < -margin && e1 < -margin && e2 < -margin);
+}
+
+// webgl2_iVertexDemo.glsl at a pixel centre: webgl2_features.glsl's picture, with each pass
+// of vertex/ added over it inside the triangle its vertex shader makes (vUV there is the
+// pixel's place, 0 to 1, as the corners' vUV are theirs); false near a triangle's edge or a
+// checker square's, where a pixel may fall either side.
+bool iVertex_demo(float x, float y, float w, float h, float time, Colour* out) {
+    const float margin = 0.75f;  // pixels
+    auto pixel = [&](float nx, float ny) { return std::array<float, 2>{{(nx + 1) * 0.5f * w, (ny + 1) * 0.5f * h}}; };
+    const auto a1 = pixel(-1, -1), b1 = pixel(1, -0.4f), c1 = pixel(-0.4f, 1);
+    const auto a2 = pixel(-1, 0.4f), b2 = pixel(0.4f, -1), c2 = pixel(1, 1);
+    const bool near_edge_1 = !inside_triangle(x, y, a1.data(), b1.data(), c1.data(), margin) &&
+                             inside_triangle(x, y, a1.data(), b1.data(), c1.data(), -margin);
+    const bool near_edge_2 = !inside_triangle(x, y, a2.data(), b2.data(), c2.data(), margin) &&
+                             inside_triangle(x, y, a2.data(), b2.data(), c2.data(), -margin);
+    if (near_edge_1 || near_edge_2) return false;
+    const float u = x / w, v = y / h;
+    Colour col = webgl2_features(x, y, w, h, time);
+    if (inside_triangle(x, y, a1.data(), b1.data(), c1.data(), 0)) {
+        const float rings = 0.5f + 0.5f * std::cos(40.0f * std::hypot(u - 0.5f, v - 0.5f) - time * 2.0f);
+        const float k = rings * 0.35f;
+        col.r += u + (1.0f - u) * k;
+        col.g += v + (0.2f - v) * k;
+        col.b += 0.1f * k;
+    }
+    if (inside_triangle(x, y, a2.data(), b2.data(), c2.data(), 0)) {
+        if (std::fabs(fract(u * 10.0f) - 0.5f) > 0.45f || std::fabs(fract(v * 10.0f) - 0.5f) > 0.45f) return false;
+        const float stripes = 0.5f + 0.5f * std::sin((u + v * 0.5f) * 20.0f + time * 1.5f);
+        const float checker = std::fmod(std::floor(u * 10.0f) + std::floor(v * 10.0f), 2.0f);
+        const float shade = 0.75f + 0.25f * checker;
+        col.r += (0.1f + 0.9f * stripes) * shade;
+        col.g += (0.25f + 0.65f * stripes) * shade;
+        col.b += (0.95f - 0.75f * stripes) * shade;
+    }
+    *out = col;
+    return true;
 }
 
 // ltc_2.dds (64 x 64 RGBA 32-bit floats after a DX10 header) as dds_loader.glsl samples it
@@ -212,10 +259,20 @@ TEST(VsCode, TheExtensionsDemosRunOrSayWhyNot) {
          }},
         {"ltc_quad (#iUniform, DDS float tables)", kShared + "ltc_quad.glsl", "0", nullptr,
          [&](const Image& image) { EXPECT_GT(colour_count(image), 16u); }},
-        {"fly_controls (#iFirstPersonControls)", kShared + "fly_controls.glsl", "0",
-         "fly_controls.glsl:17:1: error", nullptr},
-        {"webgl2_iVertexDemo (#iVertex in its passes)", kShared + "webgl2_iVertexDemo.glsl", "0",
-         "vertex/pass1.glsl:4:1: error", nullptr},
+        {"fly_controls (#iFirstPersonControls)", kShared + "fly_controls.glsl", "0", nullptr,
+         [&](const Image& image) {
+             // The view from iViewMatrix's identity: the cylinder in the middle, lit, on
+             // black corners.
+             EXPECT_TRUE(near_colour(image.at(1, 1), {0, 0, 0, 255}, 0));
+             EXPECT_TRUE(near_colour(image.at(62, 34), {0, 0, 0, 255}, 0));
+             EXPECT_GT(image.at(32, 18).r + image.at(32, 18).g + image.at(32, 18).b, 300);
+             EXPECT_GT(colour_count(image), 16u);
+         }},
+        {"webgl2_iVertexDemo (#iVertex in its passes)", kShared + "webgl2_iVertexDemo.glsl", "1000", nullptr,
+         [&](const Image& image) {
+             expect_maths(image, [&](float x, float y, Colour* c) { return iVertex_demo(x, y, w, h, 1.0f, c); },
+                          3, "webgl2_iVertexDemo");
+         }},
     };
     if (!exists(kShared)) std::cout << "no shared fixtures beside the project: only tests/fixtures' demos\n";
     const std::string dir = enter_temp_dir();
