@@ -4,12 +4,14 @@
 // maths worked out here or said why it does not run yet; and its forms one by one: a main of
 // its own with the inputs undeclared, its extra names, channels 0 to 9, remote channels and
 // "#StrictCompatibility".
+#include "controls/camera.h"
 #include "media/dds_file.h"
 #include "tests/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -399,6 +401,146 @@ TEST(VsCode, ChannelsZeroToNineAndRemoteOnesAreBlack) {
         EXPECT_EQ(check.status, 0) << file;
         EXPECT_EQ(check.err, expected) << file;
     }
+}
+
+// "#iVertex "file://PATH"": the pass draws with the vertex shader of that file (beside the
+// pass), which gets Shadertoy's inputs and gl_VertexID, and whose varyings reach the pass. A
+// file alone with one is a set of one pass; a pass file of a set may have one too. Each
+// drawn at 8 x 2 at t = 2 s.
+TEST(VsCode, IVertexGivesAPassAVertexShaderOfItsOwn) {
+    const struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> files;  // the first is rendered
+        Rgba left, right;  // at (1, 0) and (6, 1)
+        const char* error;  // a piece of the message instead, or nullptr
+    } cases[] = {
+        {"a triangle over the whole image from gl_VertexID, its varying from iTime and iResolution",
+         {{"s.glsl", "#iVertex \"file://v.glsl\"\nin vec3 shade;\n"
+                     "void mainImage(out vec4 o, in vec2 p) { o = vec4(shade, 1); }\n"},
+          {"v.glsl", "out vec3 shade;\nvoid main() {\n"
+                     "  int id = gl_VertexID % 3;\n"
+                     "  vec2 corner = id == 0 ? vec2(-1, -1) : id == 1 ? vec2(3, -1) : vec2(-1, 3);\n"
+                     "  shade = vec3(iTime / 4.0, iResolution.x / 255.0, float(iFrame));\n"
+                     "  gl_Position = vec4(corner, 0, 1);\n}\n"}},
+         {128, 8, 0, 255}, {128, 8, 0, 255}, nullptr},
+        {"a pass file's own vertex shader covering the left half, a main of its own",
+         {{"s.glsl", "#iChannel0 \"file://half.glsl\"\n"
+                     "void mainImage(out vec4 o, in vec2 p) { o = texture(iChannel0, p / iResolution.xy) + "
+                     "vec4(0, 0, 0.5, 1); }\n"},
+          {"half.glsl", "#iVertex \"file://sub/half_v.glsl\"\nin vec2 across;\n"
+                        "void main() { gl_FragColor = vec4(across.x, 0, 0, 0); }\n"},
+          {"sub/half_v.glsl", "#version 300 es\nout vec2 across;\nvoid main() {\n"
+                              "  int id = gl_VertexID % 3;\n"
+                              "  vec2 corner = id == 0 ? vec2(0, -3) : id == 1 ? vec2(0, 3) : vec2(-3, 0);\n"
+                              "  across = corner * 0.5 + 0.5;\n"
+                              "  gl_Position = vec4(corner, 0, 1);\n}\n"}},
+         {48, 0, 128, 255}, {0, 0, 128, 255}, nullptr},
+        {"a vertex file that is not there", {{"s.glsl", "// one\n#iVertex \"file://none.glsl\"\n"
+                                                         "void mainImage(out vec4 o, in vec2 p) { o = vec4(1); }\n"}},
+         {}, {}, "s.glsl:2:1: error: #iVertex: cannot read 'none.glsl'"},
+        {"an error in the vertex file, at its own line",
+         {{"s.glsl", "#iVertex \"file://v.glsl\"\nvoid mainImage(out vec4 o, in vec2 p) { o = vec4(1); }\n"},
+          {"v.glsl", "void main() {\n  gl_Position = vec4(0);\n  gl_Position.x = nope;\n}\n"}},
+         {}, {}, "v.glsl:3:19: error: `nope' undeclared"},
+    };
+    const std::string dir = enter_temp_dir();
+    ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0755), 0);
+    for (const Case& c : cases) {
+        for (const auto& file : c.files) write_file(dir + "/" + file.first, file.second);
+        const Outcome check = run_without_display(dir, {"--check", "s.glsl"});
+        const Outcome run = run_without_display(dir, {"--render", "s.png", "--size", "8x2", "--time", "2000", "s.glsl"});
+        for (const auto& file : c.files) remove((dir + "/" + file.first).c_str());
+        if (c.error) {
+            EXPECT_NE(check.status, 0) << c.name;
+            EXPECT_NE(check.err.find(c.error), std::string::npos) << c.name << "\n" << check.err;
+            EXPECT_NE(run.status, 0) << c.name;
+            continue;
+        }
+        EXPECT_EQ(check.status, 0) << c.name << "\n" << check.err;
+        EXPECT_EQ(check.err, "") << c.name;
+        ASSERT_EQ(run.status, 0) << c.name << "\n" << run.err;
+        const Image image = read_png(dir + "/s.png");
+        remove((dir + "/s.png").c_str());
+        const Rgba left = image.at(1, 0), right = image.at(6, 1);
+        EXPECT_TRUE(near_colour(left, c.left, 1)) << c.name << ": " << left.r << "," << left.g << "," << left.b;
+        EXPECT_TRUE(near_colour(right, c.right, 1)) << c.name << ": " << right.r << "," << right.g << "," << right.b;
+    }
+    rmdir((dir + "/sub").c_str());
+}
+
+// "#iFirstPersonControls": the shader gets iViewMatrix, the identity unless moved, and its own
+// uniform like any other, so --set moves it (here its position, the fourth column, shown as
+// colour).
+TEST(VsCode, FirstPersonControlsGiveTheViewMatrix) {
+    const std::string dir = enter_temp_dir();
+    write_file(dir + "/s.glsl", "#iFirstPersonControls\n"
+                                "void mainImage(out vec4 o, in vec2 p) {\n"
+                                "  o = vec4(iViewMatrix[3].xyz * 0.25 + 0.5, iViewMatrix[2].z);\n}\n");
+    const struct {
+        const char* set;  // --set's value, or nullptr for none
+        Rgba colour;
+    } cases[] = {
+        {nullptr, {128, 128, 128, 255}},
+        {"iViewMatrix=1,0,0,0,0,1,0,0,0,0,1,0,2,-2,1,1", {255, 0, 191, 255}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"--render", "s.png", "--size", "8x2"};
+        if (c.set) args.insert(args.end(), {"--set", c.set});
+        args.push_back("s.glsl");
+        const Outcome run = run_without_display(dir, args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        const Rgba got = read_png(dir + "/s.png").at(3, 1);
+        EXPECT_TRUE(near_colour(got, c.colour, 1)) << (c.set ? c.set : "identity") << ": " << got.r << ","
+                                                   << got.g << "," << got.b << "," << got.a;
+    }
+    const Outcome check = run_without_display(dir, {"--check", "s.glsl"});
+    EXPECT_EQ(check.status, 0) << check.err;
+    EXPECT_EQ(check.err, "");
+}
+
+// The first-person camera's pure moves, from the identity view (looking along +z, right +x,
+// up +y at the origin) and from a view turned right: each key's move and turn, the axes left
+// square.
+TEST(VsCode, TheFirstPersonViewFliesAndTurnsAlongItsOwnAxes) {
+    const FirstPersonView start{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+    const double quarter = 1.57079632679489662;
+    const FirstPersonView turned_right = turn_first_person(start, quarter, 0, 0);
+    const struct Case {
+        const char* name;
+        FirstPersonView from;
+        double forward, right, up, seconds;  // the fly
+        double yaw, pitch, roll;             // the turn before it
+        double want[16];
+    } cases[] = {
+        {"W for a second", start, 1, 0, 0, 1, 0, 0, 0, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 1, 1}},
+        {"S and D for half a second", start, -1, 1, 0, 0.5, 0, 0, 0,
+         {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.5, 0, -0.5, 1}},
+        {"R and A for two seconds", start, 0, -1, 1, 2, 0, 0, 0,
+         {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -2, 2, 0, 1}},
+        {"Right arrow: a quarter turn right", start, 0, 0, 0, 0, quarter, 0, 0,
+         {0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1}},
+        {"Up arrow: a quarter turn up", start, 0, 0, 0, 0, 0, quarter, 0,
+         {1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1}},
+        {"E: a quarter roll clockwise", start, 0, 0, 0, 0, 0, 0, quarter,
+         {0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}},
+        {"turned right, W goes along +x and D along -z", turned_right, 1, 1, 0, 1, 0, 0, 0,
+         {0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 1, 0, -1, 1}},
+    };
+    for (const Case& c : cases) {
+        const FirstPersonView moved =
+            fly_first_person(turn_first_person(c.from, c.yaw, c.pitch, c.roll), c.forward, c.right, c.up, c.seconds);
+        for (int i = 0; i < 16; ++i) EXPECT_NEAR(moved.matrix[i], c.want[i], 1e-9) << c.name << " [" << i << "]";
+    }
+    // Many small turns of every kind keep the axes of length 1 and square to each other.
+    FirstPersonView view = start;
+    for (int i = 0; i < 1000; ++i) view = turn_first_person(view, 0.013, -0.007, 0.011);
+    const double* m = view.matrix;
+    for (int a = 0; a < 3; ++a)
+        for (int b = 0; b < 3; ++b) {
+            const double d = m[4 * a] * m[4 * b] + m[4 * a + 1] * m[4 * b + 1] + m[4 * a + 2] * m[4 * b + 2];
+            EXPECT_NEAR(d, a == b ? 1.0 : 0.0, 1e-9) << a << "," << b;
+        }
 }
 
 // A DDS file: the header with these fields (a DX10 header after it when dxgi is not 0), then
