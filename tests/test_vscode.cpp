@@ -2,8 +2,9 @@
 // demos (those under the MIT licence in tests/fixtures, the others read from the shared
 // fixtures beside the project, skipped when they are absent), each checked against the same
 // maths worked out here or said why it does not run yet; and its forms one by one: a main of
-// its own with the inputs undeclared, its extra names, channels 0 to 9, remote channels and
-// "#StrictCompatibility".
+// its own with the inputs undeclared, its extra names, channels 0 to 9, remote channels,
+// "#StrictCompatibility", a pass's own vertex shader ("#iVertex") and the first-person
+// camera's iViewMatrix ("#iFirstPersonControls"; its window case is test_vscode_window).
 #include "controls/camera.h"
 #include "media/dds_file.h"
 #include "tests/test_support.h"
