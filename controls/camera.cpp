@@ -3,6 +3,7 @@
 #include "controls/camera.h"
 
 #include "render/own_uniforms.h"
+#include "source/dialect.h"
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
@@ -121,6 +122,56 @@ Camera3D fly_3d(const Camera3D& camera, double forward, double right, double up,
     return moved;
 }
 
+// ---- the first-person view ----------------------------------------------------------------
+
+// How fast the keys turn the first-person view.
+static const double kTurnSpeed = 1.0;  // radians a second
+
+FirstPersonView fly_first_person(const FirstPersonView& view, double forward, double right, double up,
+                                 double seconds) {
+    // Fragmentarium's fly, with the eye at the view's position and the target a unit ahead.
+    // The extension's axes are left-handed (right x, up y, forward z), so its right is the
+    // fly's left.
+    const double* m = view.matrix;
+    Camera3D camera{{m[12], m[13], m[14]}, {m[12] + m[8], m[13] + m[9], m[14] + m[10]}, {m[4], m[5], m[6]}};
+    camera = fly_3d(camera, forward, -right, up, seconds);
+    FirstPersonView moved = view;
+    std::copy(camera.eye, camera.eye + 3, moved.matrix + 12);
+    return moved;
+}
+
+// a and b turned by angle in their plane: a towards b.
+static void turn_pair(double a[3], double b[3], double angle) {
+    const double c = std::cos(angle), s = std::sin(angle);
+    for (int i = 0; i < 3; ++i) {
+        const double ai = a[i], bi = b[i];
+        a[i] = ai * c + bi * s;
+        b[i] = bi * c - ai * s;
+    }
+}
+
+FirstPersonView turn_first_person(const FirstPersonView& view, double yaw, double pitch, double roll) {
+    FirstPersonView turned = view;
+    double right[3], up[3], forward[3];
+    std::copy(view.matrix, view.matrix + 3, right);
+    std::copy(view.matrix + 4, view.matrix + 7, up);
+    std::copy(view.matrix + 8, view.matrix + 11, forward);
+    turn_pair(forward, right, yaw);
+    turn_pair(forward, up, pitch);
+    turn_pair(up, right, roll);
+    // Square again, so that many small turns do not skew it: forward kept, up made square to
+    // it, right square to both (right = up x forward in these left-handed axes).
+    if (!normalize(forward)) return view;
+    const double along = dot(up, forward);
+    for (int i = 0; i < 3; ++i) up[i] -= forward[i] * along;
+    if (!normalize(up)) return view;
+    cross(up, forward, right);
+    std::copy(right, right + 3, turned.matrix);
+    std::copy(up, up + 3, turned.matrix + 4);
+    std::copy(forward, forward + 3, turned.matrix + 8);
+    return turned;
+}
+
 // ---- the frame's step -----------------------------------------------------------------------
 
 // The shader's own float uniform (or vector of floats) of that name and size; null when it
@@ -157,6 +208,35 @@ void camera_button_event(int button, bool pressed) {
     g_dragging = pressed && !ImGui::GetIO().WantCaptureMouse;
 }
 
+// The first-person camera's step: iViewMatrix turned by the drag and the arrows, and moved
+// by the keys.
+static void move_first_person(const ImGuiIO& io, double dx, double dy) {
+    OwnUniform* view_matrix = nullptr;
+    for (OwnUniform& uniform : g_own_uniforms)
+        if (uniform.name == "iViewMatrix" && uniform.shape.matrix && uniform.shape.components == 16)
+            view_matrix = &uniform;
+    if (!view_matrix) return;
+    FirstPersonView view;
+    std::copy(view_matrix->value, view_matrix->value + 16, view.matrix);
+    double yaw = dx * kOrbitStep, pitch = dy * kOrbitStep, roll = 0.0;
+    double forward = 0.0, right = 0.0, rise = 0.0;
+    if (!io.WantCaptureKeyboard && !io.WantTextInput) {
+        auto held = [&io](int key) { return io.KeysDown[key] ? 1.0 : 0.0; };
+        forward = held(GLFW_KEY_W) - held(GLFW_KEY_S);
+        right = held(GLFW_KEY_D) - held(GLFW_KEY_A);
+        // Up and down are E and Q, as for the 3D camera: R is the workbench's rebuild key.
+        rise = held(GLFW_KEY_E) - held(GLFW_KEY_Q);
+        const double turn = kTurnSpeed * io.DeltaTime;
+        yaw += (held(GLFW_KEY_RIGHT) - held(GLFW_KEY_LEFT)) * turn;
+        pitch += (held(GLFW_KEY_UP) - held(GLFW_KEY_DOWN)) * turn;
+        roll += (held(GLFW_KEY_C) - held(GLFW_KEY_Z)) * turn;
+    }
+    if (yaw == 0 && pitch == 0 && roll == 0 && forward == 0 && right == 0 && rise == 0) return;
+    view = turn_first_person(view, yaw, pitch, roll);
+    view = fly_first_person(view, forward, right, rise, io.DeltaTime);
+    give(view_matrix, view.matrix);
+}
+
 void move_camera() {
     const ImGuiIO& io = ImGui::GetIO();
     // The drag's motion as the events came, press, moves and release in their order: the
@@ -169,6 +249,10 @@ void move_camera() {
     const double dy = -drag_y * scale_y;
     const double wheel = io.WantCaptureMouse ? 0.0 : io.MouseWheel;
     const double width = io.DisplaySize.x * scale_x, height = io.DisplaySize.y * scale_y;
+    if (g_source_camera == kFirstPersonCamera) {
+        move_first_person(io, dx, dy);
+        return;
+    }
     if (g_source_camera == "2D") {
         OwnUniform* center = float_uniform("Center", 2);
         OwnUniform* zoom = float_uniform("Zoom", 1);

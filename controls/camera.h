@@ -9,6 +9,12 @@
 //       wheel moves it closer (up) or farther (down), W/S move eye and target forward and
 //       back, A/D left and right, Q/E down and up, at the eye's distance from the target per
 //       second.
+// The VS Code extension's first-person camera ("#iFirstPersonControls"): the shader's mat4
+// iViewMatrix, whose columns are the view's right, up and forward axes and its position (the
+// extension's demo casts its rays along the third column from the fourth, so identity looks
+// along +z). W/S move forward and back, A/D left and right, E/Q up and down (R is the
+// rebuild key), one unit a second; the arrows turn the view (Left/Right about its up, Up/Down
+// about its right) and Z/C roll it, a radian a second; a drag turns it as the arrows do, by the pixel.
 // The mouse counts only when a press starts over the image (not over a window of the UI),
 // the keys only when the UI does not want the keyboard.
 #pragma once
@@ -43,6 +49,19 @@ Camera3D fly_3d(const Camera3D& camera, double forward, double right, double up,
 // and its release.
 void camera_cursor_event(double x, double y);
 void camera_button_event(int button, bool pressed);
+
+// The first-person view: iViewMatrix's 16 values, column by column, as GL takes a mat4.
+struct FirstPersonView {
+    double matrix[16];
+};
+
+// The view moved for seconds along its own axes: forward (W 1, S -1), right (D 1, A -1) and
+// up (E 1, Q -1), a unit a second.
+FirstPersonView fly_first_person(const FirstPersonView& view, double forward, double right, double up,
+                                 double seconds);
+// The view turned by angles in radians: yaw to the right, pitch up and roll clockwise (its up
+// towards its right); the axes kept square and of length 1.
+FirstPersonView turn_first_person(const FirstPersonView& view, double yaw, double pitch, double roll);
 
 // Once a frame, after the UI frame has begun: moves the camera the last build's source names
 // by the drag's motion since the last frame and the UI backend's wheel and keys. Nothing for

@@ -13,6 +13,7 @@
 #include <set>
 
 const char* const kPositionAttribute = "orvalis_position";
+const char* const kFirstPersonCamera = "first person";
 
 const char* const kVertexShaderSource =
     "varying vec3 org,dir;void main(){gl_Position=gl_Vertex;org=vec3(0,0,0);"
@@ -120,22 +121,24 @@ static bool is_webgl1(const std::string& text) {
     return false;
 }
 
-// Finds the "#iChannelN "PATH"" lines, notes them and blanks them in both texts.
+// Finds the "#iChannelN "PATH"" and "#iVertex "PATH"" lines, notes them and blanks them in
+// both texts.
 static void take_channel_lines(std::string* text, std::string* source, PreparedShader* shader) {
     const std::vector<size_t> starts = line_starts(*text);
     for (size_t i = 0; i < starts.size(); ++i) {
         std::string name;
         size_t at = 0;
         if (!directive_at(*text, starts[i], &name, &at)) continue;
-        if (name.size() != 9 || name.compare(0, 8, "iChannel") != 0 || name[8] < '0' ||
-            name[8] > '9')
+        const bool vertex = name == "iVertex";
+        if (!vertex && (name.size() != 9 || name.compare(0, 8, "iChannel") != 0 || name[8] < '0' ||
+                        name[8] > '9'))
             continue;
-        const int channel = name[8] - '0';
+        const int channel = vertex ? -1 : name[8] - '0';
         // The path is read from the source itself: "file://" would look like a comment.
         size_t end = at;
         while (end < source->size() && !line_end_length(*source, end)) ++end;
         std::string path = source->substr(at, end - at);
-        if (path.compare(0, 2, "::") == 0) {
+        if (!vertex && path.compare(0, 2, "::") == 0) {
             // A sampler setting: "#iChannelN::MinFilter "Nearest"", kept as "MinFilter Nearest".
             std::string setting;
             for (char c : path.substr(2))
@@ -150,8 +153,13 @@ static void take_channel_lines(std::string* text, std::string* source, PreparedS
         if (close != 0 && close != std::string::npos) path = path.substr(1, close - 1);
         while (!path.empty() && isspace(static_cast<unsigned char>(path.back()))) path.pop_back();
         if (path.compare(0, 7, "file://") == 0) path = path.substr(7);
-        shader->channel_path[channel] = path;
-        shader->channel_line[channel] = static_cast<int>(i) + 1;
+        if (vertex) {
+            shader->vertex_path = path;
+            shader->vertex_line = static_cast<int>(i) + 1;
+        } else {
+            shader->channel_path[channel] = path;
+            shader->channel_line[channel] = static_cast<int>(i) + 1;
+        }
         for (size_t k = starts[i]; k < end; ++k) (*text)[k] = (*source)[k] = ' ';
     }
 }
@@ -547,6 +555,14 @@ PreparedShader prepare_shader(const std::string& source_in, const PrepareOptions
     // are compiled here anyway.
     shader.keyboard = take_flag_line("iKeyboard", &text, &source);
     shader.strict_compatibility = take_flag_line("StrictCompatibility", &text, &source);
+    // "#iFirstPersonControls" gives the source iViewMatrix, which the first-person camera moves.
+    shader.first_person = take_flag_line("iFirstPersonControls", &text, &source);
+    if (shader.first_person) {
+        Annotation camera;
+        camera.camera = kFirstPersonCamera;
+        shader.annotations.push_back(camera);
+        shader.rewritten = true;
+    }
 
     const VersionLine version = find_version(text);
     // A macro that mentions main is no main: only the code outside directives counts, with
@@ -651,6 +667,8 @@ PreparedShader prepare_shader(const std::string& source_in, const PrepareOptions
     if (shader.shadertoy || own_main)
         prelude += shadertoy_prelude(text, code, output_variable && !own_output, options);
     if ((shader.shadertoy || own_main) && shader.keyboard) prelude += keyboard_declarations();
+    if ((shader.shadertoy || own_main) && shader.first_person && !declares_word(code, "iViewMatrix"))
+        prelude += "uniform mat4 iViewMatrix;\n";
     if (own_main && !own_output) {
         prelude += "#define gl_FragColor orvalis_colour\n";
         // The extension also lets such a main write fragColor, mainImage's name, undeclared.
@@ -718,4 +736,25 @@ PreparedShader read_channel_lines(const std::string& source_in) {
     std::string text = without_comments(source);
     take_channel_lines(&text, &source, &shader);
     return shader;
+}
+
+std::string vscode_vertex_prelude(const std::string& vertex_text) {
+    const std::string text = without_comments(vertex_text);
+    const std::string code = without_directives(text);
+    std::set<std::string> declared;
+    for (const Declaration& d : declarations(text, "uniform"))
+        for (const auto& n : d.names) declared.insert(n.first);
+    std::string prelude;
+    for (const ShadertoyInput& input : kShadertoyInputs) {
+        const std::string name = input.name;
+        if (declared.count(name) || !has_word(code, name) || declares_word(code, name)) continue;
+        if (name == "iChannelResolution")
+            prelude += "uniform vec3 iChannelResolution[" + std::to_string(kExtensionChannelCount) + "];\n";
+        else
+            prelude += std::string(input.declaration) + "\n";
+    }
+    if (has_word(code, "gl_VertexID"))
+        prelude += "#define gl_VertexID (orvalis_vertex_position.y > 0.0 ? "
+                   "(orvalis_vertex_position.x > 0.0 ? 0 : 1) : (orvalis_vertex_position.x < 0.0 ? 2 : 3))\n";
+    return prelude;
 }

@@ -10,7 +10,7 @@
 //     no "#version" (WebGL 1): compiled as GLSL ES 1.00, which is what it was written in;
 //   - a source with a "#version" of its own: linked with a vertex shader of that version;
 //   - "#iChannelN "file://PATH"" lines (N 0 to 9) name channel images and never reach GL,
-//     nor do "#iKeyboard" and "#StrictCompatibility";
+//     nor do "#iVertex", "#iKeyboard", "#iFirstPersonControls" and "#StrictCompatibility";
 //   - an ISF source (a JSON comment first): its host's declarations before the author's lines.
 #pragma once
 
@@ -54,6 +54,12 @@ struct PreparedShader {
     bool rewritten = false;
     bool keyboard = false;  // "#iKeyboard": the keyboard's functions and key names declared
     bool strict_compatibility = false;  // "#StrictCompatibility" (the VS Code extension's)
+    // "#iVertex "file://PATH"": the pass's own vertex shader, as written there (without
+    // "file://"), and its line; "" and 0 for none.
+    std::string vertex_path;
+    int vertex_line = 0;
+    // "#iFirstPersonControls": iViewMatrix declared, moved by the first-person camera.
+    bool first_person = false;
 };
 
 // How a pass of several is compiled.
@@ -82,9 +88,20 @@ struct PrepareOptions {
 // mainImage, draws black.
 bool defines_main_sound(const std::string& source);
 
-// Only the "#iChannelN" lines of a source (channel_path, channel_line, channel_settings), read
-// as prepare_shader reads them, without preparing anything else.
+// Only the "#iChannelN" and "#iVertex" lines of a source (channel_path, channel_line,
+// channel_settings, vertex_path, vertex_line), read as prepare_shader reads them, without
+// preparing anything else.
 PreparedShader read_channel_lines(const std::string& source);
+
+// What the VS Code extension gives a pass's own vertex shader ("#iVertex") before its text:
+// Shadertoy's inputs that the text uses without declaring them, and gl_VertexID as the
+// number of the rectangle's corner (0 to 3 in the order it is drawn: top right, top left,
+// bottom left, bottom right), so that a triangle made from gl_VertexID % 3 is drawn whole
+// once whichever way the driver cuts the rectangle.
+std::string vscode_vertex_prelude(const std::string& vertex_text);
+
+// The first-person camera's kind ("#iFirstPersonControls"), as an annotation's camera.
+extern const char* const kFirstPersonCamera;
 
 // Prepares a source for GL.
 PreparedShader prepare_shader(const std::string& source, const PrepareOptions& options = {});

@@ -4,7 +4,8 @@
 // of their own; each file is one pass, drawn before the first pass that reads it. N is 0 to
 // 9, as the extension has it; a file alone that names a channel past Shadertoy's four, or a
 // remote one ("https://..."), is read here too, as a set of one pass. A remote channel is
-// never fetched: it is said once and reads black.
+// never fetched: it is said once and reads black. "#iVertex "file://PATH"" gives the pass a
+// vertex shader of its own, from a file beside it (a file alone with one is a set of one pass).
 #include "source/pass_forms.h"
 
 #include "media/audio_file.h"
@@ -39,6 +40,7 @@ static bool is_remote(const std::string& path) {
 
 bool is_vscode_passes(const std::string& text) {
     const PreparedShader channels = read_channel_lines(text);
+    if (!channels.vertex_path.empty()) return true;
     for (int n = 0; n < kExtensionChannelCount; ++n) {
         const std::string& path = channels.channel_path[n];
         if (path.empty()) continue;
@@ -104,6 +106,25 @@ static bool read_pass(const std::string& file, const std::string& text, bool ima
     for (size_t i = 1; i < pass.source.files.size(); ++i)
         reading->set->files.push_back(pass.source.files[i]);
     const PreparedShader prepared = read_channel_lines(pass.source.text);
+    if (!prepared.vertex_path.empty()) {
+        // "#iVertex "file://PATH"": the pass's own vertex shader, beside the pass file.
+        std::string path = prepared.vertex_path;
+        const std::string where = place_message(
+            file + ":" + std::to_string(prepared.vertex_line) + ":1: ", file, pass.source);
+        if (is_remote(path)) {
+            *error = where + "error: #iVertex: '" + path + "' is a remote file; remote files are not fetched";
+            return false;
+        }
+        const std::string vertex_file = is_absolute_path(path) ? path : folder_of(file) + path;
+        std::string failure;
+        if (!read_text_file(vertex_file, &pass.vertex, &failure)) {
+            *error = where + "error: #iVertex: cannot read '" + path + "' (" + failure + ")";
+            return false;
+        }
+        pass.vertex_file = vertex_file;
+        pass.vertex_prelude = vscode_vertex_prelude(pass.vertex);
+        reading->set->files.push_back(vertex_file);
+    }
     for (int n = 0; n < kExtensionChannelCount; ++n) {
         std::string path = prepared.channel_path[n];
         if (path.empty()) continue;

@@ -2,16 +2,20 @@
 // demos (those under the MIT licence in tests/fixtures, the others read from the shared
 // fixtures beside the project, skipped when they are absent), each checked against the same
 // maths worked out here or said why it does not run yet; and its forms one by one: a main of
-// its own with the inputs undeclared, its extra names, channels 0 to 9, remote channels and
-// "#StrictCompatibility".
+// its own with the inputs undeclared, its extra names, channels 0 to 9, remote channels,
+// "#StrictCompatibility", a pass's own vertex shader ("#iVertex") and the first-person
+// camera's iViewMatrix ("#iFirstPersonControls"; its window case is test_vscode_window).
+#include "controls/camera.h"
 #include "media/dds_file.h"
 #include "tests/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -92,6 +96,52 @@ bool uv_warp(float x, float y, float w, float h, float time, Colour* out) {
     }
     *out = {fract(u), fract(v), 1.0f};
     return std::fabs(out->r - 0.5f) < 0.49f && std::fabs(out->g - 0.5f) < 0.49f;
+}
+
+// True when (x, y) lies inside the triangle a, b, c (any winding) by more than margin.
+bool inside_triangle(float x, float y, const float a[2], const float b[2], const float c[2], float margin) {
+    auto edge = [&](const float* p, const float* q) {
+        const float ex = q[0] - p[0], ey = q[1] - p[1];
+        return ((x - p[0]) * ey - (y - p[1]) * ex) / std::sqrt(ex * ex + ey * ey);
+    };
+    const float e0 = edge(a, b), e1 = edge(b, c), e2 = edge(c, a);
+    return (e0 > margin && e1 > margin && e2 > margin) || (e0 < -margin && e1 < -margin && e2 < -margin);
+}
+
+// webgl2_iVertexDemo.glsl at a pixel centre: webgl2_features.glsl's picture, with each pass
+// of vertex/ added over it inside the triangle its vertex shader makes (vUV there is the
+// pixel's place, 0 to 1, as the corners' vUV are theirs); false near a triangle's edge or a
+// checker square's, where a pixel may fall either side.
+bool iVertex_demo(float x, float y, float w, float h, float time, Colour* out) {
+    const float margin = 0.75f;  // pixels
+    auto pixel = [&](float nx, float ny) { return std::array<float, 2>{{(nx + 1) * 0.5f * w, (ny + 1) * 0.5f * h}}; };
+    const auto a1 = pixel(-1, -1), b1 = pixel(1, -0.4f), c1 = pixel(-0.4f, 1);
+    const auto a2 = pixel(-1, 0.4f), b2 = pixel(0.4f, -1), c2 = pixel(1, 1);
+    const bool near_edge_1 = !inside_triangle(x, y, a1.data(), b1.data(), c1.data(), margin) &&
+                             inside_triangle(x, y, a1.data(), b1.data(), c1.data(), -margin);
+    const bool near_edge_2 = !inside_triangle(x, y, a2.data(), b2.data(), c2.data(), margin) &&
+                             inside_triangle(x, y, a2.data(), b2.data(), c2.data(), -margin);
+    if (near_edge_1 || near_edge_2) return false;
+    const float u = x / w, v = y / h;
+    Colour col = webgl2_features(x, y, w, h, time);
+    if (inside_triangle(x, y, a1.data(), b1.data(), c1.data(), 0)) {
+        const float rings = 0.5f + 0.5f * std::cos(40.0f * std::hypot(u - 0.5f, v - 0.5f) - time * 2.0f);
+        const float k = rings * 0.35f;
+        col.r += u + (1.0f - u) * k;
+        col.g += v + (0.2f - v) * k;
+        col.b += 0.1f * k;
+    }
+    if (inside_triangle(x, y, a2.data(), b2.data(), c2.data(), 0)) {
+        if (std::fabs(fract(u * 10.0f) - 0.5f) > 0.45f || std::fabs(fract(v * 10.0f) - 0.5f) > 0.45f) return false;
+        const float stripes = 0.5f + 0.5f * std::sin((u + v * 0.5f) * 20.0f + time * 1.5f);
+        const float checker = std::fmod(std::floor(u * 10.0f) + std::floor(v * 10.0f), 2.0f);
+        const float shade = 0.75f + 0.25f * checker;
+        col.r += (0.1f + 0.9f * stripes) * shade;
+        col.g += (0.25f + 0.65f * stripes) * shade;
+        col.b += (0.95f - 0.75f * stripes) * shade;
+    }
+    *out = col;
+    return true;
 }
 
 // ltc_2.dds (64 x 64 RGBA 32-bit floats after a DX10 header) as dds_loader.glsl samples it
@@ -212,10 +262,20 @@ TEST(VsCode, TheExtensionsDemosRunOrSayWhyNot) {
          }},
         {"ltc_quad (#iUniform, DDS float tables)", kShared + "ltc_quad.glsl", "0", nullptr,
          [&](const Image& image) { EXPECT_GT(colour_count(image), 16u); }},
-        {"fly_controls (#iFirstPersonControls)", kShared + "fly_controls.glsl", "0",
-         "fly_controls.glsl:17:1: error", nullptr},
-        {"webgl2_iVertexDemo (#iVertex in its passes)", kShared + "webgl2_iVertexDemo.glsl", "0",
-         "vertex/pass1.glsl:4:1: error", nullptr},
+        {"fly_controls (#iFirstPersonControls)", kShared + "fly_controls.glsl", "0", nullptr,
+         [&](const Image& image) {
+             // The view from iViewMatrix's identity: the cylinder in the middle, lit, on
+             // black corners.
+             EXPECT_TRUE(near_colour(image.at(1, 1), {0, 0, 0, 255}, 0));
+             EXPECT_TRUE(near_colour(image.at(62, 34), {0, 0, 0, 255}, 0));
+             EXPECT_GT(image.at(32, 18).r + image.at(32, 18).g + image.at(32, 18).b, 300);
+             EXPECT_GT(colour_count(image), 16u);
+         }},
+        {"webgl2_iVertexDemo (#iVertex in its passes)", kShared + "webgl2_iVertexDemo.glsl", "1000", nullptr,
+         [&](const Image& image) {
+             expect_maths(image, [&](float x, float y, Colour* c) { return iVertex_demo(x, y, w, h, 1.0f, c); },
+                          3, "webgl2_iVertexDemo");
+         }},
     };
     if (!exists(kShared)) std::cout << "no shared fixtures beside the project: only tests/fixtures' demos\n";
     const std::string dir = enter_temp_dir();
@@ -342,6 +402,146 @@ TEST(VsCode, ChannelsZeroToNineAndRemoteOnesAreBlack) {
         EXPECT_EQ(check.status, 0) << file;
         EXPECT_EQ(check.err, expected) << file;
     }
+}
+
+// "#iVertex "file://PATH"": the pass draws with the vertex shader of that file (beside the
+// pass), which gets Shadertoy's inputs and gl_VertexID, and whose varyings reach the pass. A
+// file alone with one is a set of one pass; a pass file of a set may have one too. Each
+// drawn at 8 x 2 at t = 2 s.
+TEST(VsCode, IVertexGivesAPassAVertexShaderOfItsOwn) {
+    const struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> files;  // the first is rendered
+        Rgba left, right;  // at (1, 0) and (6, 1)
+        const char* error;  // a piece of the message instead, or nullptr
+    } cases[] = {
+        {"a triangle over the whole image from gl_VertexID, its varying from iTime and iResolution",
+         {{"s.glsl", "#iVertex \"file://v.glsl\"\nin vec3 shade;\n"
+                     "void mainImage(out vec4 o, in vec2 p) { o = vec4(shade, 1); }\n"},
+          {"v.glsl", "out vec3 shade;\nvoid main() {\n"
+                     "  int id = gl_VertexID % 3;\n"
+                     "  vec2 corner = id == 0 ? vec2(-1, -1) : id == 1 ? vec2(3, -1) : vec2(-1, 3);\n"
+                     "  shade = vec3(iTime / 4.0, iResolution.x / 255.0, float(iFrame));\n"
+                     "  gl_Position = vec4(corner, 0, 1);\n}\n"}},
+         {128, 8, 0, 255}, {128, 8, 0, 255}, nullptr},
+        {"a pass file's own vertex shader covering the left half, a main of its own",
+         {{"s.glsl", "#iChannel0 \"file://half.glsl\"\n"
+                     "void mainImage(out vec4 o, in vec2 p) { o = texture(iChannel0, p / iResolution.xy) + "
+                     "vec4(0, 0, 0.5, 1); }\n"},
+          {"half.glsl", "#iVertex \"file://sub/half_v.glsl\"\nin vec2 across;\n"
+                        "void main() { gl_FragColor = vec4(across.x, 0, 0, 0); }\n"},
+          {"sub/half_v.glsl", "#version 300 es\nout vec2 across;\nvoid main() {\n"
+                              "  int id = gl_VertexID % 3;\n"
+                              "  vec2 corner = id == 0 ? vec2(0, -3) : id == 1 ? vec2(0, 3) : vec2(-3, 0);\n"
+                              "  across = corner * 0.5 + 0.5;\n"
+                              "  gl_Position = vec4(corner, 0, 1);\n}\n"}},
+         {48, 0, 128, 255}, {0, 0, 128, 255}, nullptr},
+        {"a vertex file that is not there", {{"s.glsl", "// one\n#iVertex \"file://none.glsl\"\n"
+                                                         "void mainImage(out vec4 o, in vec2 p) { o = vec4(1); }\n"}},
+         {}, {}, "s.glsl:2:1: error: #iVertex: cannot read 'none.glsl'"},
+        {"an error in the vertex file, at its own line",
+         {{"s.glsl", "#iVertex \"file://v.glsl\"\nvoid mainImage(out vec4 o, in vec2 p) { o = vec4(1); }\n"},
+          {"v.glsl", "void main() {\n  gl_Position = vec4(0);\n  gl_Position.x = nope;\n}\n"}},
+         {}, {}, "v.glsl:3:19: error: `nope' undeclared"},
+    };
+    const std::string dir = enter_temp_dir();
+    ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0755), 0);
+    for (const Case& c : cases) {
+        for (const auto& file : c.files) write_file(dir + "/" + file.first, file.second);
+        const Outcome check = run_without_display(dir, {"--check", "s.glsl"});
+        const Outcome run = run_without_display(dir, {"--render", "s.png", "--size", "8x2", "--time", "2000", "s.glsl"});
+        for (const auto& file : c.files) remove((dir + "/" + file.first).c_str());
+        if (c.error) {
+            EXPECT_NE(check.status, 0) << c.name;
+            EXPECT_NE(check.err.find(c.error), std::string::npos) << c.name << "\n" << check.err;
+            EXPECT_NE(run.status, 0) << c.name;
+            continue;
+        }
+        EXPECT_EQ(check.status, 0) << c.name << "\n" << check.err;
+        EXPECT_EQ(check.err, "") << c.name;
+        ASSERT_EQ(run.status, 0) << c.name << "\n" << run.err;
+        const Image image = read_png(dir + "/s.png");
+        remove((dir + "/s.png").c_str());
+        const Rgba left = image.at(1, 0), right = image.at(6, 1);
+        EXPECT_TRUE(near_colour(left, c.left, 1)) << c.name << ": " << left.r << "," << left.g << "," << left.b;
+        EXPECT_TRUE(near_colour(right, c.right, 1)) << c.name << ": " << right.r << "," << right.g << "," << right.b;
+    }
+    rmdir((dir + "/sub").c_str());
+}
+
+// "#iFirstPersonControls": the shader gets iViewMatrix, the identity unless moved, and its own
+// uniform like any other, so --set moves it (here its position, the fourth column, shown as
+// colour).
+TEST(VsCode, FirstPersonControlsGiveTheViewMatrix) {
+    const std::string dir = enter_temp_dir();
+    write_file(dir + "/s.glsl", "#iFirstPersonControls\n"
+                                "void mainImage(out vec4 o, in vec2 p) {\n"
+                                "  o = vec4(iViewMatrix[3].xyz * 0.25 + 0.5, iViewMatrix[2].z);\n}\n");
+    const struct {
+        const char* set;  // --set's value, or nullptr for none
+        Rgba colour;
+    } cases[] = {
+        {nullptr, {128, 128, 128, 255}},
+        {"iViewMatrix=1,0,0,0,0,1,0,0,0,0,1,0,2,-2,1,1", {255, 0, 191, 255}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"--render", "s.png", "--size", "8x2"};
+        if (c.set) args.insert(args.end(), {"--set", c.set});
+        args.push_back("s.glsl");
+        const Outcome run = run_without_display(dir, args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        const Rgba got = read_png(dir + "/s.png").at(3, 1);
+        EXPECT_TRUE(near_colour(got, c.colour, 1)) << (c.set ? c.set : "identity") << ": " << got.r << ","
+                                                   << got.g << "," << got.b << "," << got.a;
+    }
+    const Outcome check = run_without_display(dir, {"--check", "s.glsl"});
+    EXPECT_EQ(check.status, 0) << check.err;
+    EXPECT_EQ(check.err, "");
+}
+
+// The first-person camera's pure moves, from the identity view (looking along +z, right +x,
+// up +y at the origin) and from a view turned right: each key's move and turn, the axes left
+// square.
+TEST(VsCode, TheFirstPersonViewFliesAndTurnsAlongItsOwnAxes) {
+    const FirstPersonView start{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+    const double quarter = 1.57079632679489662;
+    const FirstPersonView turned_right = turn_first_person(start, quarter, 0, 0);
+    const struct Case {
+        const char* name;
+        FirstPersonView from;
+        double forward, right, up, seconds;  // the fly
+        double yaw, pitch, roll;             // the turn before it
+        double want[16];
+    } cases[] = {
+        {"W for a second", start, 1, 0, 0, 1, 0, 0, 0, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 1, 1}},
+        {"S and D for half a second", start, -1, 1, 0, 0.5, 0, 0, 0,
+         {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.5, 0, -0.5, 1}},
+        {"R and A for two seconds", start, 0, -1, 1, 2, 0, 0, 0,
+         {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -2, 2, 0, 1}},
+        {"Right arrow: a quarter turn right", start, 0, 0, 0, 0, quarter, 0, 0,
+         {0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1}},
+        {"Up arrow: a quarter turn up", start, 0, 0, 0, 0, 0, quarter, 0,
+         {1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1}},
+        {"E: a quarter roll clockwise", start, 0, 0, 0, 0, 0, 0, quarter,
+         {0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}},
+        {"turned right, W goes along +x and D along -z", turned_right, 1, 1, 0, 1, 0, 0, 0,
+         {0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 1, 0, -1, 1}},
+    };
+    for (const Case& c : cases) {
+        const FirstPersonView moved =
+            fly_first_person(turn_first_person(c.from, c.yaw, c.pitch, c.roll), c.forward, c.right, c.up, c.seconds);
+        for (int i = 0; i < 16; ++i) EXPECT_NEAR(moved.matrix[i], c.want[i], 1e-9) << c.name << " [" << i << "]";
+    }
+    // Many small turns of every kind keep the axes of length 1 and square to each other.
+    FirstPersonView view = start;
+    for (int i = 0; i < 1000; ++i) view = turn_first_person(view, 0.013, -0.007, 0.011);
+    const double* m = view.matrix;
+    for (int a = 0; a < 3; ++a)
+        for (int b = 0; b < 3; ++b) {
+            const double d = m[4 * a] * m[4 * b] + m[4 * a + 1] * m[4 * b + 1] + m[4 * a + 2] * m[4 * b + 2];
+            EXPECT_NEAR(d, a == b ? 1.0 : 0.0, 1e-9) << a << "," << b;
+        }
 }
 
 // A DDS file: the header with these fields (a DX10 header after it when dxgi is not 0), then
