@@ -43,7 +43,13 @@ struct ImageInProgress {
 // All mutable state of this file.
 float g_window_scale = 1.0f;
 int g_held_samples = kDefaultHeldSamples;
-static WindowPacing g_pacing;
+// Never in bands until the window's loop says.
+static WindowPacing never_in_bands() {
+    WindowPacing pacing;
+    pacing.when = BandsWhen::never;
+    return pacing;
+}
+static WindowPacing g_pacing = never_in_bands();
 static ImageTarget g_drawing, g_shown, g_average;
 static bool g_have_shown = false;
 static bool g_show_average = false;

@@ -25,7 +25,8 @@ const int kMaxHeldSamples = 65536;
 extern int g_held_samples;
 
 // When the window's image is drawn in bands (render/window_pacing.h; the command line's
-// --tiles), of at most max_rows rows when that is above 0.
+// --tiles), of at most max_rows rows when that is above 0. Until the window's loop sets it
+// (from the command line: heavy by default), never: a frame drawn outside the loop is whole.
 void set_window_bands(BandsWhen when, int max_rows = 0);
 
 // True when this frame's image is drawn apart from the window: at a scale, in bands, or as

@@ -230,6 +230,7 @@ TEST(WindowImage, AScaleDrawsAShaderThatReadsItsSizeAtThatSize) {
     build_from("void mainImage(out vec4 c, in vec2 p) {\n"
                "  c = vec4(iResolution.x / 2560.0, iResolution.y / 1440.0, mod(floor(p.x), 2.0), 1.0);\n"
                "}\n");
+    set_window_bands(BandsWhen::never);  // whole images, however slow the machine
     const ShaderParams params;
     struct Case {
         float scale;
