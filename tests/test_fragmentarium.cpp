@@ -463,9 +463,9 @@ TEST(Fragmentarium, TheWindowsTwoDimensionalCameraPansAndZoomsAboutTheCursor) {
 }
 
 // The real example files, each with the shared include folder as ORVALIS_INCLUDE_PATH: every
-// include is found and every annotation read; what still stops each is only the host lines
-// that other parts of the workbench are to take (the vertex sections and buffers of
-// Fragmentarium's renderer), at those lines. An include file run alone says it is one.
+// include is found, every annotation read and every vertex section built; what still stops
+// some is only the buffer lines of Fragmentarium's renderer, at those lines. An include file
+// run alone says it is one.
 TEST(Fragmentarium, TheRealExamplesGetPastThePreprocessing) {
     const std::string root = std::string(ORVALIS_SOURCE_DIR) + "/../shared/fixtures/hosts/fragmentarium";
     if (access((root + "/include/3D.frag").c_str(), R_OK) != 0) GTEST_SKIP() << "no shared fixtures at " << root;
@@ -474,17 +474,17 @@ TEST(Fragmentarium, TheRealExamplesGetPastThePreprocessing) {
         std::set<std::string> stopped_by;  // the directives the driver refuses
         bool include_file;                 // says it is an include file first
     } cases[] = {
-        {"examples/2D Systems/Ducks.frag", {"vertex", "endvertex", "buffer", "buffershader"}, false},
-        {"examples/2D Systems/Game of Life.frag", {"vertex", "endvertex", "buffer"}, false},
-        {"examples/2D Systems/Mandelbrot.frag", {"vertex", "endvertex", "buffer", "buffershader"}, false},
-        {"examples/Historical 3D Fractals/Mandelbox.frag", {"vertex", "endvertex", "buffer", "buffershader"}, false},
-        {"examples/Historical 3D Fractals/Mandelbulb.frag", {"vertex", "endvertex", "buffer", "buffershader"}, false},
-        {"examples/Kaleidoscopic IFS/Menger.frag", {"vertex", "endvertex", "buffer", "buffershader"}, false},
-        {"examples/Knighty Collection/Doyle-Spirals.frag", {"vertex", "endvertex", "buffer", "buffershader"}, false},
-        {"examples/TestSuite/BufferShaderUniforms_Main.frag", {"vertex", "endvertex", "buffer", "buffershader"}, false},
-        {"examples/TestSuite/BufferShaderUniforms_BufferShader.frag", {"vertex", "endvertex"}, true},
-        {"examples/Tutorials/01 - Simple 2D Escape Time Fractal.frag", {"vertex", "endvertex"}, false},
-        {"examples/Tutorials/04 - Textures.frag", {"vertex", "endvertex"}, false},
+        {"examples/2D Systems/Ducks.frag", {"buffer", "buffershader"}, false},
+        {"examples/2D Systems/Game of Life.frag", {"buffer"}, false},
+        {"examples/2D Systems/Mandelbrot.frag", {"buffer", "buffershader"}, false},
+        {"examples/Historical 3D Fractals/Mandelbox.frag", {"buffer", "buffershader"}, false},
+        {"examples/Historical 3D Fractals/Mandelbulb.frag", {"buffer", "buffershader"}, false},
+        {"examples/Kaleidoscopic IFS/Menger.frag", {"buffer", "buffershader"}, false},
+        {"examples/Knighty Collection/Doyle-Spirals.frag", {"buffer", "buffershader"}, false},
+        {"examples/TestSuite/BufferShaderUniforms_Main.frag", {"buffer", "buffershader"}, false},
+        {"examples/TestSuite/BufferShaderUniforms_BufferShader.frag", {}, true},
+        {"examples/Tutorials/01 - Simple 2D Escape Time Fractal.frag", {}, false},
+        {"examples/Tutorials/04 - Textures.frag", {}, false},
         {"include/MathUtils.frag", {}, true},
         {"include/Complex.frag", {}, true},
     };
@@ -492,7 +492,7 @@ TEST(Fragmentarium, TheRealExamplesGetPastThePreprocessing) {
     const std::string dir = enter_temp_dir();  // the fixtures' folder is only read
     for (const Case& c : cases) {
         const ProcessOutcome check = run(dir, {"--check", root + "/" + c.file});
-        EXPECT_EQ(check.status, 1) << c.file;
+        EXPECT_EQ(check.status, c.stopped_by.empty() && !c.include_file ? 0 : 1) << c.file << "\n" << check.err;
         std::istringstream lines(check.err);
         std::string line;
         std::set<std::string> stopped_by;
@@ -546,6 +546,52 @@ TEST(Fragmentarium, TheRealMathIncludesDraw) {
     EXPECT_EQ(check.status, 0) << check.err;
     EXPECT_TRUE(near_colour(first_pixel(dir), Rgba{255, 255, 0, 255}));
     unsetenv("ORVALIS_INCLUDE_PATH");
+}
+
+// A "#vertex" ... "#endvertex" section, in the file run or an included one, is the program's
+// vertex shader: its varyings reach the fragment shader, its sliders are controls (--set
+// reaches them), pixelSize is 1 over the size drawn, and its messages keep the file's lines.
+TEST(Fragmentarium, VertexSectionsAreTheVertexShader) {
+    const std::string dir = enter_temp_dir();
+    write_file(dir + "/setup.frag",
+               "#donotrun\n#vertex\nuniform float Shift; slider[0,0.5,1]\nuniform vec2 pixelSize;\n"
+               "varying vec2 given;\nvoid main() {\n    gl_Position = gl_Vertex;\n"
+               "    given = vec2(Shift, pixelSize.x * 4.0);\n}\n#endvertex\n");
+    write_file(dir + "/main.frag",
+               "#include \"setup.frag\"\nvarying vec2 given;\n"
+               "void main() { gl_FragColor = vec4(given, 0.0, 1.0); }\n");
+    EXPECT_TRUE(near_colour(first_pixel(dir, {"main.frag"}), Rgba{128, 255, 0, 255}));
+    EXPECT_TRUE(near_colour(first_pixel(dir, {"--set", "Shift=1", "main.frag"}), Rgba{255, 255, 0, 255}));
+    write_file(dir + "/bad.frag",
+               "varying vec2 given;\n#vertex\nvarying vec2 given;\nvoid main() {\n"
+               "    gl_Position = gl_Vertex + undeclared;\n}\n#endvertex\n"
+               "void main() { gl_FragColor = vec4(given, 0.0, 1.0); }\n");
+    const ProcessOutcome check = run(dir, {"--check", "bad.frag"});
+    EXPECT_EQ(check.status, 1);
+    EXPECT_NE(check.err.find("bad.frag:5:"), std::string::npos) << check.err;
+}
+
+// The real 2D tutorial draws its fractal through 2D.frag's vertex section: not one flat
+// colour, and the set's inside (the middle, at the default view) is black.
+TEST(Fragmentarium, TheReal2DTutorialDraws) {
+    const std::string root = std::string(ORVALIS_SOURCE_DIR) + "/../shared/fixtures/hosts/fragmentarium";
+    if (access((root + "/include/2D.frag").c_str(), R_OK) != 0) GTEST_SKIP() << "no shared fixtures at " << root;
+    setenv("ORVALIS_INCLUDE_PATH", (root + "/include").c_str(), 1);
+    const std::string dir = enter_temp_dir();
+    const ProcessOutcome made = run(dir, {"--render", "out.png", "--size", "64x36",
+                                          root + "/examples/Tutorials/01 - Simple 2D Escape Time Fractal.frag"});
+    unsetenv("ORVALIS_INCLUDE_PATH");
+    ASSERT_EQ(made.status, 0) << made.err;
+    const Image image = read_png(dir + "/out.png");
+    ASSERT_EQ(image.width, 64);
+    std::set<int> colours;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const Rgba c = image.at(x, y);
+            colours.insert(c.r * 65536 + c.g * 256 + c.b);
+        }
+    EXPECT_GT(colours.size(), 20u);
+    EXPECT_TRUE(near_colour(image.at(32, 18), Rgba{0, 0, 0, 255}));
 }
 
 }  // namespace
