@@ -463,9 +463,8 @@ TEST(Fragmentarium, TheWindowsTwoDimensionalCameraPansAndZoomsAboutTheCursor) {
 }
 
 // The real example files, each with the shared include folder as ORVALIS_INCLUDE_PATH: every
-// include is found, every annotation read and every vertex section built; what still stops
-// some is only the buffer lines of Fragmentarium's renderer, at those lines. An include file
-// run alone says it is one.
+// include is found, every annotation read, every vertex section and buffer shader built, and
+// nothing stops them. An include file run alone says it is one.
 TEST(Fragmentarium, TheRealExamplesGetPastThePreprocessing) {
     const std::string root = std::string(ORVALIS_SOURCE_DIR) + "/../shared/fixtures/hosts/fragmentarium";
     if (access((root + "/include/3D.frag").c_str(), R_OK) != 0) GTEST_SKIP() << "no shared fixtures at " << root;
@@ -474,14 +473,14 @@ TEST(Fragmentarium, TheRealExamplesGetPastThePreprocessing) {
         std::set<std::string> stopped_by;  // the directives the driver refuses
         bool include_file;                 // says it is an include file first
     } cases[] = {
-        {"examples/2D Systems/Ducks.frag", {"buffer", "buffershader"}, false},
-        {"examples/2D Systems/Game of Life.frag", {"buffer"}, false},
-        {"examples/2D Systems/Mandelbrot.frag", {"buffer", "buffershader"}, false},
-        {"examples/Historical 3D Fractals/Mandelbox.frag", {"buffer", "buffershader"}, false},
-        {"examples/Historical 3D Fractals/Mandelbulb.frag", {"buffer", "buffershader"}, false},
-        {"examples/Kaleidoscopic IFS/Menger.frag", {"buffer", "buffershader"}, false},
-        {"examples/Knighty Collection/Doyle-Spirals.frag", {"buffer", "buffershader"}, false},
-        {"examples/TestSuite/BufferShaderUniforms_Main.frag", {"buffer", "buffershader"}, false},
+        {"examples/2D Systems/Ducks.frag", {}, false},
+        {"examples/2D Systems/Game of Life.frag", {}, false},
+        {"examples/2D Systems/Mandelbrot.frag", {}, false},
+        {"examples/Historical 3D Fractals/Mandelbox.frag", {}, false},
+        {"examples/Historical 3D Fractals/Mandelbulb.frag", {}, false},
+        {"examples/Kaleidoscopic IFS/Menger.frag", {}, false},
+        {"examples/Knighty Collection/Doyle-Spirals.frag", {}, false},
+        {"examples/TestSuite/BufferShaderUniforms_Main.frag", {}, false},
         {"examples/TestSuite/BufferShaderUniforms_BufferShader.frag", {}, true},
         {"examples/Tutorials/01 - Simple 2D Escape Time Fractal.frag", {}, false},
         {"examples/Tutorials/04 - Textures.frag", {}, false},
