@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <set>
@@ -591,6 +592,83 @@ TEST(Fragmentarium, TheReal2DTutorialDraws) {
         }
     EXPECT_GT(colours.size(), 20u);
     EXPECT_TRUE(near_colour(image.at(32, 18), Rgba{0, 0, 0, 255}));
+}
+
+// A program that adds a frame to its "#buffer" (here noise about mid grey) and a buffer shader
+// that shows the average: the accumulated image refines while nothing changes, so each frame
+// differs from the one before by less than the last did.
+const char kNoiseAdded[] =
+    "#buffer RGBA32F\n#buffershader \"show.frag\"\n"
+    "uniform sampler2D backbuffer;\nuniform vec2 pixelSize;\nuniform int subframe;\n"
+    "void main() {\n"
+    "    float n = fract(sin(dot(gl_FragCoord.xy + float(subframe) * 17.0, vec2(12.9898, 78.233))) * 43758.5453);\n"
+    "    gl_FragColor = texture2D(backbuffer, gl_FragCoord.xy * pixelSize) + vec4(vec3(n), 1.0);\n"
+    "}\n";
+const char kShowAverage[] =
+    "#donotrun\n#vertex\nvarying vec2 place;\nvoid main() { gl_Position = gl_Vertex; place = gl_Vertex.xy * 0.5 + 0.5; }\n#endvertex\n"
+    "uniform sampler2D frontbuffer;\nvarying vec2 place;\n"
+    "void main() { vec4 sum = texture2D(frontbuffer, place); gl_FragColor = vec4(sum.rgb / sum.a, 1.0); }\n";
+
+TEST(Fragmentarium, AProgressiveImageRefinesWhileNothingChanges) {
+    const std::string dir = enter_temp_dir();
+    write_file(dir + "/noise.frag", kNoiseAdded);
+    write_file(dir + "/show.frag", kShowAverage);
+    const ProcessOutcome made = run(dir, {"--render", "f-%02d.png", "--frames", "8", "--size", "24x24", "noise.frag"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    std::vector<Image> frames;
+    for (int i = 0; i < 8; ++i) {
+        char name[32];
+        snprintf(name, sizeof name, "/f-%02d.png", i);
+        frames.push_back(read_png(dir + name));
+        ASSERT_EQ(frames.back().width, 24) << name;
+    }
+    // The mean difference of each frame from the one before it.
+    auto difference = [&](int a, int b) {
+        double sum = 0;
+        for (size_t i = 0; i < frames[a].rgb.size(); ++i) sum += std::abs(frames[a].rgb[i] - frames[b].rgb[i]);
+        return sum / static_cast<double>(frames[a].rgb.size());
+    };
+    const double early = difference(0, 1), middle = difference(3, 4), late = difference(6, 7);
+    EXPECT_GT(early, 20.0);  // the first frame is noise, the second the mean of two
+    EXPECT_LT(middle, early);
+    EXPECT_LT(late, middle);
+    EXPECT_GT(late, 0.0);  // still refining: not stopped
+    // The average tends to mid grey.
+    double mean = 0;
+    for (unsigned char c : frames[7].rgb) mean += c;
+    EXPECT_NEAR(mean / static_cast<double>(frames[7].rgb.size()), 128.0, 20.0);
+}
+
+// In the window, a change (here a rebuild, the file saved with another colour) zeroes the
+// buffer and starts the count again: the new image is the new colour alone, not the average
+// of the frames before and after it (with --held-samples 8 the red had stopped at 8 frames,
+// and the count must start again for the green to be drawn at all).
+TEST(Fragmentarium, AProgressiveImageStartsAgainOnAChange) {
+    const std::string dir = enter_temp_dir();
+    const std::string added =
+        "#buffer RGBA32F\n#buffershader \"show.frag\"\n"
+        "uniform sampler2D backbuffer;\nuniform vec2 pixelSize;\nuniform int subframe;\n"
+        "void main() {\n"
+        "    vec4 weight = vec4(subframe >= 0 ? 1.0 : 0.0);\n"
+        "    gl_FragColor = texture2D(backbuffer, gl_FragCoord.xy * pixelSize) + weight * COLOUR;\n"
+        "}\n";
+    auto with = [&](const std::string& colour) {
+        std::string text = added;
+        text.replace(text.find("COLOUR"), 6, colour);
+        return text;
+    };
+    write_file(dir + "/shader.fs", with("vec4(1.0, 0.0, 0.0, 1.0)"));
+    write_file(dir + "/show.frag", kShowAverage);
+    int pid = 0;
+    const unsigned long window = start_window(dir, {"--watch", "--held-samples", "8"}, &pid);
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(wait_for_pixel(window, 640, 360, Rgba{255, 0, 0, 255})) << read_file(dir + "/stderr.txt");
+    wait_for_frames(window);
+    write_file(dir + "/shader.fs", with("vec4(0.0, 1.0, 0.0, 1.0)"));
+    EXPECT_TRUE(wait_for_pixel(window, 640, 360, Rgba{0, 255, 0, 255}, true, 10))
+        << read_file(dir + "/stderr.txt");
+    send_close_request(window);
+    EXPECT_EQ(wait_process(pid, 30), 0);
 }
 
 }  // namespace
