@@ -571,27 +571,74 @@ TEST(Fragmentarium, VertexSectionsAreTheVertexShader) {
     EXPECT_NE(check.err.find("bad.frag:5:"), std::string::npos) << check.err;
 }
 
-// The real 2D tutorial draws its fractal through 2D.frag's vertex section: not one flat
-// colour, and the set's inside (the middle, at the default view) is black.
-TEST(Fragmentarium, TheReal2DTutorialDraws) {
+// The real examples draw a sensible image at a small size: not one flat colour (more than a
+// few colours), with a pixel check where the image is known: the Mandelbrot set's inside
+// (the middle, at the tutorial's default view) is black. Those with a "Default" preset are
+// drawn with it, as their author left them (without it the 3D ones look at their object from
+// afar, a small blot on the background).
+TEST(Fragmentarium, TheRealExamplesDraw) {
+    const std::string root = std::string(ORVALIS_SOURCE_DIR) + "/../shared/fixtures/hosts/fragmentarium";
+    if (access((root + "/include/3D.frag").c_str(), R_OK) != 0) GTEST_SKIP() << "no shared fixtures at " << root;
+    struct Case {
+        const char* file;
+        bool default_preset;
+        bool black_middle;
+    } cases[] = {
+        {"examples/2D Systems/Ducks.frag", true, false},
+        {"examples/2D Systems/Mandelbrot.frag", true, false},
+        {"examples/Historical 3D Fractals/Mandelbox.frag", true, false},
+        {"examples/Historical 3D Fractals/Mandelbulb.frag", true, false},
+        {"examples/Kaleidoscopic IFS/Menger.frag", true, false},
+        {"examples/Knighty Collection/Doyle-Spirals.frag", true, false},
+        {"examples/TestSuite/BufferShaderUniforms_Main.frag", false, false},
+        {"examples/Tutorials/01 - Simple 2D Escape Time Fractal.frag", false, true},
+        {"examples/Tutorials/04 - Textures.frag", true, false},
+    };
+    setenv("ORVALIS_INCLUDE_PATH", (root + "/include").c_str(), 1);
+    const std::string dir = enter_temp_dir();
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"--render", "out.png", "--size", "64x36"};
+        if (c.default_preset) args.insert(args.end(), {"--preset", "Default"});
+        args.push_back(root + "/" + c.file);
+        const ProcessOutcome made = run(dir, args);
+        ASSERT_EQ(made.status, 0) << c.file << "\n" << made.err;
+        const Image image = read_png(dir + "/out.png");
+        ASSERT_EQ(image.width, 64) << c.file;
+        std::set<int> colours;
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x) {
+                const Rgba p = image.at(x, y);
+                colours.insert(p.r * 65536 + p.g * 256 + p.b);
+            }
+        EXPECT_GT(colours.size(), 20u) << c.file;
+        if (c.black_middle) {
+            EXPECT_TRUE(near_colour(image.at(32, 18), Rgba{0, 0, 0, 255})) << c.file;
+        }
+    }
+    unsetenv("ORVALIS_INCLUDE_PATH");
+}
+
+// Game of Life keeps its cells in its own "#buffer" (RGBA16), read back as backbuffer with
+// nearest texels: its first frame is the seeded ring (red) on black, and frames later the
+// ring has changed (cells were born and died), so it runs.
+TEST(Fragmentarium, TheRealGameOfLifeRuns) {
     const std::string root = std::string(ORVALIS_SOURCE_DIR) + "/../shared/fixtures/hosts/fragmentarium";
     if (access((root + "/include/2D.frag").c_str(), R_OK) != 0) GTEST_SKIP() << "no shared fixtures at " << root;
     setenv("ORVALIS_INCLUDE_PATH", (root + "/include").c_str(), 1);
     const std::string dir = enter_temp_dir();
-    const ProcessOutcome made = run(dir, {"--render", "out.png", "--size", "64x36",
-                                          root + "/examples/Tutorials/01 - Simple 2D Escape Time Fractal.frag"});
+    const ProcessOutcome made = run(dir, {"--render", "g-%02d.png", "--frames", "6", "--size", "96x54",
+                                          root + "/examples/2D Systems/Game of Life.frag"});
     unsetenv("ORVALIS_INCLUDE_PATH");
     ASSERT_EQ(made.status, 0) << made.err;
-    const Image image = read_png(dir + "/out.png");
-    ASSERT_EQ(image.width, 64);
-    std::set<int> colours;
-    for (int y = 0; y < image.height; ++y)
-        for (int x = 0; x < image.width; ++x) {
-            const Rgba c = image.at(x, y);
-            colours.insert(c.r * 65536 + c.g * 256 + c.b);
-        }
-    EXPECT_GT(colours.size(), 20u);
-    EXPECT_TRUE(near_colour(image.at(32, 18), Rgba{0, 0, 0, 255}));
+    const Image first = read_png(dir + "/g-00.png"), last = read_png(dir + "/g-05.png");
+    ASSERT_EQ(first.width, 96);
+    ASSERT_EQ(last.width, 96);
+    EXPECT_TRUE(near_colour(first.at(2, 2), Rgba{0, 0, 0, 255}));
+    int red = 0;
+    for (int y = 0; y < first.height; ++y)
+        for (int x = 0; x < first.width; ++x) red += first.at(x, y).r > 128;
+    EXPECT_GT(red, 0);
+    EXPECT_NE(first.rgb, last.rgb);
 }
 
 // A program that adds a frame to its "#buffer" (here noise about mid grey) and a buffer shader
