@@ -571,6 +571,27 @@ TEST(Fragmentarium, VertexSectionsAreTheVertexShader) {
     EXPECT_NE(check.err.find("bad.frag:5:"), std::string::npos) << check.err;
 }
 
+// A buffer line that cannot be followed is said at its place: a format the workbench has no
+// buffer of, a buffer shader that is not found.
+TEST(Fragmentarium, BufferLinesThatCannotBeFollowedAreSaid) {
+    const std::string dir = enter_temp_dir();
+    const struct {
+        const char* text;
+        const char* said;
+    } cases[] = {
+        {"// lines\n#buffer RGBA9\nvoid main() { gl_FragColor = vec4(1.0); }\n",
+         "shader.frag:2:1: error: #buffer takes RGBA32F, RGBA16 or RGBA8, not 'RGBA9'"},
+        {"#buffer RGBA8\n#buffershader \"missing.frag\"\nvoid main() { gl_FragColor = vec4(1.0); }\n",
+         "shader.frag:2:1: error: #buffershader: cannot find 'missing.frag'"},
+    };
+    for (const auto& c : cases) {
+        write_file(dir + "/shader.frag", c.text);
+        const ProcessOutcome check = run(dir, {"--check", "shader.frag"});
+        EXPECT_EQ(check.status, 1) << c.text;
+        EXPECT_NE(check.err.find(c.said), std::string::npos) << check.err;
+    }
+}
+
 // The real examples draw a sensible image at a small size: not one flat colour (more than a
 // few colours), with a pixel check where the image is known: the Mandelbrot set's inside
 // (the middle, at the tutorial's default view) is black. Those with a "Default" preset are
