@@ -20,7 +20,7 @@ bool is_renderer_directive(const std::string& name) {
     return name == "vertex" || name == "endvertex" || name == "buffer" || name == "buffershader";
 }
 
-// The text with the characters of [from, to) but line ends made spaces.
+// Makes the characters of [from, to) of the text spaces, but its line ends.
 void blank_range(std::string* text, size_t from, size_t to) {
     for (size_t i = from; i < to && i < text->size(); ++i)
         if ((*text)[i] != '\n' && (*text)[i] != '\r') (*text)[i] = ' ';
@@ -56,14 +56,15 @@ RendererLines renderer_lines(const std::string& text, bool drop_donotrun = false
             const std::string rest = trimmed(code.substr(at, end - at));
             if (name == "vertex") in_vertex = true;
             else if (name == "endvertex") in_vertex = false;
-            else if (name == "buffer") lines.buffer_format = rest;
-            else {
+            else if (name == "buffer") {
+                lines.buffer_format = rest;
+                lines.buffer_at = start;
+            } else {
                 lines.buffer_shader = rest;
                 if (rest.size() >= 2 && rest.front() == '"' && rest.back() == '"')
                     lines.buffer_shader = rest.substr(1, rest.size() - 2);
                 lines.buffer_shader_at = start;
             }
-            if (name == "buffer") lines.buffer_at = start;
             blank_range(&lines.fragment, start, end);
             continue;
         }
