@@ -28,6 +28,7 @@
 #include "render/shader_inputs.h"
 #include "render/shader_program.h"
 #include "render/kept_image.h"
+#include "render/passes.h"
 #include "render/window_image.h"
 #include "render/sound_shader.h"
 
@@ -312,6 +313,7 @@ int run_workbench(const CommandLine& line) {
     params = line.params;
     g_window_scale = line.scale;
     g_held_samples = line.held_samples;
+    g_accumulation_limit = line.held_samples;  // Fragmentarium's progressive frames
     set_window_bands(line.tiles == 1 ? BandsWhen::always : line.tiles == 2 ? BandsWhen::never
                                                                             : BandsWhen::heavy);
     note_happenings(window);

@@ -18,6 +18,7 @@
 #include "render/uniform_upload.h"
 #include "render/video_channels.h"
 #include "source/dialect_inputs.h"
+#include "source/program_build.h"
 
 #include <GL/glext.h>
 
@@ -32,7 +33,37 @@ static PassesHistory g_history;
 // input: then the sizes are worked out again each frame, as its control moves.
 static bool g_sizes_from_expressions = false;
 
+// Fragmentarium's accumulation: the frames in its buffer, and what they were drawn from.
+static int g_subframe = 0;
+int g_accumulation_limit = kDefaultAccumulationLimit;
+static std::vector<double> g_accumulated_key;
+
 bool multipass() { return !g_drawn.empty(); }
+
+int passes_subframe() { return g_subframe; }
+
+// What an accumulating pass's frames are of: the held image's inputs but the time and the
+// cursor (a progressive image goes on refining while the clock runs and the mouse moves).
+static std::vector<double> accumulation_key(const ShaderParams& params, int width, int height) {
+    std::vector<double> key = {static_cast<double>(params.t_offset),
+                               params.camera_pos[0], params.camera_pos[1], params.camera_pos[2],
+                               params.light[0], params.light[1], params.light[2],
+                               params.r, params.ganma, params.far_,
+                               static_cast<double>(params.beat), params.step,
+                               static_cast<double>(width), static_cast<double>(height),
+                               static_cast<double>(g_programs_linked),
+                               static_cast<double>(g_own_uniforms_listing)};
+    for (const OwnUniform& uniform : g_own_uniforms)
+        key.insert(key.end(), uniform.value, uniform.value + uniform.shape.components);
+    return key;
+}
+
+// True when the pass's program reads subframe.
+static bool reads_subframe(const DrawnPass& pass) {
+    for (const ActiveInput& active : pass.inputs.active)
+        if (active.input->value == InputValue::subframe) return true;
+    return false;
+}
 
 // The unit an input is bound to.
 static GLint unit_of(const DrawnInput& input, size_t index) {
@@ -70,6 +101,7 @@ DrawnPass make_drawn_pass(const PassSource& source, GLuint program,
     pass.height = source.height;
     pass.persistent = source.persistent;
     pass.float_buffer = source.float_buffer;
+    pass.accumulates = source.accumulates;
     pass.program = program;
     list_inputs(program, &pass.inputs);
     const auto location = gl_entry<PFNGLGETUNIFORMLOCATIONPROC>("glGetUniformLocation");
@@ -339,6 +371,22 @@ void draw_passes(const ShaderParams& params, const FrameInputs& inputs, bool adv
     g_history.last_advanced = advance;
     // A buffer that does not persist starts each frame from zero.
     if (advance) clear_fleeting_buffers();
+    // An accumulating buffer starts again from zero when what it draws changes.
+    bool accumulating = false, accumulation_done = false;
+    for (const DrawnPass& pass : g_drawn) {
+        if (!pass.accumulates) continue;
+        accumulating = true;
+        accumulation_done = accumulation_done || (reads_subframe(pass) && g_subframe >= g_accumulation_limit);
+    }
+    if (accumulating && advance) {
+        std::vector<double> key = accumulation_key(params, width, height);
+        if (key != g_accumulated_key) {
+            clear_buffers();
+            g_subframe = 0;
+            g_accumulated_key.swap(key);
+            accumulation_done = false;
+        }
+    }
     const auto bind_framebuffer = gl_entry<PFNGLBINDFRAMEBUFFERPROC>("glBindFramebuffer");
     for (const DrawnPass& pass : g_drawn) {
         const bool shown = &pass == &g_drawn.back();
@@ -360,16 +408,18 @@ void draw_passes(const ShaderParams& params, const FrameInputs& inputs, bool adv
             end_cube_buffer_draw();
             continue;
         }
-        if (pass.target >= 0 && advance) {
+        if (pass.target >= 0 && advance && !(pass.accumulates && accumulation_done)) {
             begin_buffer_draw(pass.target);
             // A buffer of its own size is what the pass's resolution inputs give.
             FrameInputs sized = inputs;
             sized.width = static_cast<float>(target_width);
             sized.height = static_cast<float>(target_height);
+            sized.subframe = g_subframe;
             bind_pass(pass, params, sized);
             glRecti(1, 1, -1, -1);
             unbind_pass(pass);
             end_buffer_draw(pass.target);
+            if (pass.accumulates) ++g_subframe;
         }
         if (!shown) continue;
         bind_framebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(framebuffer));
@@ -395,6 +445,8 @@ void restart_passes() {
     clear_buffers();
     clear_cube_buffer();
     g_history = PassesHistory{};
+    g_subframe = 0;
+    g_accumulated_key.clear();
 }
 
 bool shown_pass_has_a_buffer() { return !g_drawn.empty() && g_drawn.back().target >= 0; }

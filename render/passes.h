@@ -34,6 +34,7 @@ struct DrawnPass {
     std::string width, height;  // its buffer's size as expressions; "" for the image's
     bool persistent = true;     // its buffer keeps its last frame
     bool float_buffer = true;   // its buffer holds floats
+    bool accumulates = false;   // its buffer accumulates frames (Fragmentarium's #buffer)
     GLuint program = 0;
     InputList inputs;
     GLint channel_resolution = -1;
@@ -66,6 +67,15 @@ bool passes_read_date();
 // inputs, zeroed when it changes.
 void draw_passes(const ShaderParams& params, const FrameInputs& inputs, bool advance);
 
+// Frames accumulated in the set's accumulating buffer since it was last zeroed (what
+// Fragmentarium's subframe is given): a change of an own uniform (a control, a camera), of
+// the workbench's parameters, of the size drawn or a rebuild zeroes it; a pass that reads
+// subframe stops drawing at g_accumulation_limit frames, its image then final.
+int passes_subframe();
+// The frames an accumulating buffer takes: the held image's samples (g_held_samples, which
+// the window gives here too), 256 unless --held-samples says otherwise.
+const int kDefaultAccumulationLimit = 256;
+extern int g_accumulation_limit;
 // Zeroes the buffers: the next frame starts from nothing, as at start-up.
 void restart_passes();
 

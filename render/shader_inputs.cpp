@@ -175,6 +175,10 @@ void upload_inputs(const InputList& list, const FrameInputs& in, const int* vide
             case InputValue::frame_rate: uniform1f(at, in.frame_rate); break;
             case InputValue::size3: uniform3f(at, in.width, in.height, 1.0f); break;
             case InputValue::size2: uniform2f(at, in.width, in.height); break;
+            case InputValue::pixel_size:
+                uniform2f(at, in.width > 0 ? 1.0f / in.width : 0.0f, in.height > 0 ? 1.0f / in.height : 0.0f);
+                break;
+            case InputValue::subframe: uniform1i(at, in.subframe); break;
             case InputValue::shadertoy_mouse:
                 uniform4f(at, in.shadertoy_mouse[0], in.shadertoy_mouse[1], in.shadertoy_mouse[2],
                           in.shadertoy_mouse[3]);

@@ -14,6 +14,7 @@ struct FrameInputs {
     float time_ms = 0.0f;         // the "t" uniform
     float delta_seconds = 0.0f;   // of the last frame
     int frame = 0;                // frames drawn before this one
+    int subframe = 0;             // frames accumulated since the last change (Fragmentarium)
     float frame_rate = 60.0f;
     float width = 1280.0f, height = 720.0f;             // the size drawn to, in pixels
     float resolution[2] = {1280.0f, 720.0f};            // the workbench's own "resolution"

@@ -467,6 +467,9 @@ AnnotatedText read_annotations(const std::string& source_in, const std::string& 
             group_only();
             continue;
         }
+        // A control the author gave is the shader's own, even under a name the workbench's
+        // parameters have ("uniform float step; slider[...]").
+        annotation.host_input = kind != "file";
         check_range(annotation, where(kind_at), &result.warnings);
         result.annotations.push_back(annotation);
     }

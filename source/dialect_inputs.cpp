@@ -74,6 +74,9 @@ const DialectInput kDialectInputs[] = {
     {"FRAMEINDEX", "int", GL_INT, 1, InputValue::frame, 0},
     {"DATE", "vec4", GL_FLOAT_VEC4, 1, InputValue::u_date, 0},
     {"RENDERSIZE", "vec2", GL_FLOAT_VEC2, 1, InputValue::size2, 0},
+    // Fragmentarium (its "time" is GLSL Sandbox's, above)
+    {"pixelSize", "vec2", GL_FLOAT_VEC2, 1, InputValue::pixel_size, 0},
+    {"subframe", "int", GL_INT, 1, InputValue::subframe, 0},
     // Bonzomatic
     {"fGlobalTime", "float", GL_FLOAT, 1, InputValue::seconds, 0},
     {"fFrameTime", "float", GL_FLOAT, 1, InputValue::delta_seconds, 0},

@@ -11,7 +11,9 @@ enum class InputValue {
     seconds, delta_seconds, frame, frame_rate, size3, size2, shadertoy_mouse, unit_mouse,
     pixel_mouse, date, sample_rate, channel_resolution, channel_time, channel, u_date, keyboard,
     fft, fft_smoothed, fft_integrated,  // Bonzomatic's spectra of the sound heard
-    mouse_buttons  // the VS Code extension's iMouseButton: left and right held, 1 or 0
+    mouse_buttons,  // the VS Code extension's iMouseButton: left and right held, 1 or 0
+    pixel_size,     // Fragmentarium's pixelSize: 1 over the size drawn to
+    subframe        // Fragmentarium's subframe: frames accumulated since the last change
 };
 
 struct DialectInput {

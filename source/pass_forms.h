@@ -35,3 +35,10 @@ bool is_isf_passes(const std::string& file, const std::string& text);
 bool load_isf_passes(const std::string& file, const std::string& text,
                      const std::vector<std::string>& include_dirs, ShaderSet* set,
                      std::string* error);
+
+// True when the text, with its includes in place (looked up in g_include_dirs), has a line
+// of Fragmentarium's renderer: "#vertex", "#endvertex", "#buffer" or "#buffershader".
+bool is_fragmentarium_set(const std::string& file, const std::string& text);
+bool load_fragmentarium_set(const std::string& file, const std::string& text,
+                            const std::vector<std::string>& include_dirs, ShaderSet* set,
+                            std::string* error);

@@ -61,6 +61,10 @@ struct PassSource {
     // and holds 32-bit floats (else 8 bits a channel, 0 to 1).
     bool persistent = true;
     bool float_buffer = true;
+    // Fragmentarium's "#buffer": the frames the pass draws accumulate in its buffer, which is
+    // zeroed at any change of what it draws (subframe, the count, starts again at 0), and
+    // stop after g_held_samples frames when the program reads subframe.
+    bool accumulates = false;
     // A vertex shader of the pass's own (ISF's "NAME.vs", glslViewer's "NAME.vert"), linked
     // instead of the workbench's: the author's text, read from vertex_file, with what its host
     // declares before it (vertex_prelude) and after it (vertex_epilogue). The builder puts

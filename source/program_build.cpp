@@ -2,6 +2,7 @@
 #include "source/program_build.h"
 
 #include "platform/gl_entry_points.h"
+#include "source/annotations.h"
 #include "source/driver_log.h"
 #include "source/source_text.h"
 
@@ -150,8 +151,14 @@ std::vector<std::string> build_messages(const std::string& file, const std::stri
     return messages;
 }
 
-void use_pass_vertex(const std::string& text, const std::string& prelude,
+void use_pass_vertex(const std::string& author_text, const std::string& prelude,
                      const std::string& epilogue, PreparedShader* prepared) {
+    // Its annotations (Fragmentarium's vertex sections declare sliders) are taken out as the
+    // fragment shader's are, and count with them.
+    AnnotatedText annotated = read_annotations(author_text, "");
+    const std::string& text = annotated.text;
+    prepared->annotations.insert(prepared->annotations.end(), annotated.annotations.begin(),
+                                 annotated.annotations.end());
     const std::string blanked = without_comments(text);
     VersionLine version = find_version(blanked);
     std::string head, rest = text;

@@ -37,7 +37,8 @@ std::vector<std::string> build_messages(const std::string& file, const std::stri
 // Puts a pass's own vertex shader (text, read from file) in place of prepared's: its own
 // "#version" line, or else the fragment shader's, first; then orvalis_vertex_position (the
 // rectangle's corner, as gl_Vertex or the generated shaders' attribute gives it), the
-// host's prelude, the author's text from its first line on, and the epilogue.
+// host's prelude, the author's text from its first line on, and the epilogue. Annotations in
+// the text (a slider after a uniform) are taken out and added to prepared's.
 void use_pass_vertex(const std::string& text, const std::string& prelude,
                      const std::string& epilogue, PreparedShader* prepared);
 

@@ -17,7 +17,7 @@ static bool has_extension(const std::string& name, const char* extension) {
 
 bool is_shader_set(const std::string& file, const std::string& text) {
     return has_extension(file, ".json") || is_isf_passes(file, text) || is_vscode_passes(text) ||
-           is_glslviewer_buffers(file, text);
+           is_glslviewer_buffers(file, text) || is_fragmentarium_set(file, text);
 }
 
 bool load_shader_set(const std::string& file, const std::string& text,
@@ -30,6 +30,8 @@ bool load_shader_set(const std::string& file, const std::string& text,
     if (is_vscode_passes(text)) return load_vscode_passes(file, text, include_dirs, set, error);
     if (is_glslviewer_buffers(file, text))
         return load_glslviewer_buffers(file, text, include_dirs, set, error);
+    if (is_fragmentarium_set(file, text))
+        return load_fragmentarium_set(file, text, include_dirs, set, error);
 
     // One image pass; its "#iChannelN" images are the channels' business, as always.
     PassSource pass;

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <set>
@@ -463,9 +464,8 @@ TEST(Fragmentarium, TheWindowsTwoDimensionalCameraPansAndZoomsAboutTheCursor) {
 }
 
 // The real example files, each with the shared include folder as ORVALIS_INCLUDE_PATH: every
-// include is found and every annotation read; what still stops each is only the host lines
-// that other parts of the workbench are to take (the vertex sections and buffers of
-// Fragmentarium's renderer), at those lines. An include file run alone says it is one.
+// include is found, every annotation read, every vertex section and buffer shader built, and
+// nothing stops them. An include file run alone says it is one.
 TEST(Fragmentarium, TheRealExamplesGetPastThePreprocessing) {
     const std::string root = std::string(ORVALIS_SOURCE_DIR) + "/../shared/fixtures/hosts/fragmentarium";
     if (access((root + "/include/3D.frag").c_str(), R_OK) != 0) GTEST_SKIP() << "no shared fixtures at " << root;
@@ -474,17 +474,17 @@ TEST(Fragmentarium, TheRealExamplesGetPastThePreprocessing) {
         std::set<std::string> stopped_by;  // the directives the driver refuses
         bool include_file;                 // says it is an include file first
     } cases[] = {
-        {"examples/2D Systems/Ducks.frag", {"vertex", "endvertex", "buffer", "buffershader"}, false},
-        {"examples/2D Systems/Game of Life.frag", {"vertex", "endvertex", "buffer"}, false},
-        {"examples/2D Systems/Mandelbrot.frag", {"vertex", "endvertex", "buffer", "buffershader"}, false},
-        {"examples/Historical 3D Fractals/Mandelbox.frag", {"vertex", "endvertex", "buffer", "buffershader"}, false},
-        {"examples/Historical 3D Fractals/Mandelbulb.frag", {"vertex", "endvertex", "buffer", "buffershader"}, false},
-        {"examples/Kaleidoscopic IFS/Menger.frag", {"vertex", "endvertex", "buffer", "buffershader"}, false},
-        {"examples/Knighty Collection/Doyle-Spirals.frag", {"vertex", "endvertex", "buffer", "buffershader"}, false},
-        {"examples/TestSuite/BufferShaderUniforms_Main.frag", {"vertex", "endvertex", "buffer", "buffershader"}, false},
-        {"examples/TestSuite/BufferShaderUniforms_BufferShader.frag", {"vertex", "endvertex"}, true},
-        {"examples/Tutorials/01 - Simple 2D Escape Time Fractal.frag", {"vertex", "endvertex"}, false},
-        {"examples/Tutorials/04 - Textures.frag", {"vertex", "endvertex"}, false},
+        {"examples/2D Systems/Ducks.frag", {}, false},
+        {"examples/2D Systems/Game of Life.frag", {}, false},
+        {"examples/2D Systems/Mandelbrot.frag", {}, false},
+        {"examples/Historical 3D Fractals/Mandelbox.frag", {}, false},
+        {"examples/Historical 3D Fractals/Mandelbulb.frag", {}, false},
+        {"examples/Kaleidoscopic IFS/Menger.frag", {}, false},
+        {"examples/Knighty Collection/Doyle-Spirals.frag", {}, false},
+        {"examples/TestSuite/BufferShaderUniforms_Main.frag", {}, false},
+        {"examples/TestSuite/BufferShaderUniforms_BufferShader.frag", {}, true},
+        {"examples/Tutorials/01 - Simple 2D Escape Time Fractal.frag", {}, false},
+        {"examples/Tutorials/04 - Textures.frag", {}, false},
         {"include/MathUtils.frag", {}, true},
         {"include/Complex.frag", {}, true},
     };
@@ -492,7 +492,7 @@ TEST(Fragmentarium, TheRealExamplesGetPastThePreprocessing) {
     const std::string dir = enter_temp_dir();  // the fixtures' folder is only read
     for (const Case& c : cases) {
         const ProcessOutcome check = run(dir, {"--check", root + "/" + c.file});
-        EXPECT_EQ(check.status, 1) << c.file;
+        EXPECT_EQ(check.status, c.stopped_by.empty() && !c.include_file ? 0 : 1) << c.file << "\n" << check.err;
         std::istringstream lines(check.err);
         std::string line;
         std::set<std::string> stopped_by;
@@ -546,6 +546,197 @@ TEST(Fragmentarium, TheRealMathIncludesDraw) {
     EXPECT_EQ(check.status, 0) << check.err;
     EXPECT_TRUE(near_colour(first_pixel(dir), Rgba{255, 255, 0, 255}));
     unsetenv("ORVALIS_INCLUDE_PATH");
+}
+
+// A "#vertex" ... "#endvertex" section, in the file run or an included one, is the program's
+// vertex shader: its varyings reach the fragment shader, its sliders are controls (--set
+// reaches them), pixelSize is 1 over the size drawn, and its messages keep the file's lines.
+TEST(Fragmentarium, VertexSectionsAreTheVertexShader) {
+    const std::string dir = enter_temp_dir();
+    write_file(dir + "/setup.frag",
+               "#donotrun\n#vertex\nuniform float Shift; slider[0,0.5,1]\nuniform vec2 pixelSize;\n"
+               "varying vec2 given;\nvoid main() {\n    gl_Position = gl_Vertex;\n"
+               "    given = vec2(Shift, pixelSize.x * 4.0);\n}\n#endvertex\n");
+    write_file(dir + "/main.frag",
+               "#include \"setup.frag\"\nvarying vec2 given;\n"
+               "void main() { gl_FragColor = vec4(given, 0.0, 1.0); }\n");
+    EXPECT_TRUE(near_colour(first_pixel(dir, {"main.frag"}), Rgba{128, 255, 0, 255}));
+    EXPECT_TRUE(near_colour(first_pixel(dir, {"--set", "Shift=1", "main.frag"}), Rgba{255, 255, 0, 255}));
+    write_file(dir + "/bad.frag",
+               "varying vec2 given;\n#vertex\nvarying vec2 given;\nvoid main() {\n"
+               "    gl_Position = gl_Vertex + undeclared;\n}\n#endvertex\n"
+               "void main() { gl_FragColor = vec4(given, 0.0, 1.0); }\n");
+    const ProcessOutcome check = run(dir, {"--check", "bad.frag"});
+    EXPECT_EQ(check.status, 1);
+    EXPECT_NE(check.err.find("bad.frag:5:"), std::string::npos) << check.err;
+}
+
+// A buffer line that cannot be followed is said at its place: a format the workbench has no
+// buffer of, a buffer shader that is not found.
+TEST(Fragmentarium, BufferLinesThatCannotBeFollowedAreSaid) {
+    const std::string dir = enter_temp_dir();
+    const struct {
+        const char* text;
+        const char* said;
+    } cases[] = {
+        {"// lines\n#buffer RGBA9\nvoid main() { gl_FragColor = vec4(1.0); }\n",
+         "shader.frag:2:1: error: #buffer takes RGBA32F, RGBA16 or RGBA8, not 'RGBA9'"},
+        {"#buffer RGBA8\n#buffershader \"missing.frag\"\nvoid main() { gl_FragColor = vec4(1.0); }\n",
+         "shader.frag:2:1: error: #buffershader: cannot find 'missing.frag'"},
+    };
+    for (const auto& c : cases) {
+        write_file(dir + "/shader.frag", c.text);
+        const ProcessOutcome check = run(dir, {"--check", "shader.frag"});
+        EXPECT_EQ(check.status, 1) << c.text;
+        EXPECT_NE(check.err.find(c.said), std::string::npos) << check.err;
+    }
+}
+
+// The real examples draw a sensible image at a small size: not one flat colour (more than a
+// few colours), with a pixel check where the image is known: the Mandelbrot set's inside
+// (the middle, at the tutorial's default view) is black. Those with a "Default" preset are
+// drawn with it, as their author left them (without it the 3D ones look at their object from
+// afar, a small blot on the background).
+TEST(Fragmentarium, TheRealExamplesDraw) {
+    const std::string root = std::string(ORVALIS_SOURCE_DIR) + "/../shared/fixtures/hosts/fragmentarium";
+    if (access((root + "/include/3D.frag").c_str(), R_OK) != 0) GTEST_SKIP() << "no shared fixtures at " << root;
+    struct Case {
+        const char* file;
+        bool default_preset;
+        bool black_middle;
+    } cases[] = {
+        {"examples/2D Systems/Ducks.frag", true, false},
+        {"examples/2D Systems/Mandelbrot.frag", true, false},
+        {"examples/Historical 3D Fractals/Mandelbox.frag", true, false},
+        {"examples/Historical 3D Fractals/Mandelbulb.frag", true, false},
+        {"examples/Kaleidoscopic IFS/Menger.frag", true, false},
+        {"examples/Knighty Collection/Doyle-Spirals.frag", true, false},
+        {"examples/TestSuite/BufferShaderUniforms_Main.frag", false, false},
+        {"examples/Tutorials/01 - Simple 2D Escape Time Fractal.frag", false, true},
+        {"examples/Tutorials/04 - Textures.frag", true, false},
+    };
+    setenv("ORVALIS_INCLUDE_PATH", (root + "/include").c_str(), 1);
+    const std::string dir = enter_temp_dir();
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"--render", "out.png", "--size", "64x36"};
+        if (c.default_preset) args.insert(args.end(), {"--preset", "Default"});
+        args.push_back(root + "/" + c.file);
+        const ProcessOutcome made = run(dir, args);
+        ASSERT_EQ(made.status, 0) << c.file << "\n" << made.err;
+        const Image image = read_png(dir + "/out.png");
+        ASSERT_EQ(image.width, 64) << c.file;
+        std::set<int> colours;
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x) {
+                const Rgba p = image.at(x, y);
+                colours.insert(p.r * 65536 + p.g * 256 + p.b);
+            }
+        EXPECT_GT(colours.size(), 20u) << c.file;
+        if (c.black_middle) {
+            EXPECT_TRUE(near_colour(image.at(32, 18), Rgba{0, 0, 0, 255})) << c.file;
+        }
+    }
+    unsetenv("ORVALIS_INCLUDE_PATH");
+}
+
+// Game of Life keeps its cells in its own "#buffer" (RGBA16), read back as backbuffer with
+// nearest texels: its first frame is the seeded ring (red) on black, and frames later the
+// ring has changed (cells were born and died), so it runs.
+TEST(Fragmentarium, TheRealGameOfLifeRuns) {
+    const std::string root = std::string(ORVALIS_SOURCE_DIR) + "/../shared/fixtures/hosts/fragmentarium";
+    if (access((root + "/include/2D.frag").c_str(), R_OK) != 0) GTEST_SKIP() << "no shared fixtures at " << root;
+    setenv("ORVALIS_INCLUDE_PATH", (root + "/include").c_str(), 1);
+    const std::string dir = enter_temp_dir();
+    const ProcessOutcome made = run(dir, {"--render", "g-%02d.png", "--frames", "6", "--size", "96x54",
+                                          root + "/examples/2D Systems/Game of Life.frag"});
+    unsetenv("ORVALIS_INCLUDE_PATH");
+    ASSERT_EQ(made.status, 0) << made.err;
+    const Image first = read_png(dir + "/g-00.png"), last = read_png(dir + "/g-05.png");
+    ASSERT_EQ(first.width, 96);
+    ASSERT_EQ(last.width, 96);
+    EXPECT_TRUE(near_colour(first.at(2, 2), Rgba{0, 0, 0, 255}));
+    int red = 0;
+    for (int y = 0; y < first.height; ++y)
+        for (int x = 0; x < first.width; ++x) red += first.at(x, y).r > 128;
+    EXPECT_GT(red, 0);
+    EXPECT_NE(first.rgb, last.rgb);
+}
+
+// A program that adds a frame to its "#buffer" (here noise about mid grey) and a buffer shader
+// that shows the average: the accumulated image refines while nothing changes, so each frame
+// differs from the one before by less than the last did.
+const char kNoiseAdded[] =
+    "#buffer RGBA32F\n#buffershader \"show.frag\"\n"
+    "uniform sampler2D backbuffer;\nuniform vec2 pixelSize;\nuniform int subframe;\n"
+    "void main() {\n"
+    "    float n = fract(sin(dot(gl_FragCoord.xy + float(subframe) * 17.0, vec2(12.9898, 78.233))) * 43758.5453);\n"
+    "    gl_FragColor = texture2D(backbuffer, gl_FragCoord.xy * pixelSize) + vec4(vec3(n), 1.0);\n"
+    "}\n";
+const char kShowAverage[] =
+    "#donotrun\n#vertex\nvarying vec2 place;\nvoid main() { gl_Position = gl_Vertex; place = gl_Vertex.xy * 0.5 + 0.5; }\n#endvertex\n"
+    "uniform sampler2D frontbuffer;\nvarying vec2 place;\n"
+    "void main() { vec4 sum = texture2D(frontbuffer, place); gl_FragColor = vec4(sum.rgb / sum.a, 1.0); }\n";
+
+TEST(Fragmentarium, AProgressiveImageRefinesWhileNothingChanges) {
+    const std::string dir = enter_temp_dir();
+    write_file(dir + "/noise.frag", kNoiseAdded);
+    write_file(dir + "/show.frag", kShowAverage);
+    const ProcessOutcome made = run(dir, {"--render", "f-%02d.png", "--frames", "8", "--size", "24x24", "noise.frag"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    std::vector<Image> frames;
+    for (int i = 0; i < 8; ++i) {
+        char name[32];
+        snprintf(name, sizeof name, "/f-%02d.png", i);
+        frames.push_back(read_png(dir + name));
+        ASSERT_EQ(frames.back().width, 24) << name;
+    }
+    // The mean difference of each frame from the one before it.
+    auto difference = [&](int a, int b) {
+        double sum = 0;
+        for (size_t i = 0; i < frames[a].rgb.size(); ++i) sum += std::abs(frames[a].rgb[i] - frames[b].rgb[i]);
+        return sum / static_cast<double>(frames[a].rgb.size());
+    };
+    const double early = difference(0, 1), middle = difference(3, 4), late = difference(6, 7);
+    EXPECT_GT(early, 20.0);  // the first frame is noise, the second the mean of two
+    EXPECT_LT(middle, early);
+    EXPECT_LT(late, middle);
+    EXPECT_GT(late, 0.0);  // still refining: not stopped
+    // The average tends to mid grey.
+    double mean = 0;
+    for (unsigned char c : frames[7].rgb) mean += c;
+    EXPECT_NEAR(mean / static_cast<double>(frames[7].rgb.size()), 128.0, 20.0);
+}
+
+// In the window, a change (here a rebuild, the file saved with another colour) zeroes the
+// buffer and starts the count again: the new image is the new colour alone, not the average
+// of the frames before and after it (with --held-samples 8 the red had stopped at 8 frames,
+// and the count must start again for the green to be drawn at all).
+TEST(Fragmentarium, AProgressiveImageStartsAgainOnAChange) {
+    const std::string dir = enter_temp_dir();
+    const std::string added =
+        "#buffer RGBA32F\n#buffershader \"show.frag\"\n"
+        "uniform sampler2D backbuffer;\nuniform vec2 pixelSize;\nuniform int subframe;\n"
+        "void main() {\n"
+        "    vec4 weight = vec4(subframe >= 0 ? 1.0 : 0.0);\n"
+        "    gl_FragColor = texture2D(backbuffer, gl_FragCoord.xy * pixelSize) + weight * COLOUR;\n"
+        "}\n";
+    auto with = [&](const std::string& colour) {
+        std::string text = added;
+        text.replace(text.find("COLOUR"), 6, colour);
+        return text;
+    };
+    write_file(dir + "/shader.fs", with("vec4(1.0, 0.0, 0.0, 1.0)"));
+    write_file(dir + "/show.frag", kShowAverage);
+    int pid = 0;
+    const unsigned long window = start_window(dir, {"--watch", "--held-samples", "8"}, &pid);
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(wait_for_pixel(window, 640, 360, Rgba{255, 0, 0, 255})) << read_file(dir + "/stderr.txt");
+    wait_for_frames(window);
+    write_file(dir + "/shader.fs", with("vec4(0.0, 1.0, 0.0, 1.0)"));
+    EXPECT_TRUE(wait_for_pixel(window, 640, 360, Rgba{0, 255, 0, 255}, true, 10))
+        << read_file(dir + "/stderr.txt");
+    send_close_request(window);
+    EXPECT_EQ(wait_process(pid, 30), 0);
 }
 
 }  // namespace
