@@ -5,12 +5,25 @@
 #include "render/own_uniforms.h"
 
 #include <cstdio>
+#include <sys/stat.h>  // Required for: stat()
+
+// The preset the window opens with when none is asked for: the source's "Default" block, as
+// Fragmentarium opens its files, unless the shader has a values file (what was saved wins).
+static std::string window_start_preset(const CommandLine& line) {
+    if (line.mode != RunMode::workbench) return "";
+    bool has_default = false;
+    for (const Preset& preset : g_source_presets) has_default = has_default || preset.name == "Default";
+    struct stat info {};
+    if (!has_default || stat(values_file_of(line.shader_file).c_str(), &info) == 0) return "";
+    return "Default";
+}
 
 int apply_start_values(const CommandLine& line) {
-    if (!line.preset.empty()) {
+    const std::string preset = line.preset.empty() ? window_start_preset(line) : line.preset;
+    if (!preset.empty()) {
         ValueTexts values;
         std::string error;
-        if (!find_preset(line.shader_file, line.preset, &values, &error)) {
+        if (!find_preset(line.shader_file, preset, &values, &error)) {
             print_usage_error(error);
             return 2;
         }
@@ -19,7 +32,7 @@ int apply_start_values(const CommandLine& line) {
         std::vector<std::string> wrong;
         apply_values(values, true, &wrong);
         for (const std::string& what : wrong)
-            print_text(stderr, "orvalis: --preset %s: warning: %s\n", line.preset.c_str(), what.c_str());
+            print_text(stderr, "orvalis: --preset %s: warning: %s\n", preset.c_str(), what.c_str());
     }
     for (const auto& set : line.uniform_sets) {
         std::string error;

@@ -1,6 +1,9 @@
 // The values file beside the shader and the presets: its text read and written back, and
 // --preset in renders (a saved preset, a source's #preset block, --set over it).
+#include "app/command_line.h"
+#include "app/start_values.h"
 #include "controls/saved_values.h"
+#include "render/shader_program.h"
 #include "platform/output_file.h"
 #include "render/own_uniforms.h"
 #include "source/uniform_values.h"
@@ -131,6 +134,37 @@ TEST(SavedValues, PresetsReachTheRender) {
 }
 
 // Own uniforms as a build lists them: gain (default 0.25), tint (a vec3, 0,0,1), other (0).
+// The window opens a source with a "Default" preset at it, as Fragmentarium does, unless
+// --preset names another or the shader has a values file (what was saved wins); a render
+// starts from the sliders' defaults, as its printed lines take for granted.
+TEST(SavedValues, TheWindowOpensAtTheSourcesDefaultPreset) {
+    open_test_window(64, 64);
+    const std::string dir = enter_temp_dir();
+    std::string source = kPresetShader;
+    source.replace(source.find("#preset Bright"), 14, "#preset Default");
+    source += "#preset Other\ngain = 0.75\n#endpreset\n";
+    write_file(dir + "/shader.fs", source);
+    record_message_boxes();
+    build_shader_program();
+    ASSERT_TRUE(program_linked(g_program));
+    auto gain_at_start = [&](RunMode mode, const std::string& preset) {
+        CommandLine line;
+        line.mode = mode;
+        line.shader_file = "shader.fs";
+        line.preset = preset;
+        for (OwnUniform& uniform : g_own_uniforms) std::copy(uniform.defaults, uniform.defaults + 16, uniform.value);
+        EXPECT_EQ(apply_start_values(line), -1);
+        for (const OwnUniform& uniform : g_own_uniforms)
+            if (uniform.name == "gain") return uniform.value[0];
+        return -1.0;
+    };
+    EXPECT_EQ(gain_at_start(RunMode::workbench, ""), 1.0);
+    EXPECT_EQ(gain_at_start(RunMode::workbench, "Other"), 0.75);
+    EXPECT_EQ(gain_at_start(RunMode::render, ""), 0.25);
+    write_file(dir + "/shader.fs.values", "gain = 0.5\n");
+    EXPECT_EQ(gain_at_start(RunMode::workbench, ""), 0.25);  // the values file's are read apart
+}
+
 void list_test_uniforms() {
     g_own_uniforms.clear();
     auto add = [](const char* name, GLenum type, std::vector<float> defaults) {
