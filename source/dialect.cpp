@@ -165,14 +165,17 @@ static void take_channel_lines(std::string* text, std::string* source, PreparedS
 }
 
 // Takes the lines of a directive without arguments ("#iKeyboard", "#StrictCompatibility")
-// out of both texts (blanked, so no line moves); true when there was one.
-static bool take_flag_line(const char* directive, std::string* text, std::string* source) {
+// out of both texts (blanked, so no line moves); true when there was one, with the first
+// one's line (from 1) in *first_line when given.
+static bool take_flag_line(const char* directive, std::string* text, std::string* source,
+                           int* first_line = nullptr) {
     bool found = false;
     const std::vector<size_t> starts = line_starts(*text);
     for (size_t i = 0; i < starts.size(); ++i) {
         std::string name;
         size_t at = 0;
         if (!directive_at(*text, starts[i], &name, &at) || name != directive) continue;
+        if (!found && first_line) *first_line = static_cast<int>(i) + 1;
         found = true;
         for (size_t k = starts[i]; k < text->size() && !line_end_length(*text, k); ++k)
             (*text)[k] = (*source)[k] = ' ';
@@ -556,10 +559,14 @@ PreparedShader prepare_shader(const std::string& source_in, const PrepareOptions
     shader.keyboard = take_flag_line("iKeyboard", &text, &source);
     shader.strict_compatibility = take_flag_line("StrictCompatibility", &text, &source);
     // "#iFirstPersonControls" gives the source iViewMatrix, which the first-person camera moves.
-    shader.first_person = take_flag_line("iFirstPersonControls", &text, &source);
+    int first_person_line = 0;
+    shader.first_person = take_flag_line("iFirstPersonControls", &text, &source, &first_person_line);
     if (shader.first_person) {
+        // The camera's annotation stands where its line did.
         Annotation camera;
         camera.camera = kFirstPersonCamera;
+        camera.line = first_person_line;
+        camera.column = 1;
         shader.annotations.push_back(camera);
         shader.rewritten = true;
     }
