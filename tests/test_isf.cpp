@@ -309,11 +309,16 @@ TEST(Isf, AVertexShaderBesideTheSourceFeedsItsVarying) {
     EXPECT_EQ(broken.status, 1);
     EXPECT_EQ(broken.err.substr(0, broken.err.find('\n')), "s.vs:4:11: error: `nothing' undeclared")
         << broken.err;
-    // Without it the varying is named, at its declaration, as one nothing writes.
+    // Without it the varying is named, at its declaration, as one nothing writes. (Not under
+    // wine: there the host's Mesa reads the host's environment, so --check cannot turn its
+    // shader cache off, and a link it has cached comes back without its warning.)
     remove((dir + "/s.vs").c_str());
     const Outcome alone = run_without_display(dir, {"--check", "s.fs"});
-    EXPECT_NE(alone.err.find("s.fs:3:14: warning: fragment shader varying moved not written"),
-              std::string::npos) << alone.err;
+    EXPECT_EQ(alone.status, 0) << alone.err;
+    if (!under_wine()) {
+        EXPECT_NE(alone.err.find("s.fs:3:14: warning: fragment shader varying moved not written"),
+                  std::string::npos) << alone.err;
+    }
 }
 
 // PERSISTENT keeps a buffer from frame to frame, else it starts each frame at zero; FLOAT

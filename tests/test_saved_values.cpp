@@ -163,6 +163,10 @@ TEST(SavedValues, TheWindowOpensAtTheSourcesDefaultPreset) {
     EXPECT_EQ(gain_at_start(RunMode::render, ""), 0.25);
     write_file(dir + "/shader.fs.values", "gain = 0.5\n");
     EXPECT_EQ(gain_at_start(RunMode::workbench, ""), 0.25);  // the values file's are read apart
+    // The uniforms and presets listed here are not the next case's (one process runs them
+    // all when the Windows build's cases are run).
+    g_own_uniforms.clear();
+    g_source_presets.clear();
 }
 
 void list_test_uniforms() {
