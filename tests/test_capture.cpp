@@ -103,7 +103,7 @@ TEST(Capture, InterruptEndsAfterTheFramesInHandAndLeavesOnlyWholeFiles) {
         const int pid = start_process(ORVALIS_BINARY, sub, sub + "/err.txt", false,
                                       {"--render", "f-%05d.png", "--frames", "100000", "--size", "320x180"});
         for (int i = 0; i < 3000 && files_starting(sub, "f-").size() < 3; ++i) usleep(10000);
-        kill(pid, signal_number);
+        send_signal(pid, signal_number);
         EXPECT_EQ(wait_process(pid, 60), 128 + signal_number);
         const std::vector<std::string> names = files_starting(sub, "f-");
         ASSERT_GE(names.size(), 3u);
@@ -122,9 +122,9 @@ TEST(Capture, ASecondInterruptEndsAtOnceAndLeavesNoPartialFile) {
                                   {"--render", "f-%05d.png", "--frames", "100000", "--size", "3840x2160"});
     for (int i = 0; i < 6000 && files_starting(dir, ".orvalis-partial").empty(); ++i) usleep(10000);
     ASSERT_FALSE(files_starting(dir, ".orvalis-partial").empty());
-    kill(pid, SIGINT);
+    send_signal(pid, SIGINT);
     usleep(20000);
-    kill(pid, SIGINT);
+    send_signal(pid, SIGINT);
     EXPECT_EQ(wait_process(pid, 60), 128 + SIGINT);
     EXPECT_EQ(files_starting(dir, ".orvalis-partial"), std::vector<std::string>{});
     for (const std::string& name : files_starting(dir, "f-"))

@@ -548,7 +548,7 @@ TEST(Render, InterruptedRenderLeavesNothingBehind) {
         // Wait until the image is on its way to disk, then interrupt.
         for (int i = 0; i < 20000 && partial_files(dir).empty(); ++i) usleep(1000);
         ASSERT_EQ(partial_files(dir).size(), 1u);
-        kill(pid, signal_number);
+        send_signal(pid, signal_number);
         EXPECT_EQ(wait_process(pid, 60), 128 + signal_number);
         EXPECT_EQ(partial_files(dir), std::vector<std::string>{}) << signal_number;
         EXPECT_EQ(access((dir + "/out.png").c_str(), F_OK), -1);
@@ -571,7 +571,7 @@ TEST(Render, ACrashSaysWhereAndEndsWithItsSignal) {
         const int pid = start_process(ORVALIS_BINARY, dir, dir + "/err.txt", false,
                                       {"--render", "out.png", "--size", "4096x4096"});
         for (int i = 0; i < 20000 && partial_files(dir).empty(); ++i) usleep(1000);
-        kill(pid, signal_number);
+        send_signal(pid, signal_number);
         EXPECT_EQ(wait_process(pid, 60), 128 + signal_number);
         const std::string err = read_file(dir + "/err.txt");
         const std::string name = signal_number == SIGSEGV ? "SIGSEGV" : "SIGBUS";
@@ -597,7 +597,7 @@ int interrupt_renders(const std::string& dir, int signal_number, int last_ms, bo
         const int pid = start_process(ORVALIS_BINARY, dir, dir + "/err.txt", false,
                                       {"--render", "out.png", "--size", size});
         usleep(static_cast<useconds_t>(delay_ms) * 1000);
-        kill(pid, signal_number);
+        send_signal(pid, signal_number);
         const int status = wait_process(pid, 60);
         const std::string moment = "signal " + std::to_string(signal_number) + " after " +
                                    std::to_string(delay_ms) + " ms: " + read_file(dir + "/err.txt");

@@ -57,6 +57,13 @@ bool is_program(GLuint program);
 int start_process(const std::string& binary, const std::string& cwd,
                   const std::string& stderr_path, bool with_display = true,
                   const std::vector<std::string>& args = {}, const std::string& stdout_path = "");
+// Sends signal_number to a process start_process started, as a user's Ctrl+C or kill does.
+// Under wine, a SIGINT goes to one of wine's own service threads once there is one: wine
+// raises Windows' console event from inside its signal handler, which creates a thread and so
+// allocates, and on a thread that is inside the C library's allocator (the driver compiling a
+// shader, for one) the process hangs. Windows raises the event on a new thread of its own,
+// interrupting no running one; a wine thread waiting in the kernel is the nearest to that.
+void send_signal(int pid, int signal_number);
 // Runs the workbench (as start_process does) in dir with args and no display, and waits up to
 // five minutes: its exit status (-1 when it did not end), and its stderr without the carriage
 // returns Windows' text mode adds.

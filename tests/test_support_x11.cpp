@@ -9,6 +9,8 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <unistd.h>
@@ -24,6 +26,7 @@
 #include <pty.h>  // Required for: forkpty()
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>  // Required for: SYS_tgkill
 #include <sys/wait.h>
 #include <time.h>
 
@@ -58,6 +61,22 @@ int start_process(const std::string& binary, const std::string& cwd,
     if (!with_display && !under_wine) unsetenv("DISPLAY");
     execv(program.c_str(), argv.data());
     _exit(127);
+}
+
+void send_signal(int pid, int signal_number) {
+    if (under_wine() && signal_number == SIGINT) {
+        const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+        std::error_code error;
+        for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+            std::ifstream comm(task.path() / "comm");
+            std::string name;
+            std::getline(comm, name);
+            if (name.rfind("wine_", 0) != 0) continue;
+            const long tid = std::strtol(task.path().filename().c_str(), nullptr, 10);
+            if (syscall(SYS_tgkill, pid, tid, signal_number) == 0) return;
+        }
+    }
+    kill(pid, signal_number);
 }
 
 ProcessOutcome run_on_terminal(const std::string& dir, const std::vector<std::string>& args) {
