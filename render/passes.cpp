@@ -12,6 +12,7 @@
 #include "render/channels.h"
 #include "render/cube_buffer.h"
 #include "render/frame_cover.h"
+#include "render/frame_time.h"
 #include "render/keyboard_texture.h"
 #include "render/own_uniforms.h"
 #include "render/sound_forms.h"
@@ -22,6 +23,7 @@
 
 #include <GL/glext.h>
 
+#include <algorithm>
 
 // Samplers of names other than iChannelN read from units from here on, one each.
 static const GLint kFirstNamedUnit = 8;
@@ -37,6 +39,24 @@ static bool g_sizes_from_expressions = false;
 static int g_subframe = 0;
 int g_accumulation_limit = kDefaultAccumulationLimit;
 static std::vector<double> g_accumulated_key;
+
+// The frame of the set being drawn: its inputs, the framebuffer and viewport its shown pass
+// draws into, and the rows each pass draws (0 for a pass that does not draw this frame; a
+// cube pass's six faces one after the other), the frame's rows being every pass's in turn.
+struct PassesFrame {
+    bool active = false;
+    ShaderParams params;
+    FrameInputs inputs;
+    GLint framebuffer = 0;
+    GLint viewport[4] = {0, 0, 0, 0};
+    std::vector<int> rows;
+    int total_rows = 0;
+    int rows_done = 0;
+};
+static PassesFrame g_frame;
+// The time of the last frame begun, and whether time was held then.
+static float g_last_advance_ms = 0.0f;
+static bool g_last_held = false;
 
 bool multipass() { return !g_drawn.empty(); }
 
@@ -227,6 +247,7 @@ static void buffer_needs(const std::vector<DrawnPass>& passes, BufferNeeds needs
 }
 
 bool install_passes(std::vector<DrawnPass> passes, GLuint keep, int width, int height) {
+    g_frame.active = false;
     const auto delete_program = gl_entry<PFNGLDELETEPROGRAMPROC>("glDeleteProgram");
     for (DrawnPass& pass : g_drawn) {
         release_pass_inputs(&pass);
@@ -334,8 +355,25 @@ static void unbind_pass(const DrawnPass& pass) {
     active_texture(GL_TEXTURE0);
 }
 
-void draw_passes(const ShaderParams& params, const FrameInputs& inputs, bool advance) {
-    if (g_drawn.empty()) return;
+
+// What a pass draws this frame, in rows: its buffer's (a cube's six faces), the viewport's
+// for the shown pass on the framebuffer, none for a buffer that is not drawn; a shown pass
+// drawn into its buffer then shows it, at no rows.
+static int rows_of_pass(const DrawnPass& pass, bool shown, bool advance, bool accumulation_done,
+                        int viewport_rows) {
+    if (pass.cube) return advance ? 6 * kCubeBufferSide : 0;
+    if (pass.target >= 0) {
+        if (!advance || (pass.accumulates && accumulation_done)) return 0;
+        int width = 0, height = 0;
+        buffer_extent(pass.target, &width, &height);
+        return height;
+    }
+    return shown ? viewport_rows : 0;
+}
+
+bool begin_passes_frame(const ShaderParams& params, const FrameInputs& inputs, bool advance) {
+    g_frame.active = false;
+    if (g_drawn.empty()) return false;
     GLint framebuffer = 0, viewport[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
     glGetIntegerv(GL_VIEWPORT, viewport);
@@ -347,14 +385,14 @@ void draw_passes(const ShaderParams& params, const FrameInputs& inputs, bool adv
         buffer_needs(g_drawn, needs);
         release_buffers();  // a new size starts from zero
         g_history = PassesHistory{};
-        if (!prepare_buffers(needs, kMaxSetBuffers, width, height)) return;
+        if (!prepare_buffers(needs, kMaxSetBuffers, width, height)) return false;
     } else if (g_sizes_from_expressions) {
         // A size that names an input follows its control: remade, from zero, when it moves.
         BufferNeeds needs[kMaxSetBuffers];
         buffer_needs(g_drawn, needs);
         int before[kMaxSetBuffers][2];
         for (int b = 0; b < kMaxSetBuffers; ++b) buffer_extent(b, &before[b][0], &before[b][1]);
-        if (!prepare_buffers(needs, kMaxSetBuffers, width, height)) return;
+        if (!prepare_buffers(needs, kMaxSetBuffers, width, height)) return false;
         for (int b = 0; b < kMaxSetBuffers; ++b) {
             int now[2];
             buffer_extent(b, &now[0], &now[1]);
@@ -387,61 +425,161 @@ void draw_passes(const ShaderParams& params, const FrameInputs& inputs, bool adv
             accumulation_done = false;
         }
     }
-    const auto bind_framebuffer = gl_entry<PFNGLBINDFRAMEBUFFERPROC>("glBindFramebuffer");
+    g_frame.params = params;
+    g_frame.inputs = inputs;
+    g_frame.framebuffer = framebuffer;
+    std::copy(viewport, viewport + 4, g_frame.viewport);
+    g_frame.rows.clear();
+    g_frame.total_rows = 0;
     for (const DrawnPass& pass : g_drawn) {
-        const bool shown = &pass == &g_drawn.back();
-        int target_width = width, target_height = height;
-        if (pass.target >= 0) buffer_extent(pass.target, &target_width, &target_height);
-        if (pass.cube && advance) {
-            // Each face at the face's size, looking its way.
-            FrameInputs sized = inputs;
-            sized.width = sized.height = static_cast<float>(kCubeBufferSide);
-            for (int face = 0; face < 6; ++face) {
-                begin_cube_face_draw(face);
-                bind_pass(pass, params, sized);
-                if (pass.face_location >= 0)
-                    gl_entry<PFNGLUNIFORMMATRIX3FVPROC>("glUniformMatrix3fv")(
-                        pass.face_location, 1, GL_FALSE, cube_face_turn(face));
-                glRecti(1, 1, -1, -1);
-                unbind_pass(pass);
-            }
-            end_cube_buffer_draw();
-            continue;
+        g_frame.rows.push_back(rows_of_pass(pass, &pass == &g_drawn.back(), advance, accumulation_done, viewport[3]));
+        g_frame.total_rows += g_frame.rows.back();
+    }
+    g_frame.rows_done = 0;
+    g_frame.active = true;
+    return true;
+}
+
+int passes_frame_rows() { return g_frame.total_rows; }
+
+bool passes_frame_active() { return g_frame.active && g_frame.rows.size() == g_drawn.size(); }
+
+bool passes_advance(float now, long long frame) {
+    const bool advance = !g_time_held || frame == 0 || (g_last_held && now != g_last_advance_ms);
+    g_last_advance_ms = now;
+    g_last_held = g_time_held;
+    return advance;
+}
+
+int passes_rows_in_part(int first_row) {
+    int start = 0;
+    for (size_t i = 0; i < g_frame.rows.size(); ++i) {
+        const int rows = g_frame.rows[i];
+        if (first_row < start + rows) {
+            const int part = g_drawn[i].cube ? kCubeBufferSide : rows;
+            return part - (first_row - start) % part;
         }
-        if (pass.target >= 0 && advance && !(pass.accumulates && accumulation_done)) {
-            begin_buffer_draw(pass.target);
-            // A buffer of its own size is what the pass's resolution inputs give.
-            FrameInputs sized = inputs;
-            sized.width = static_cast<float>(target_width);
-            sized.height = static_cast<float>(target_height);
-            sized.subframe = g_subframe;
-            bind_pass(pass, params, sized);
-            glRecti(1, 1, -1, -1);
-            unbind_pass(pass);
+        start += rows;
+    }
+    return 0;
+}
+
+// Draws rows [first, first + count) of a pass's target (all of them within one face of a
+// cube), with the frame's inputs; scissored unless they are the whole target.
+static void draw_pass_rows(const DrawnPass& pass, int first, int count, int rows) {
+    const ShaderParams& params = g_frame.params;
+    const FrameInputs& inputs = g_frame.inputs;
+    const bool part = first > 0 || count < rows;
+    if (pass.cube) {
+        // Each face at the face's size, looking its way.
+        const int face = first / kCubeBufferSide;
+        FrameInputs sized = inputs;
+        sized.width = sized.height = static_cast<float>(kCubeBufferSide);
+        begin_cube_face_draw(face);
+        if (part) {
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(0, first % kCubeBufferSide, kCubeBufferSide, count);
+        }
+        bind_pass(pass, params, sized);
+        if (pass.face_location >= 0)
+            gl_entry<PFNGLUNIFORMMATRIX3FVPROC>("glUniformMatrix3fv")(pass.face_location, 1, GL_FALSE,
+                                                                      cube_face_turn(face));
+        glRecti(1, 1, -1, -1);
+        unbind_pass(pass);
+        glDisable(GL_SCISSOR_TEST);
+        if (first + count == rows) end_cube_buffer_draw();
+        return;
+    }
+    if (pass.target >= 0) {
+        int target_width = 0, target_height = 0;
+        buffer_extent(pass.target, &target_width, &target_height);
+        begin_buffer_draw(pass.target);
+        if (part) {
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(0, first, target_width, count);
+        }
+        // A buffer of its own size is what the pass's resolution inputs give.
+        FrameInputs sized = inputs;
+        sized.width = static_cast<float>(target_width);
+        sized.height = static_cast<float>(target_height);
+        sized.subframe = g_subframe;
+        bind_pass(pass, params, sized);
+        glRecti(1, 1, -1, -1);
+        unbind_pass(pass);
+        glDisable(GL_SCISSOR_TEST);
+        // Its last row drawn, the buffer holds its new frame.
+        if (first + count == rows) {
             end_buffer_draw(pass.target);
             if (pass.accumulates) ++g_subframe;
         }
-        if (!shown) continue;
-        bind_framebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(framebuffer));
-        glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-        if (pass.target >= 0) {
-            // The shown pass draws into its own buffer (it reads its last frame): show that.
-            GLint read = 0;
-            glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
-            bind_framebuffer(GL_READ_FRAMEBUFFER, buffer_framebuffer(pass.target));
-            gl_entry<PFNGLBLITFRAMEBUFFERPROC>("glBlitFramebuffer")(
-                0, 0, target_width, target_height, viewport[0], viewport[1], viewport[0] + viewport[2],
-                viewport[1] + viewport[3], GL_COLOR_BUFFER_BIT, GL_NEAREST);
-            bind_framebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
-        } else {
-            bind_pass(pass, params, inputs);
-            draw_cover_rectangle(pass.program);
-            unbind_pass(pass);
-        }
+        return;
     }
+    const GLint* viewport = g_frame.viewport;
+    gl_entry<PFNGLBINDFRAMEBUFFERPROC>("glBindFramebuffer")(GL_FRAMEBUFFER,
+                                                            static_cast<GLuint>(g_frame.framebuffer));
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    if (part) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(viewport[0], viewport[1] + first, viewport[2], count);
+    }
+    bind_pass(pass, params, inputs);
+    draw_cover_rectangle(pass.program);
+    unbind_pass(pass);
+    glDisable(GL_SCISSOR_TEST);
+}
+
+// The shown pass drew into its own buffer (it reads its last frame): that is shown.
+static void show_pass_buffer(const DrawnPass& pass) {
+    const GLint* viewport = g_frame.viewport;
+    const auto bind_framebuffer = gl_entry<PFNGLBINDFRAMEBUFFERPROC>("glBindFramebuffer");
+    int target_width = 0, target_height = 0;
+    buffer_extent(pass.target, &target_width, &target_height);
+    bind_framebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(g_frame.framebuffer));
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    GLint read = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+    bind_framebuffer(GL_READ_FRAMEBUFFER, buffer_framebuffer(pass.target));
+    gl_entry<PFNGLBLITFRAMEBUFFERPROC>("glBlitFramebuffer")(
+        0, 0, target_width, target_height, viewport[0], viewport[1], viewport[0] + viewport[2],
+        viewport[1] + viewport[3], GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    bind_framebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
+}
+
+bool draw_passes_rows(int first_row, int count) {
+    if (!passes_frame_active()) return true;
+    const int end_row = std::min(first_row + count, g_frame.total_rows);
+    int start = 0;
+    for (size_t i = 0; i < g_drawn.size(); ++i) {
+        const int rows = g_frame.rows[i];
+        const int from = std::max(first_row, start), to = std::min(end_row, start + rows);
+        // Within a cube pass, face by face.
+        for (int row = from; row < to;) {
+            const int face_end = g_drawn[i].cube ? start + ((row - start) / kCubeBufferSide + 1) * kCubeBufferSide
+                                                 : start + rows;
+            const int upto = std::min(to, face_end);
+            draw_pass_rows(g_drawn[i], row - start, upto - row, rows);
+            row = upto;
+        }
+        start += rows;
+    }
+    g_frame.rows_done = std::max(g_frame.rows_done, end_row);
+    if (g_frame.rows_done < g_frame.total_rows) return false;
+    const DrawnPass& shown = g_drawn.back();
+    if (shown.target >= 0) show_pass_buffer(shown);
+    gl_entry<PFNGLBINDFRAMEBUFFERPROC>("glBindFramebuffer")(GL_FRAMEBUFFER,
+                                                            static_cast<GLuint>(g_frame.framebuffer));
+    glViewport(g_frame.viewport[0], g_frame.viewport[1], g_frame.viewport[2], g_frame.viewport[3]);
+    g_frame.active = false;
+    return true;
+}
+
+void draw_passes(const ShaderParams& params, const FrameInputs& inputs, bool advance) {
+    if (!begin_passes_frame(params, inputs, advance)) return;
+    draw_passes_rows(0, g_frame.total_rows);
 }
 
 void restart_passes() {
+    g_frame.active = false;
     clear_buffers();
     clear_cube_buffer();
     g_history = PassesHistory{};

@@ -67,6 +67,30 @@ bool passes_read_date();
 // inputs, zeroed when it changes.
 void draw_passes(const ShaderParams& params, const FrameInputs& inputs, bool advance);
 
+// A frame of the set drawn in parts, over several of the window's frames when it is heavy.
+// begin_passes_frame does what a frame does before its first pass (the buffers' size, the
+// zeroing of those that do not persist, the accumulation's start) and takes the frame's
+// inputs and the framebuffer bound now with its viewport, for the shown pass. The frame's
+// rows are every pass's in turn (a buffer's rows, a cube's six faces, the viewport's for the
+// shown pass; none for a pass not drawn this frame). draw_passes_rows draws the next of them
+// with those inputs, scissored, each buffer becoming its last frame with its last row; true
+// once the frame is whole (the shown pass's buffer then shown). draw_passes is one of each.
+// False from begin_passes_frame when the buffers cannot be made.
+bool begin_passes_frame(const ShaderParams& params, const FrameInputs& inputs, bool advance);
+bool draw_passes_rows(int first_row, int count);
+// The rows of the frame begun last, and how many of them from first_row are in the same
+// pass (or cube face): a part never spans two.
+int passes_frame_rows();
+int passes_rows_in_part(int first_row);
+// False once the frame begun is whole, or was given up: the set was replaced or restarted.
+bool passes_frame_active();
+
+// Whether a frame drawn at time now (milliseconds) advances the buffers: always while time
+// runs; while it is held, the first frame (frame, the frame counter, 0) and a frame whose
+// time a step moved, so that the buffers keep their frame otherwise. Asked once for each
+// frame begun.
+bool passes_advance(float now, long long frame);
+
 // Frames accumulated in the set's accumulating buffer since it was last zeroed (what
 // Fragmentarium's subframe is given): a change of an own uniform (a control, a camera), of
 // the workbench's parameters, of the size drawn or a rebuild zeroes it; a pass that reads

@@ -11,11 +11,6 @@
 #include "render/uniform_upload.h"
 #include "render/window_image.h"
 
-// All mutable state of this file: the time of the last frame drawn, and whether time was
-// held then.
-static float g_last_drawn_ms = 0.0f;
-static bool g_drawn_held = false;
-
 void upload_uniforms(const ShaderParams& params, const FrameInputs& inputs) {
     upload_contract_uniforms(g_program, params, inputs);
     upload_dialect_inputs(inputs);
@@ -37,10 +32,7 @@ void draw_raymarch_pass(const ShaderParams& params) {
     inputs.time_ms = now;
     // While time is held no buffer pass advances: the buffers keep their frame until a step
     // moves the time.
-    const bool advance = !multipass() || !g_time_held || inputs.frame == 0 ||
-                         (g_drawn_held && now != g_last_drawn_ms);
-    g_last_drawn_ms = now;
-    g_drawn_held = g_time_held;
+    const bool advance = !multipass() || passes_advance(now, inputs.frame);
     begin_whole_draw();
     if (image_may_be_kept()) {
         upload_uniforms(params, inputs);
@@ -52,7 +44,7 @@ void draw_raymarch_pass(const ShaderParams& params) {
     }
     GLint viewport[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_VIEWPORT, viewport);
-    end_whole_draw(viewport[3]);
+    end_whole_draw(multipass() ? passes_frame_rows() : viewport[3]);
     if (advance) ++inputs.frame;
 }
 

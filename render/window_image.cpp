@@ -31,6 +31,7 @@ using Clock = std::chrono::steady_clock;
 struct ImageInProgress {
     bool active = false;
     FrameInputs inputs;
+    int rows = 0;              // of the image: its height, or a set's rows of every pass
     int rows_done = 0;
     int bands = 0;
     double seconds = 0.0;      // its draws so far
@@ -56,6 +57,7 @@ static bool g_show_average = false;
 static ImageInProgress g_image;
 static int g_samples = 0;              // averaged into g_average, of g_key
 static std::vector<double> g_key;      // the held inputs now
+static std::vector<double> g_passes_key;  // the inputs of a set's last image
 static float g_last_image_ms = 0.0f;   // the time of the last image begun
 static bool g_any_image = false;
 static Clock::time_point g_last_whole;  // when the last image was finished
@@ -82,17 +84,19 @@ void set_window_bands(BandsWhen when, int max_rows) {
 }
 
 // The scale this program is drawn at: the one asked for when it reads its size.
-static float drawn_scale() { return g_window_scale != 1.0f && program_reads_size() ? g_window_scale : 1.0f; }
+static float drawn_scale() {
+    return g_window_scale != 1.0f && !multipass() && program_reads_size() ? g_window_scale : 1.0f;
+}
 
 // True while time is held and its samples are wanted for the program in use: not for one
 // that reads what changes without its inputs changing (a video's frame arriving, a key), as
 // its samples would average different images.
 static bool refining_wanted() {
-    return g_time_held && g_held_samples > 1 && !program_reads_moving_input();
+    return g_time_held && g_held_samples > 1 && !multipass() && !program_reads_moving_input();
 }
 
 bool window_image_wanted() {
-    if (g_program == 0 || multipass() || g_images_refused) return false;
+    if (g_program == 0 || g_images_refused) return false;
     if (g_targets_usable < 0) g_targets_usable = image_targets_usable() ? 1 : 0;
     if (!g_targets_usable) return false;
     return g_pacing.in_bands || drawn_scale() != 1.0f || refining_wanted() || g_image.active;
@@ -124,9 +128,21 @@ static std::vector<double> held_key(const ShaderParams& params, const FrameInput
 // variant with pixels shifted for the others (0 when it has none).
 static GLuint sample_program(int sample) { return sample > 0 ? window_shifted_program() : g_program; }
 
+// Begins a set's frame into the drawing image, with these inputs for all its passes' bands.
+static bool begin_passes_image(const ShaderParams& params, const FrameInputs& drawn, bool advance) {
+    const auto bind = gl_entry<PFNGLBINDFRAMEBUFFERPROC>("glBindFramebuffer");
+    bind(GL_FRAMEBUFFER, g_drawing.framebuffer);
+    glViewport(0, 0, g_drawing.width, g_drawing.height);
+    const bool begun = begin_passes_frame(params, drawn, advance);
+    bind(GL_FRAMEBUFFER, 0);
+    gl_entry<PFNGLUSEPROGRAMPROC>("glUseProgram")(g_program);
+    return begun;
+}
+
 // Begins an image: this frame's inputs, at the drawn size, uploaded once for all its bands.
 // False when it is not worth drawing: an image of its own whose program reads exactly what
-// the one shown was drawn with (nothing it reads has changed), which stays shown.
+// the one shown was drawn with (nothing it reads has changed), which stays shown; or a set
+// whose buffers cannot be made.
 static bool begin_image(const ShaderParams& params, FrameInputs& inputs, float now, int width, int height,
                         int sample) {
     const double scale = static_cast<double>(width) / std::max(1.0f, inputs.width);
@@ -143,6 +159,25 @@ static bool begin_image(const ShaderParams& params, FrameInputs& inputs, float n
     if (!drawn.fixed_date) {
         drawn.date = local_date();
         drawn.fixed_date = true;
+    }
+    if (multipass()) {
+        // A set's buffers advance as its frames straight to the window do.
+        const bool advance = passes_advance(now, inputs.frame);
+        // A frame that leaves the buffers as they are, with nothing else changed, would draw
+        // the image shown again.
+        std::vector<double> key = held_key(params, inputs, now, width, height);
+        if (!advance && g_have_shown && key == g_passes_key && !program_reads_moving_input()) return false;
+        g_passes_key.swap(key);
+        if (!begin_passes_image(params, drawn, advance)) return false;
+        if (advance) ++inputs.frame;
+        ++g_image_draws;
+        g_image = ImageInProgress{};
+        g_image.active = true;
+        g_image.inputs = drawn;
+        g_image.program = g_program;
+        g_image.links = g_programs_linked;
+        g_image.rows = passes_frame_rows();
+        return true;
     }
     const auto use_program = gl_entry<PFNGLUSEPROGRAMPROC>("glUseProgram");
     use_program(g_program);
@@ -165,6 +200,7 @@ static bool begin_image(const ShaderParams& params, FrameInputs& inputs, float n
     g_image.sample = sample;
     g_image.program = g_program;
     g_image.links = g_programs_linked;
+    g_image.rows = height;
     if (sample >= 0) g_image.key = g_key;
     // The first image after others were drawn straight grows over the clear colour.
     if (!g_have_shown && !g_show_average) {
@@ -178,6 +214,14 @@ static bool begin_image(const ShaderParams& params, FrameInputs& inputs, float n
 
 // Draws the rows from the image's rows_done on, count of them, into the drawing image.
 static void draw_rows(int count) {
+    if (multipass()) {
+        draw_passes_rows(g_image.rows_done, count);
+        gl_entry<PFNGLBINDFRAMEBUFFERPROC>("glBindFramebuffer")(GL_FRAMEBUFFER, 0);
+        gl_entry<PFNGLUSEPROGRAMPROC>("glUseProgram")(g_program);
+        g_image.rows_done += count;
+        ++g_image.bands;
+        return;
+    }
     const auto bind = gl_entry<PFNGLBINDFRAMEBUFFERPROC>("glBindFramebuffer");
     const auto use_program = gl_entry<PFNGLUSEPROGRAMPROC>("glUseProgram");
     const GLuint program = sample_program(g_image.sample);
@@ -310,6 +354,8 @@ void draw_window_image(const ShaderParams& params, FrameInputs& inputs, float no
     // An image begun with a program rebuilt since has lost its inputs: it begins again.
     if (g_image.active && (g_image.program != g_program || g_image.links != g_programs_linked))
         g_image.active = false;
+    // A set's frame given up (the set replaced or restarted, or a frame drawn whole between).
+    if (g_image.active && multipass() && !passes_frame_active()) g_image.active = false;
     // Bands are drawn until this frame's budget is spent; whole images one a frame, but
     // samples as many as the budget takes. The frame before told how long the UI takes.
     const Clock::time_point start = Clock::now();
@@ -328,15 +374,18 @@ void draw_window_image(const ShaderParams& params, FrameInputs& inputs, float no
             if (!begin_image(params, inputs, now, width, height, sample)) break;
             bound = true;
             ++images;
-        } else if (!bound) {
+        } else if (!bound && !multipass()) {
             // The UI has drawn since the last band: the image's channels are bound again.
             gl_entry<PFNGLUSEPROGRAMPROC>("glUseProgram")(g_program);
             upload_dialect_inputs(g_image.inputs);
             bound = true;
         }
-        const int rows_left = height - g_image.rows_done;
+        const int image_rows = g_image.rows;
+        const int rows_left = image_rows - g_image.rows_done;
+        // A set's band stays within one pass: the next pass reads what this one drew.
+        const int band_left = multipass() ? std::min(rows_left, passes_rows_in_part(g_image.rows_done)) : rows_left;
         const double left = budget - seconds_since(start);
-        const int rows = g_pacing.in_bands ? next_band_rows(g_pacing, g_image.rows_done, rows_left, left)
+        const int rows = g_pacing.in_bands ? next_band_rows(g_pacing, g_image.rows_done, band_left, left)
                                            : rows_left;
         const Clock::time_point band_start = Clock::now();
         draw_rows(rows);
@@ -344,9 +393,9 @@ void draw_window_image(const ShaderParams& params, FrameInputs& inputs, float no
         const double seconds = seconds_since(band_start);
         g_image.seconds += seconds;
         band_seconds += seconds;
-        if (g_pacing.in_bands) note_band(&g_pacing, g_image.rows_done - rows, rows, height, seconds);
+        if (g_pacing.in_bands) note_band(&g_pacing, g_image.rows_done - rows, rows, image_rows, seconds);
         else note_whole_draw(&g_pacing, seconds, rows);
-        if (g_image.rows_done >= height) finish_image();
+        if (g_image.rows_done >= image_rows) finish_image();
         // A band in the last quarter of the budget would be a sliver: its setting up and
         // finishing would cost more than its rows.
         const double spent = seconds_since(start);
@@ -406,6 +455,7 @@ void forget_window_image() {
     g_show_average = false;
     g_samples = 0;
     g_key.clear();
+    g_passes_key.clear();
     g_any_image = false;
     g_images_refused = false;
     g_targets_usable = -1;

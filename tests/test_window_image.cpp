@@ -5,6 +5,7 @@
 #include "platform/tick_counter.h"
 #include "render/frame_time.h"
 #include "render/kept_image.h"
+#include "render/passes.h"
 #include "render/raymarch_pass.h"
 #include "render/shader_program.h"
 #include "render/window_image.h"
@@ -200,6 +201,57 @@ TEST(WindowImage, AnImageInTilesIsTheOneDrawWhole) {
     size_t differing = 0;
     for (size_t i = 0; i < whole.size(); ++i) differing += whole[i] != tiled[i];
     EXPECT_EQ(differing, 0u);
+    hold_time(false);
+}
+
+// A set of passes in tiles: each pass's tiles are all drawn before the next pass reads them,
+// and each buffer keeps its last frame until its new one is whole, so three frames of a set
+// with feedback (a buffer at half size that reads its own last frame, and an image that
+// reads it upside down) are, byte for byte, the three frames drawn whole. With time held,
+// a frame that leaves the buffers as they are draws nothing new.
+TEST(WindowImage, ASetOfPassesInTilesIsTheOneDrawnWhole) {
+    open_test_window();
+    const char kSet[] =
+        "/*{\"PASSES\": [{\"TARGET\": \"trail\", \"WIDTH\": \"$WIDTH/2\", \"HEIGHT\": \"$HEIGHT/2\","
+        " \"PERSISTENT\": true, \"FLOAT\": true}, {}]}*/\n"
+        "void main() {\n"
+        "  vec2 p = gl_FragCoord.xy;\n"
+        "  if (PASSINDEX == 0) {\n"
+        "    float ring = step(0.5, fract(length(p - RENDERSIZE * 0.5) / (9.0 + float(FRAMEINDEX))));\n"
+        "    gl_FragColor = vec4(IMG_THIS_PIXEL(trail).rgb * 0.5 + vec3(ring, p.y / RENDERSIZE.y, 0.25), 1.0);\n"
+        "  } else {\n"
+        "    vec2 flipped = vec2(isf_FragNormCoord.x, 1.0 - isf_FragNormCoord.y);\n"
+        "    gl_FragColor = vec4(IMG_NORM_PIXEL(trail, flipped).rgb * 0.5, 1.0);\n"
+        "  }\n"
+        "}\n";
+    const ShaderParams params;
+    std::vector<unsigned char> images[2];
+    for (int tiled = 0; tiled < 2; ++tiled) {
+        build_from(kSet);
+        restart_passes();
+        g_frame_inputs = FrameInputs{};
+        set_window_bands(tiled ? BandsWhen::always : BandsWhen::never, 40);
+        hold_time(true);
+        for (int frame = 0; frame < 3; ++frame) {
+            if (frame > 0) step_held_time(16.0);  // a step: the buffers advance once
+            if (tiled) EXPECT_LT(draw_until_whole(params, 2000), 2000);
+            else draw_window_frame(params);
+        }
+        if (tiled) {
+            EXPECT_TRUE(window_in_bands());
+            // The buffer's rows (half the window's) and the image's, in tiles of 40 rows at most.
+            EXPECT_GE(window_bands_per_image(), 9 + 18);
+        }
+        images[tiled] = read_window_image();
+        EXPECT_EQ(g_frame_inputs.frame, 3);
+    }
+    size_t differing = 0;
+    for (size_t i = 0; i < images[0].size(); ++i) differing += images[0][i] != images[1][i];
+    EXPECT_EQ(differing, 0u);
+    // The next case builds a single pass on this context: the set goes with its programs.
+    install_passes({}, 0, 0, 0);
+    g_program = 0;
+    set_window_bands(BandsWhen::heavy);
     hold_time(false);
 }
 
