@@ -256,9 +256,9 @@ TEST(MediaRenders, HdrPicturesKeepValuesAboveOne) {
 
 // A file that cannot be had is a usage error on the command line, and a warning and a black
 // channel when the shader names it: a volume whose header lies, a JPEG or HDR picture
-// claiming a size its file cannot hold, a JSON volume of no file beside the export. So is a file of the other
-// kind than the sampler that reads it: a volume for the source's own sampler2D, a picture for
-// its own sampler3D or where the export reads a volume.
+// claiming a size its file cannot hold, a JSON volume of no file beside the export. So is a
+// file of the other kind than the sampler that reads it: a volume for the source's own
+// sampler2D, a picture for its own sampler3D or where the export reads a volume.
 TEST(MediaRenders, FilesThatCannotBeReadAreSaid) {
     const std::string dir = enter_temp_dir();
     ASSERT_EQ(system(("cd '" + dir + "' && convert -size 16x16 xc:red red.jpg").c_str()), 0);
