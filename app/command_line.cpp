@@ -88,7 +88,7 @@ const char* const kUsage =
     "  --date      the date the date inputs (Shadertoy's iDate, u_date) read at t = 0 in a\n"
     "              render, YYYY-MM-DD[THH:MM[:SS[.FFF]]] or now (default 2000-01-01T00:00);\n"
     "              they follow each frame's time from it, so every run of a frame is the same\n"
-    "  --channel   give Shadertoy's iChannelN (N 0 to 3) the file: a PNG or JPEG picture,\n"
+    "  --channel   give Shadertoy's iChannelN (N 0 to 3) the file: a PNG, JPEG or HDR picture,\n"
     "              a volume of Shadertoy's (.bin, read by a sampler3D), a video (the\n"
     "              frame at the shader's time, looping; iChannelTime[N] its position), or\n"
     "              a sound (WAV, FLAC, Ogg, MP3: Shadertoy's 512 x 2 spectrum and waveform\n"

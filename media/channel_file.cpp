@@ -9,12 +9,19 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
+
+// The most bytes the kinds are told by.
+static const size_t kKindBytes = 11;
 
 // The kind of what starts with these bytes (n of them).
 static FileKind kind_of_bytes(const unsigned char* bytes, size_t n) {
     static const unsigned char kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (n >= 8 && memcmp(bytes, kPng, 8) == 0) return FileKind::png;
     if (n >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) return FileKind::jpeg;
+    // Radiance's two signatures.
+    if ((n >= 11 && memcmp(bytes, "#?RADIANCE\n", 11) == 0) || (n >= 7 && memcmp(bytes, "#?RGBE\n", 7) == 0))
+        return FileKind::hdr;
     if (n >= 4 && memcmp(bytes, "BIN\0", 4) == 0) return FileKind::volume;
     if (n >= 4 && memcmp(bytes, "DDS ", 4) == 0) return FileKind::dds;
     return FileKind::other;
@@ -24,15 +31,14 @@ FileKind file_kind(const std::string& path) {
     bool not_regular = false;
     FILE* file = open_regular_file(path.c_str(), &not_regular);
     if (!file) return FileKind::unreadable;
-    unsigned char bytes[8] = {};
+    unsigned char bytes[kKindBytes] = {};
     const size_t n = fread(bytes, 1, sizeof bytes, file);
     fclose(file);
     return kind_of_bytes(bytes, n);
 }
 
-bool read_picture_rgba(const std::string& path, std::vector<unsigned char>* rgba, int* width,
-                       int* height, std::string* error) {
-    *width = *height = 0;
+bool read_picture(const std::string& path, Texels* texels, std::string* error) {
+    *texels = Texels{};
     bool not_regular = false;
     FILE* file = open_regular_file(path.c_str(), &not_regular);
     if (!file) {
@@ -42,20 +48,38 @@ bool read_picture_rgba(const std::string& path, std::vector<unsigned char>* rgba
     long file_size = -1;
     if (fseek(file, 0, SEEK_END) == 0) file_size = ftell(file);
     rewind(file);
-    unsigned char bytes[8] = {};
+    unsigned char bytes[kKindBytes] = {};
     const FileKind kind = kind_of_bytes(bytes, fread(bytes, 1, sizeof bytes, file));
     rewind(file);
     bool ok = false;
     if (kind == FileKind::jpeg) {
-        ok = decode_jpeg(file, file_size, rgba, width, height, error);
+        ok = decode_jpeg(file, file_size, &texels->bytes, &texels->width, &texels->height, error);
     } else if (kind == FileKind::png) {
-        ok = decode_png(file, file_size, rgba, width, height, error);
+        ok = decode_png(file, file_size, &texels->bytes, &texels->width, &texels->height, error);
+    } else if (kind == FileKind::hdr) {
+        ok = decode_hdr(file, file_size, &texels->bytes, &texels->width, &texels->height, error);
+        texels->floats = true;
     } else {
         *error = kind == FileKind::volume ? "a volume, not a picture"
-                 : kind == FileKind::dds  ? "a DDS table, not a PNG or JPEG picture"
-                                          : "not a PNG or JPEG file";
+                 : kind == FileKind::dds  ? "a DDS table, not a PNG, JPEG or HDR picture"
+                                          : "not a PNG, JPEG or Radiance HDR file";
     }
     fclose(file);
+    if (!ok) *texels = Texels{};
+    return ok;
+}
+
+bool read_picture_rgba(const std::string& path, std::vector<unsigned char>* rgba, int* width,
+                       int* height, std::string* error) {
+    Texels picture;
+    bool ok = read_picture(path, &picture, error);
+    if (ok && picture.floats) {
+        ok = false;
+        *error = "an HDR picture, of floats, where bytes are read";
+    }
+    *rgba = ok ? std::move(picture.bytes) : std::vector<unsigned char>{};
+    *width = ok ? picture.width : 0;
+    *height = ok ? picture.height : 0;
     return ok;
 }
 
@@ -64,7 +88,7 @@ bool read_channel_file(const std::string& path, Texels* texels, std::string* err
     const FileKind kind = file_kind(path);
     if (kind == FileKind::volume) return read_volume(path, texels, error);
     if (kind == FileKind::dds) return read_dds(path, texels, error);
-    return read_picture_rgba(path, &texels->bytes, &texels->width, &texels->height, error);
+    return read_picture(path, texels, error);
 }
 
 void flip_picture_rows(Texels* texels) {

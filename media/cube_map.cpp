@@ -1,6 +1,7 @@
 // Cube maps: six face pictures found by name, or one picture cut into six. Faces are kept with
 // their top row first, as GL's cube faces are laid out (the pictures' own order), unlike 2D
-// pictures, which GL takes bottom row first.
+// pictures, which GL takes bottom row first. Faces of HDR pictures are floats, and then all
+// six must be.
 #include "media/cube_map.h"
 
 #include "media/channel_file.h"
@@ -17,13 +18,16 @@ static bool is_file(const std::string& path) {
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// The bytes of one RGBA texel of a picture.
+static size_t texel_bytes(const Texels& picture) { return picture.floats ? 4 * sizeof(float) : 4; }
+
 // Copies a square face of side s whose top left corner is at (x, y) counted from the top left
-// of a picture of width w and height h held bottom row first, into face, top row first.
-static void cut_face(const std::vector<unsigned char>& picture, int w, int h, int x, int y, int s,
-                     unsigned char* face) {
+// of a picture held bottom row first, into face, top row first.
+static void cut_face(const Texels& picture, int x, int y, int s, unsigned char* face) {
+    const size_t texel = texel_bytes(picture);
     for (int row = 0; row < s; ++row) {
-        const size_t from = (static_cast<size_t>(h - 1 - (y + row)) * w + x) * 4;
-        memcpy(face + static_cast<size_t>(row) * s * 4, picture.data() + from, static_cast<size_t>(s) * 4);
+        const size_t from = (static_cast<size_t>(picture.height - 1 - (y + row)) * picture.width + x) * texel;
+        memcpy(face + static_cast<size_t>(row) * s * texel, picture.bytes.data() + from, static_cast<size_t>(s) * texel);
     }
 }
 
@@ -31,11 +35,16 @@ static void cut_face(const std::vector<unsigned char>& picture, int w, int h, in
 static bool read_faces(const std::string paths[6], Texels* texels, std::string* error) {
     int side = 0;
     for (int i = 0; i < 6; ++i) {
-        std::vector<unsigned char> picture;
-        int w = 0, h = 0;
+        Texels picture;
         std::string why;
-        if (!read_picture_rgba(paths[i], &picture, &w, &h, &why)) {
+        if (!read_picture(paths[i], &picture, &why)) {
             *error = "face " + paths[i] + ": " + why;
+            return false;
+        }
+        const int w = picture.width, h = picture.height;
+        if (i > 0 && picture.floats != texels->floats) {
+            *error = "face " + paths[i] + (picture.floats ? " is" : " is not") +
+                     " an HDR picture, unlike the first: the faces must be of one kind";
             return false;
         }
         if (w != h || (i > 0 && w != side) || w > kMaxCubeSide) {
@@ -44,11 +53,13 @@ static bool read_faces(const std::string paths[6], Texels* texels, std::string* 
                                        : ": the faces must be squares of one size");
             return false;
         }
+        const size_t face = static_cast<size_t>(w) * w * texel_bytes(picture);
         if (i == 0) {
             side = w;
-            texels->bytes.resize(static_cast<size_t>(side) * side * 4 * 6);
+            texels->floats = picture.floats;
+            texels->bytes.resize(face * 6);
         }
-        cut_face(picture, w, h, 0, 0, side, texels->bytes.data() + static_cast<size_t>(i) * side * side * 4);
+        cut_face(picture, 0, 0, side, texels->bytes.data() + face * i);
     }
     texels->width = texels->height = side;
     return true;
@@ -104,9 +115,9 @@ bool read_cube_map(const std::string& path, Texels* texels, std::string* error) 
     }
     if (all) return read_faces(paths, texels, error);
     // One picture: a horizontal cross or a strip.
-    std::vector<unsigned char> picture;
-    int w = 0, h = 0;
-    if (!read_picture_rgba(path, &picture, &w, &h, error)) return false;
+    Texels picture;
+    if (!read_picture(path, &picture, error)) return false;
+    const int w = picture.width, h = picture.height;
     const bool cross = w * 3 == h * 4 && w % 4 == 0;
     const bool strip = w == h * 6;
     if (!cross && !strip) {
@@ -122,11 +133,13 @@ bool read_cube_map(const std::string& path, Texels* texels, std::string* error) 
     // Where each face sits, in faces from the top left: the cross has +Y above and -Y below
     // its middle row of -X, +Z, +X, -Z.
     static const int kCross[6][2] = {{2, 1}, {0, 1}, {1, 0}, {1, 2}, {1, 1}, {3, 1}};
-    texels->bytes.resize(static_cast<size_t>(side) * side * 4 * 6);
+    const size_t face = static_cast<size_t>(side) * side * texel_bytes(picture);
+    texels->floats = picture.floats;
+    texels->bytes.resize(face * 6);
     for (int i = 0; i < 6; ++i) {
         const int x = cross ? kCross[i][0] * side : i * side;
         const int y = cross ? kCross[i][1] * side : 0;
-        cut_face(picture, w, h, x, y, side, texels->bytes.data() + static_cast<size_t>(i) * side * side * 4);
+        cut_face(picture, x, y, side, texels->bytes.data() + face * i);
     }
     texels->width = texels->height = side;
     return true;

@@ -1,4 +1,4 @@
-// Cube maps made of pictures (PNG or JPEG): Shadertoy's six files (NAME.EXT for +X, then
+// Cube maps made of pictures (PNG, JPEG or HDR): Shadertoy's six files (NAME.EXT for +X, then
 // NAME_1.EXT to NAME_5.EXT for -X, +Y, -Y, +Z, -Z), the VS Code extension's name with "{}"
 // where the face's name goes, or one picture laid out as a horizontal cross (four faces wide,
 // three high) or a strip (the six faces side by side).

@@ -162,7 +162,7 @@ GLuint upload_texels(const Texels& texels, bool mipmapped, GLenum* target) {
     if (*target == GL_TEXTURE_CUBE_MAP) {
         // Faces sampled across their edges, as WebGL 2 always does.
         glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
-        const size_t face = static_cast<size_t>(texels.width) * texels.height * 4;
+        const size_t face = static_cast<size_t>(texels.width) * texels.height * 4 * (texels.floats ? 4 : 1);
         for (int i = 0; i < 6; ++i)
             glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + static_cast<GLenum>(i), 0, internal,
                          texels.width, texels.height, 0, format, type, texels.bytes.data() + face * i);

@@ -200,8 +200,7 @@ static void say_once(const std::string& text) {
 // settings; 0 when it cannot be had (said once).
 static GLuint picture_texture(const Annotation& named, const std::vector<Annotation>& annotations,
                               std::string* path) {
-    std::vector<unsigned char> rgba;
-    int width = 0, height = 0;
+    Texels picture;
     std::string error;
     for (const std::string& candidate : include_candidates(named.picture, named.picture_from, g_include_dirs)) {
         std::error_code missing;
@@ -216,7 +215,7 @@ static GLuint picture_texture(const Annotation& named, const std::vector<Annotat
                  kIncludePathVariable + "): sampler '" + named.name + "' reads black");
         return 0;
     }
-    if (!read_picture_rgba(*path, &rgba, &width, &height, &error)) {
+    if (!read_picture(*path, &picture, &error)) {
         say_once(where + "cannot read '" + *path + "' (" + error + "): sampler '" + named.name +
                  "' reads black");
         path->clear();
@@ -245,7 +244,9 @@ static GLuint picture_texture(const Annotation& named, const std::vector<Annotat
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    // An HDR picture keeps its values above 1.
+    glTexImage2D(GL_TEXTURE_2D, 0, picture.floats ? GL_RGBA32F : GL_RGBA8, picture.width, picture.height, 0,
+                 GL_RGBA, picture.floats ? GL_FLOAT : GL_UNSIGNED_BYTE, picture.bytes.data());
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     if (min_filter != GL_NEAREST && min_filter != GL_LINEAR)
         gl_entry<PFNGLGENERATEMIPMAPPROC>("glGenerateMipmap")(GL_TEXTURE_2D);

@@ -59,7 +59,7 @@ std::string not_a_channel_file(const std::string& path, const std::string& pictu
         close_video(video);
         return picture_error;
     }
-    const std::string kind = "not a PNG or JPEG picture, a volume, a video or a sound";
+    const std::string kind = "not a PNG, JPEG or HDR picture, a volume, a video or a sound";
     return video_error == "not a video file" ? kind : kind + " (" + video_error + ")";
 }
 

@@ -194,7 +194,7 @@ TEST(AudioRenders, AFileThatIsNoSoundIsSaid) {
     const std::string dir = enter_temp_dir();
     write_file(dir + "/track.ogg", "nothing\n");
     const std::vector<std::string> render{"--render", "out.png", "--size", "4x2"};
-    const std::string said = "cannot load 'track.ogg' (not a PNG or JPEG picture, a volume, a video or a sound)";
+    const std::string said = "cannot load 'track.ogg' (not a PNG, JPEG or HDR picture, a volume, a video or a sound)";
     const Outcome by_option = run_without_display(dir, shader_reading(dir, "track.ogg", Naming::option, render));
     EXPECT_EQ(by_option.status, 2) << by_option.err;
     EXPECT_NE(by_option.err.find("--channel 0: " + said), std::string::npos) << by_option.err;

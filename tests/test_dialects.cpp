@@ -176,7 +176,7 @@ TEST(Dialects, ChannelImages) {
          Rgba{64, 0, 255, 255}, ""},
         {"a file of no kind is black, with one warning", "#iChannel1 \"file://noise.wav\"\n", {},
          Rgba{0, 0, 0, 255},
-         "shader.fs:1:1: warning: #iChannel1: cannot load 'noise.wav' (not a PNG or JPEG picture, a "
+         "shader.fs:1:1: warning: #iChannel1: cannot load 'noise.wav' (not a PNG, JPEG or HDR picture, a "
          "volume, a video or a sound); "
          "the channel is black\n"},
         {"a path of the author's own machine", "#iChannel1 \"file:///home/author/tex.png\"\n", {},

@@ -639,6 +639,30 @@ TEST(Fragmentarium, TheRealExamplesDraw) {
     unsetenv("ORVALIS_INCLUDE_PATH");
 }
 
+// The real image-based lighting include (read from the shared fixtures, skipped without
+// them) lights a sphere with its "file[...]" HDR panoramas, here made flat (0.5, 1, 1.5)
+// beside the shader: the background it shows is that colour, its blue above its green (a
+// picture clamped at 1 would show them equal), and no sampler reads black.
+TEST(Fragmentarium, TheRealImageBasedLightingReadsItsHdrPictures) {
+    const std::string include = std::string(ORVALIS_SOURCE_DIR) + "/../shared/fixtures/hosts/fragmentarium/include";
+    if (access((include + "/IBL-Raytracer.frag").c_str(), R_OK) != 0) GTEST_SKIP() << "no shared fixtures at " << include;
+    const std::string dir = enter_temp_dir();  // the fixtures' folder is only read
+    std::string panorama = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 2 +X 4\n";
+    for (int i = 0; i < 8; ++i) panorama += "\x40\x80\xc0\x81";
+    write_file(dir + "/Ditch-River_2k.hdr", panorama);
+    write_file(dir + "/Ditch-River_env.hdr", panorama);
+    write_file(dir + "/ibl.frag", "#include \"IBL-Raytracer.frag\"\nfloat DE(vec3 p) { return length(p) - 1.0; }\n");
+    const ProcessOutcome made = run(dir, {"--render", "out.png", "--size", "64x36", "-I", include, "-I", dir, "ibl.frag"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(made.err.find("reads black"), std::string::npos) << made.err;
+    const Image image = read_png(dir + "/out.png");
+    ASSERT_EQ(image.width, 64);
+    const Rgba corner = image.at(0, 0);
+    EXPECT_GT(corner.r, 64) << corner.r << "," << corner.g << "," << corner.b;
+    EXPECT_GT(corner.g, corner.r + 8) << corner.r << "," << corner.g << "," << corner.b;
+    EXPECT_GT(corner.b, corner.g + 8) << corner.r << "," << corner.g << "," << corner.b;
+}
+
 // Game of Life keeps its cells in its own "#buffer" (RGBA16), read back as backbuffer with
 // nearest texels: its first frame is the seeded ring (red) on black, and frames later the
 // ring has changed (cells were born and died), so it runs.

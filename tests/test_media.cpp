@@ -1,5 +1,6 @@
 // The channel file decoders on files the tests make (ImageMagick's pictures, volumes written
-// here), without GL: pictures of each kind decode to what their PNG decodes to, the kind is
+// here), without GL: pictures of each kind decode to what their PNG decodes to (HDR ones to
+// their floats), the kind is
 // told by the bytes and not the name, and files whose headers claim more than they hold are
 // refused with their message before a buffer of the claimed size is made.
 #include "media/channel_file.h"
@@ -209,6 +210,53 @@ TEST(Media, VolumesDecodeAsWritten) {
     }
 }
 
+// Radiance HDR pictures decode to RGBA floats, rows bottom first, alpha 1: ImageMagick's
+// (run-length coded, 16 wide) within RGBE's 8 bits of the largest component, and one stored
+// flat under Radiance's other signature, whose 2, 1, 0.5 are exact. Only the float reader
+// takes them.
+TEST(Media, HdrPicturesDecodeToFloats) {
+    const std::string dir = enter_temp_dir();
+    ASSERT_EQ(system(("cd '" + dir + "' && convert -size 16x1 'xc:rgb(255,128,64)' -size 16x1 "
+                      "'xc:rgb(64,255,0)' -append magick.hdr")
+                         .c_str()),
+              0);
+    std::string flat = "#?RGBE\nFORMAT=32-bit_rle_rgbe\n\n-Y 1 +X 2\n";
+    flat += std::string("\x80\x40\x20\x82", 4) + std::string("\x00\x00\x00\x00", 4);
+    write_file(dir + "/flat.hdr", flat);
+    struct Case {
+        const char* file;
+        int width, height;
+        float bottom_left[3], top_right[3];
+    } cases[] = {
+        {"magick.hdr", 16, 2, {64 / 255.0f, 1, 0}, {1, 128 / 255.0f, 64 / 255.0f}},
+        {"flat.hdr", 2, 1, {2, 1, 0.5f}, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir + "/" + c.file;
+        EXPECT_EQ(file_kind(path), FileKind::hdr) << c.file;
+        Texels texels;
+        std::string error;
+        ASSERT_TRUE(read_channel_file(path, &texels, &error)) << c.file << ": " << error;
+        EXPECT_TRUE(texels.floats) << c.file;
+        EXPECT_EQ(texels.components, 4) << c.file;
+        ASSERT_EQ(texels.width, c.width) << c.file;
+        ASSERT_EQ(texels.height, c.height) << c.file;
+        ASSERT_EQ(texels.bytes.size(), static_cast<size_t>(c.width * c.height) * 4 * sizeof(float)) << c.file;
+        const float* texel = reinterpret_cast<const float*>(texels.bytes.data());
+        const float* last = texel + (texels.bytes.size() / sizeof(float) - 4);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(texel[k], c.bottom_left[k], 1.0f / 128) << c.file << ", bottom left " << k;
+            EXPECT_NEAR(last[k], c.top_right[k], 1.0f / 128) << c.file << ", top right " << k;
+        }
+        EXPECT_EQ(texel[3], 1.0f) << c.file;
+        EXPECT_EQ(last[3], 1.0f) << c.file;
+        std::vector<unsigned char> rgba;
+        int width = 0, height = 0;
+        EXPECT_FALSE(read_picture_rgba(path, &rgba, &width, &height, &error)) << c.file;
+        EXPECT_EQ(error, "an HDR picture, of floats, where bytes are read") << c.file;
+    }
+}
+
 // Files whose headers lie, or that are of a kind not read: each refused with what is wrong,
 // and never with a buffer of the size claimed.
 TEST(Media, FilesThatClaimMoreThanTheyHoldAreRefusedUnread) {
@@ -217,6 +265,9 @@ TEST(Media, FilesThatClaimMoreThanTheyHoldAreRefusedUnread) {
     const std::string jpeg = read_file(dir + "/baseline.jpg");
     const std::string png = read_file(dir + "/blocks.png");
     ASSERT_NE(start_of_frame(jpeg).at, 0u);
+    ASSERT_EQ(system(("cd '" + dir + "' && convert -size 16x2 'xc:rgb(255,128,64)' magick.hdr").c_str()), 0);
+    const std::string hdr = read_file(dir + "/magick.hdr");
+    const std::string kHdrHeader = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n";
     struct Case {
         const char* name;
         std::string file;
@@ -238,6 +289,17 @@ TEST(Media, FilesThatClaimMoreThanTheyHoldAreRefusedUnread) {
         {"a JPEG cut in its scan", jpeg.substr(0, scan_data_at(jpeg) + 2), "the JPEG data ends too soon"},
         {"a CMYK JPEG", read_file(dir + "/cmyk.jpg"), "a CMYK JPEG, which is not read (save it as RGB)"},
         {"a JPEG that is only a start", jpeg.substr(0, 3), "not a JPEG image ("},
+        {"an HDR claiming 16384 x 16384", kHdrHeader + "-Y 16384 +X 16384\n" + std::string(64, '\x81'),
+         "too small for the 16384x16384 pixels it claims"},
+        {"an HDR claiming more than 16384 a side", kHdrHeader + "-Y 4 +X 16385\n" + std::string(64, '\x81'),
+         "larger than 16384 pixels a side"},
+        {"an HDR cut in its data", hdr.substr(0, hdr.size() - 10), "the HDR data ends too soon"},
+        // A run count of 0 does not move the reader on: it must still come to an end.
+        {"an HDR of counts of 0", kHdrHeader + "-Y 2 +X 16\n" + std::string("\x02\x02\x00\x10", 4) +
+                                      std::string(100, '\0'),
+         "the HDR data ends too soon"},
+        {"an HDR of another format", "#?RADIANCE\nFORMAT=32-bit_rle_xyze\n\n-Y 2 +X 2\n" + std::string(16, '\x81'),
+         "not a Radiance HDR image ("},
         {"a volume a byte short", volume_file(4, 4, 4, 1, 0, std::string(63, 'x')),
          "too small for the 4x4x4 texels it claims (63 bytes of the 64 they take)"},
         {"a volume of floats claimed as 1 GB", volume_file(1024, 1024, 256, 1, 10, std::string(64, 'x')),
@@ -256,7 +318,7 @@ TEST(Media, FilesThatClaimMoreThanTheyHoldAreRefusedUnread) {
          "a volume of format 7 (0, bytes, and 10, 32-bit floats, are read)"},
         {"a volume header cut short", volume_file(4, 4, 4, 1, 0, "").substr(0, 12),
          "not a volume file (no \"BIN\" header)"},
-        {"a sound", "RIFF....WAVE", "not a PNG or JPEG file"},
+        {"a sound", "RIFF....WAVE", "not a PNG, JPEG or Radiance HDR file"},
     };
     for (const Case& c : cases) {
         write_file(dir + "/lie", c.file);

@@ -1,11 +1,15 @@
-// Channels of JPEG pictures and of volumes in renders of the built workbench, run as processes
-// without a display: each way of naming a channel's file (--channel, "#iChannelN" lines, a
-// JSON export's inputs) draws what the file holds, the right way up, and a volume is read by
-// a sampler3D with its size in iChannelResolution. Files that cannot be read are said.
+// Channels of JPEG and HDR pictures and of volumes in renders of the built workbench, run as
+// processes without a display: each way of naming a channel's file (--channel, "#iChannelN"
+// lines, a JSON export's inputs) draws what the file holds, the right way up, an HDR picture
+// with its values above 1, and a volume is read by a sampler3D with its size in
+// iChannelResolution. Files that cannot be read are said.
 #include "tests/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -84,6 +88,21 @@ std::string volume_file(uint32_t width, uint32_t height, uint32_t depth, int cha
 // Each texel of the volumes tells where it is: (x + 4 y + 8 z + 64 k) / 255.
 float where(unsigned x, unsigned y, unsigned z, int k) {
     return static_cast<float>(x + 4 * y + 8 * z + 64 * static_cast<unsigned>(k)) / 255.0f;
+}
+
+// A Radiance HDR file of width x height (under 8 wide: its texels stored flat, 4 bytes
+// each), rows top first: each colour's mantissas over one exponent, exact for the values used
+// here (a power of two times a few bits).
+std::string hdr_file(int width, int height, const std::vector<std::array<float, 3>>& texels) {
+    std::string file = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y " + std::to_string(height) + " +X " +
+                       std::to_string(width) + "\n";
+    for (const std::array<float, 3>& c : texels) {
+        int exponent = 0;
+        frexp(std::max(c[0], std::max(c[1], c[2])), &exponent);
+        for (float v : c) file += static_cast<char>(static_cast<int>(ldexp(v, 8 - exponent)));
+        file += static_cast<char>(exponent + 128);
+    }
+    return file;
 }
 
 // Four flat blocks (top red and green, bottom blue and white) as JPEG of each kind, one in
@@ -174,11 +193,72 @@ TEST(MediaRenders, VolumesAreReadBySampler3D) {
     }
 }
 
+// A 4 x 2 HDR picture of values up to 4 (its top row A A B B, its bottom C C D D) read by
+// each way a picture is named, and six faces of up to 3 read as a cube map from a strip: each
+// pixel of a render shows a quadrant's texel (or a face's) divided by 4, so values above 1
+// reach the image as they were, the right way up.
+TEST(MediaRenders, HdrPicturesKeepValuesAboveOne) {
+    const std::string dir = enter_temp_dir();
+    const std::array<float, 3> a{2, 1, 0.5f}, b{4, 0.25f, 3}, c{0.5f, 2.5f, 1.5f}, d{3.5f, 3.5f, 3.5f};
+    write_file(dir + "/p.hdr", hdr_file(4, 2, {a, a, b, b, c, c, d, d}));
+    std::vector<std::array<float, 3>> faces;
+    for (int i = 0; i < 6; ++i) faces.push_back({0.5f * static_cast<float>(i + 1), 1, 2});
+    write_file(dir + "/strip.hdr", hdr_file(6, 1, faces));
+    const Rgba quadrants[4] = {{128, 64, 32, 255}, {255, 16, 191, 255}, {32, 159, 96, 255}, {223, 223, 223, 255}};
+    // Pixel i reads quadrant i: top left, top right, bottom left, bottom right.
+    const std::string at = "vec2(mod(float(i), 2.0) * 0.5 + 0.25, i < 2 ? 0.75 : 0.25)";
+    const std::string toy = "void mainImage(out vec4 c, in vec2 p) {\n  int i = int(p.x);\n"
+                            "  c = vec4(textureLod(iChannel0, " + at + ", 0.0).rgb / 4.0, 1);\n}\n";
+    const std::string own = "  int i = int(gl_FragCoord.x);\n  gl_FragColor = vec4(";
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* file;
+        std::string text;
+    } cases[] = {
+        {"--channel", {"--channel", "0=p.hdr"}, "s.fs", toy},
+        {"#iChannel0", {}, "s.fs", "#iChannel0 \"file://p.hdr\"\n" + toy},
+        {"JSON", {}, "s.json",
+         export_reading(toy, "texture", {"p.hdr"}, "{\"filter\": \"linear\", \"wrap\": \"repeat\", \"vflip\": \"true\"}")},
+        {"ISF IMPORTED", {}, "s.fs",
+         "/*{\"IMPORTED\": {\"pic\": {\"PATH\": \"p.hdr\"}}}*/\nvoid main() {\n" + own +
+             "IMG_NORM_PIXEL(pic, " + at + ").rgb / 4.0, 1.0);\n}\n"},
+        {"Fragmentarium file[]", {}, "s.fs",
+         "#version 120\nuniform sampler2D pic; file[p.hdr]\nvoid main() {\n" + own + "texture2D(pic, " + at +
+             ").rgb / 4.0, 1.0);\n}\n"},
+        {"a cube strip", {"--channel", "0=cube:strip.hdr"}, "s.fs",
+         "void mainImage(out vec4 c, in vec2 p) {\n"
+         "  vec3 d[6] = vec3[6](vec3(1, 0, 0), vec3(-1, 0, 0), vec3(0, 1, 0), vec3(0, -1, 0), vec3(0, 0, 1),\n"
+         "                      vec3(0, 0, -1));\n"
+         "  c = vec4(texture(iChannel0, d[int(p.x)]).rgb / 4.0, 1);\n}\n"},
+    };
+    for (const Case& k : cases) {
+        const bool cube = std::string(k.name) == "a cube strip";
+        write_file(dir + "/" + k.file, k.text);
+        std::vector<std::string> args{"--render", "out.png", "--size", cube ? "6x1" : "4x1"};
+        args.insert(args.end(), k.args.begin(), k.args.end());
+        args.push_back(k.file);
+        const Outcome run = run_without_display(dir, args);
+        ASSERT_EQ(run.status, 0) << k.name << "\n" << run.err;
+        EXPECT_EQ(run.err.find("warning"), std::string::npos) << k.name << "\n" << run.err;
+        const Image image = read_png(dir + "/out.png");
+        ASSERT_EQ(image.width, cube ? 6 : 4) << k.name;
+        for (int i = 0; i < image.width; ++i) {
+            // RGBE keeps 8 bits of the largest component: the values here are exact.
+            const Rgba want = cube ? Rgba{static_cast<int>(std::lround((i + 1) * 255.0 / 8.0)), 64, 128, 255}
+                                   : quadrants[i];
+            const Rgba got = image.at(i, 0);
+            EXPECT_TRUE(near_colour(got, want, 2))
+                << k.name << ", pixel " << i << ": " << got.r << "," << got.g << "," << got.b;
+        }
+    }
+}
+
 // A file that cannot be had is a usage error on the command line, and a warning and a black
-// channel when the shader names it: a volume whose header lies, a JPEG claiming a size its
-// file cannot hold, a JSON volume of no file beside the export. So is a file of the other
-// kind than the sampler that reads it: a volume for the source's own sampler2D, a picture for
-// its own sampler3D or where the export reads a volume.
+// channel when the shader names it: a volume whose header lies, a JPEG or HDR picture
+// claiming a size its file cannot hold, a JSON volume of no file beside the export. So is a
+// file of the other kind than the sampler that reads it: a volume for the source's own
+// sampler2D, a picture for its own sampler3D or where the export reads a volume.
 TEST(MediaRenders, FilesThatCannotBeReadAreSaid) {
     const std::string dir = enter_temp_dir();
     ASSERT_EQ(system(("cd '" + dir + "' && convert -size 16x16 xc:red red.jpg").c_str()), 0);
@@ -188,6 +268,7 @@ TEST(MediaRenders, FilesThatCannotBeReadAreSaid) {
     jpeg[frame + 5] = jpeg[frame + 7] = 0x40;  // 16384 x 16384
     jpeg[frame + 6] = jpeg[frame + 8] = 0;
     write_file(dir + "/huge.jpg", jpeg);
+    write_file(dir + "/huge.hdr", "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 16384 +X 16384\n" + std::string(64, '\x81'));
     write_file(dir + "/short.bin", volume_file(32, 32, 32, 1, false, where).substr(0, 1000));
     write_file(dir + "/good.bin", volume_file(4, 2, 8, 1, false, where));
     const std::string code = "void mainImage(out vec4 c, in vec2 p) { c = vec4(1) - texture(iChannel0, vec2(0.5)); }\n";
@@ -207,6 +288,8 @@ TEST(MediaRenders, FilesThatCannotBeReadAreSaid) {
          "bytes of the 32768 they take))"},
         {"a lying JPEG by --channel", "huge.jpg", Naming::option, "", code, 2,
          "--channel 0: cannot load 'huge.jpg' (too small for the 16384x16384 pixels it claims)"},
+        {"a lying HDR picture by --channel", "huge.hdr", Naming::option, "", code, 2,
+         "--channel 0: cannot load 'huge.hdr' (too small for the 16384x16384 pixels it claims)"},
         {"a lying volume by #iChannel0", "short.bin", Naming::line, "", volume_code, 0,
          "s.fs:1:1: warning: #iChannel0: cannot load 'short.bin' (too small for the 32x32x32 "
          "texels it claims (980 bytes of the 32768 they take)); the channel is black"},

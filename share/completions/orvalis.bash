@@ -73,7 +73,7 @@ _orvalis() {
             if [[ $value == [0-9]=* ]]; then
                 prefix+="${value%%=*}="
                 value=${value#*=}
-                _orvalis_files '*.@(png|jpg|jpeg|bin|dds|mp4|mkv|webm|mov|avi|ogv|wav|flac|ogg|oga|opus|mp3)' "$value"
+                _orvalis_files '*.@(png|jpg|jpeg|hdr|bin|dds|mp4|mkv|webm|mov|avi|ogv|wav|flac|ogg|oga|opus|mp3)' "$value"
                 [[ keyboard == "$value"* ]] && replies+=(keyboard)
                 [[ webcam == "$value"* ]] && replies+=(webcam)
                 [[ mic == "$value"* ]] && replies+=(mic)
