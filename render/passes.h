@@ -69,13 +69,19 @@ void draw_passes(const ShaderParams& params, const FrameInputs& inputs, bool adv
 
 // Frames accumulated in the set's accumulating buffer since it was last zeroed (what
 // Fragmentarium's subframe is given): a change of an own uniform (a control, a camera), of
-// the workbench's parameters, of the size drawn or a rebuild zeroes it; a pass that reads
-// subframe stops drawing at g_accumulation_limit frames, its image then final.
+// the workbench's parameters, of the size drawn or a rebuild zeroes it, and of the time when
+// the pass reads subframe and the time both; a pass that reads subframe stops drawing at
+// g_accumulation_limit frames, its image then final.
 int passes_subframe();
 // The frames an accumulating buffer takes: the held image's samples (g_held_samples, which
 // the window gives here too), 256 unless --held-samples says otherwise.
 const int kDefaultAccumulationLimit = 256;
 extern int g_accumulation_limit;
+// True when the set in place refines a progressive image: an accumulating pass reads
+// subframe (a simulation in its buffer does not).
+bool passes_refine();
+// True while that image is short of its limit: more frames refine it.
+bool passes_refining();
 // Zeroes the buffers: the next frame starts from nothing, as at start-up.
 void restart_passes();
 

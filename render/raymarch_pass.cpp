@@ -36,9 +36,10 @@ void draw_raymarch_pass(const ShaderParams& params) {
     inputs.delta_seconds = inputs.frame > 0 ? (now - inputs.time_ms) / 1000.0f : 0.0f;
     inputs.time_ms = now;
     // While time is held no buffer pass advances: the buffers keep their frame until a step
-    // moves the time.
+    // moves the time. But a progressive image (Fragmentarium's, counting its samples by
+    // subframe) goes on refining, as the held image does, up to its limit.
     const bool advance = !multipass() || !g_time_held || inputs.frame == 0 ||
-                         (g_drawn_held && now != g_last_drawn_ms);
+                         (g_drawn_held && now != g_last_drawn_ms) || passes_refine();
     g_last_drawn_ms = now;
     g_drawn_held = g_time_held;
     begin_whole_draw();
