@@ -326,10 +326,10 @@ int run_workbench(const CommandLine& line) {
         g_happened = false;
         run_frame(window, params);
         // A video's frame asked for at a held time is drawn once its decoder has it; a held
-        // image goes on being refined, or drawn in bands, until it is whole.
-        settle_frames = g_happened || !g_time_held || video_frames_awaited() || window_image_busy()
-                            ? kSettleFrames
-                            : settle_frames - 1;
+        // image goes on being refined, or drawn in bands, until it is whole, and a progressive
+        // one until its limit.
+        const bool busy = video_frames_awaited() || window_image_busy() || passes_refining();
+        settle_frames = g_happened || !g_time_held || busy ? kSettleFrames : settle_frames - 1;
         // Ctrl+C or SIGTERM closes the window as its close button does.
         if (close_requested()) glfwSetWindowShouldClose(window, GLFW_TRUE);
     }

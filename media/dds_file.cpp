@@ -3,9 +3,8 @@
 // 16-bit floats, or put in RGBA order from bytes) into texels.
 #include "media/dds_file.h"
 
-#include "platform/regular_file.h"
+#include "media/sized_file.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -199,15 +198,9 @@ bool read_dds_bytes(const unsigned char* data, size_t size, Texels* texels, std:
 }
 
 bool read_dds(const std::string& path, Texels* texels, std::string* error) {
-    bool not_regular = false;
-    FILE* file = open_regular_file(path.c_str(), &not_regular);
-    if (!file) {
-        *error = not_regular ? "not a regular file" : strerror(errno);
-        return false;
-    }
     long long file_size = -1;
-    if (fseek(file, 0, SEEK_END) == 0) file_size = ftell(file);
-    rewind(file);
+    FILE* file = open_sized_file(path, &file_size, error);
+    if (!file) return false;
     if (file_size < 0 || file_size > kMaxDdsBytes + 4096) {
         fclose(file);
         *error = file_size < 0 ? "its size cannot be told" : "a DDS file of more than " +

@@ -2,9 +2,8 @@
 // read, so a header that claims more than the file holds takes no memory.
 #include "media/volume_file.h"
 
-#include "platform/regular_file.h"
+#include "media/sized_file.h"
 
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
@@ -70,15 +69,9 @@ bool read_volume_header(const unsigned char* header, long long file_size, Texels
 }
 
 bool read_volume(const std::string& path, Texels* texels, std::string* error) {
-    bool not_regular = false;
-    FILE* file = open_regular_file(path.c_str(), &not_regular);
-    if (!file) {
-        *error = not_regular ? "not a regular file" : strerror(errno);
-        return false;
-    }
     long long file_size = -1;
-    if (fseek(file, 0, SEEK_END) == 0) file_size = ftell(file);
-    rewind(file);
+    FILE* file = open_sized_file(path, &file_size, error);
+    if (!file) return false;
     unsigned char header[kVolumeHeaderSize] = {};
     const size_t got = fread(header, 1, sizeof header, file);
     if (got < sizeof header) file_size = static_cast<long long>(got);

@@ -62,9 +62,24 @@ bool multipass() { return !g_drawn.empty(); }
 
 int passes_subframe() { return g_subframe; }
 
+// True when the pass's program reads this input.
+static bool reads_input(const DrawnPass& pass, InputValue value) {
+    for (const ActiveInput& active : pass.inputs.active)
+        if (active.input->value == value) return true;
+    return false;
+}
+
+// True when the pass's program reads subframe.
+static bool reads_subframe(const DrawnPass& pass) { return reads_input(pass, InputValue::subframe); }
+
 // What an accumulating pass's frames are of: the held image's inputs but the time and the
 // cursor (a progressive image goes on refining while the clock runs and the mouse moves).
-static std::vector<double> accumulation_key(const ShaderParams& params, int width, int height) {
+// A pass that counts its samples by subframe and reads the time too draws another image at
+// each time (Fragmentarium's Mandelbulb turns with it): its samples are of one time only, so
+// it starts again while the clock runs and refines while time is held. A pass that reads
+// the time and not subframe (a simulation in its buffer, the Game of Life) runs on.
+static std::vector<double> accumulation_key(const ShaderParams& params, const FrameInputs& inputs,
+                                            int width, int height) {
     std::vector<double> key = {static_cast<double>(params.t_offset),
                                params.camera_pos[0], params.camera_pos[1], params.camera_pos[2],
                                params.light[0], params.light[1], params.light[2],
@@ -75,14 +90,12 @@ static std::vector<double> accumulation_key(const ShaderParams& params, int widt
                                static_cast<double>(g_own_uniforms_listing)};
     for (const OwnUniform& uniform : g_own_uniforms)
         key.insert(key.end(), uniform.value, uniform.value + uniform.shape.components);
+    for (const DrawnPass& pass : g_drawn)
+        if (pass.accumulates && reads_subframe(pass) && reads_input(pass, InputValue::seconds)) {
+            key.push_back(static_cast<double>(inputs.time_ms));
+            break;
+        }
     return key;
-}
-
-// True when the pass's program reads subframe.
-static bool reads_subframe(const DrawnPass& pass) {
-    for (const ActiveInput& active : pass.inputs.active)
-        if (active.input->value == InputValue::subframe) return true;
-    return false;
 }
 
 // The unit an input is bound to.
@@ -417,7 +430,7 @@ bool begin_passes_frame(const ShaderParams& params, const FrameInputs& inputs, b
         accumulation_done = accumulation_done || (reads_subframe(pass) && g_subframe >= g_accumulation_limit);
     }
     if (accumulating && advance) {
-        std::vector<double> key = accumulation_key(params, width, height);
+        std::vector<double> key = accumulation_key(params, inputs, width, height);
         if (key != g_accumulated_key) {
             clear_buffers();
             g_subframe = 0;
@@ -444,10 +457,17 @@ int passes_frame_rows() { return g_frame.total_rows; }
 
 bool passes_frame_active() { return g_frame.active && g_frame.rows.size() == g_drawn.size(); }
 
-bool passes_advance(float now, long long frame) {
-    const bool advance = !g_time_held || frame == 0 || (g_last_held && now != g_last_advance_ms);
+bool passes_advance(const ShaderParams& params, const FrameInputs& inputs) {
+    const float now = inputs.time_ms;
+    bool advance = !g_time_held || inputs.frame == 0 || (g_last_held && now != g_last_advance_ms);
     g_last_advance_ms = now;
     g_last_held = g_time_held;
+    // A progressive image refines while time is held, up to its limit, and starts again on a
+    // change then.
+    if (!advance && passes_refine())
+        advance = g_subframe < g_accumulation_limit ||
+                  accumulation_key(params, inputs, static_cast<int>(inputs.width), static_cast<int>(inputs.height)) !=
+                      g_accumulated_key;
     return advance;
 }
 
@@ -577,6 +597,14 @@ void draw_passes(const ShaderParams& params, const FrameInputs& inputs, bool adv
     if (!begin_passes_frame(params, inputs, advance)) return;
     draw_passes_rows(0, g_frame.total_rows);
 }
+
+bool passes_refine() {
+    for (const DrawnPass& pass : g_drawn)
+        if (pass.accumulates && reads_subframe(pass)) return true;
+    return false;
+}
+
+bool passes_refining() { return passes_refine() && g_subframe < g_accumulation_limit; }
 
 void restart_passes() {
     g_frame.active = false;

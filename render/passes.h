@@ -85,21 +85,27 @@ int passes_rows_in_part(int first_row);
 // False once the frame begun is whole, or was given up: the set was replaced or restarted.
 bool passes_frame_active();
 
-// Whether a frame drawn at time now (milliseconds) advances the buffers: always while time
-// runs; while it is held, the first frame (frame, the frame counter, 0) and a frame whose
-// time a step moved, so that the buffers keep their frame otherwise. Asked once for each
-// frame begun.
-bool passes_advance(float now, long long frame);
+// Whether a frame with these inputs advances the buffers: always while time runs; while it
+// is held, the first frame (the frame counter at 0), a frame whose time a step moved, and a
+// progressive image's frames (passes_refine) short of their limit or after a change, so that
+// the buffers keep their frame otherwise. Asked once for each frame begun.
+bool passes_advance(const ShaderParams& params, const FrameInputs& inputs);
 
 // Frames accumulated in the set's accumulating buffer since it was last zeroed (what
 // Fragmentarium's subframe is given): a change of an own uniform (a control, a camera), of
-// the workbench's parameters, of the size drawn or a rebuild zeroes it; a pass that reads
-// subframe stops drawing at g_accumulation_limit frames, its image then final.
+// the workbench's parameters, of the size drawn or a rebuild zeroes it, and of the time when
+// the pass reads subframe and the time both; a pass that reads subframe stops drawing at
+// g_accumulation_limit frames, its image then final.
 int passes_subframe();
 // The frames an accumulating buffer takes: the held image's samples (g_held_samples, which
 // the window gives here too), 256 unless --held-samples says otherwise.
 const int kDefaultAccumulationLimit = 256;
 extern int g_accumulation_limit;
+// True when the set in place refines a progressive image: an accumulating pass reads
+// subframe (a simulation in its buffer does not).
+bool passes_refine();
+// True while that image is short of its limit: more frames refine it.
+bool passes_refining();
 // Zeroes the buffers: the next frame starts from nothing, as at start-up.
 void restart_passes();
 

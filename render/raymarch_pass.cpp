@@ -31,8 +31,9 @@ void draw_raymarch_pass(const ShaderParams& params) {
     inputs.delta_seconds = inputs.frame > 0 ? (now - inputs.time_ms) / 1000.0f : 0.0f;
     inputs.time_ms = now;
     // While time is held no buffer pass advances: the buffers keep their frame until a step
-    // moves the time.
-    const bool advance = !multipass() || passes_advance(now, inputs.frame);
+    // moves the time. But a progressive image (Fragmentarium's, counting its samples by
+    // subframe) goes on refining, as the held image does, up to its limit.
+    const bool advance = !multipass() || passes_advance(params, inputs);
     begin_whole_draw();
     if (image_may_be_kept()) {
         upload_uniforms(params, inputs);

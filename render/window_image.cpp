@@ -162,7 +162,7 @@ static bool begin_image(const ShaderParams& params, FrameInputs& inputs, float n
     }
     if (multipass()) {
         // A set's buffers advance as its frames straight to the window do.
-        const bool advance = passes_advance(now, inputs.frame);
+        const bool advance = passes_advance(params, drawn);
         // A frame that leaves the buffers as they are, with nothing else changed, would draw
         // the image shown again.
         std::vector<double> key = held_key(params, inputs, now, width, height);

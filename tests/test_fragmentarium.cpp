@@ -731,6 +731,64 @@ TEST(Fragmentarium, AProgressiveImageRefinesWhileNothingChanges) {
     EXPECT_NEAR(mean / static_cast<double>(frames[7].rgb.size()), 128.0, 20.0);
 }
 
+// A progressive image that reads the time too (Fragmentarium's Mandelbulb turns with it) is
+// an image of one time: its samples are not averaged across times, which would smear it and
+// stop it at the limit. In a render each frame is its own time's image alone, here the
+// fraction of the time in seconds, as the first frame of a render from that time shows it.
+TEST(Fragmentarium, AProgressiveImageOfTheTimeStartsAgainAsTheTimeMoves) {
+    const std::string dir = enter_temp_dir();
+    write_file(dir + "/timed.frag",
+               "#buffer RGBA32F\n#buffershader \"show.frag\"\n"
+               "uniform sampler2D backbuffer;\nuniform vec2 pixelSize;\nuniform int subframe;\nuniform float time;\n"
+               "void main() {\n"
+               "    float weight = subframe >= 0 ? 1.0 : 0.0;\n"
+               "    gl_FragColor = texture2D(backbuffer, gl_FragCoord.xy * pixelSize) + weight * vec4(vec3(fract(time)), 1.0);\n"
+               "}\n");
+    write_file(dir + "/show.frag", kShowAverage);
+    const ProcessOutcome made =
+        run(dir, {"--render", "f-%d.png", "--frames", "4", "--fps", "4", "--time", "100", "--size", "4x4", "timed.frag"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    // Frame i at t = 0.1 + i / 4 seconds.
+    for (int i = 0; i < 4; ++i) {
+        const Image frame = read_png(dir + "/f-" + std::to_string(i) + ".png");
+        ASSERT_EQ(frame.width, 4) << i;
+        const int grey = static_cast<int>(std::lround((0.1 + i * 0.25) * 255));
+        EXPECT_TRUE(near_colour(frame.at(1, 1), Rgba{grey, grey, grey, 255})) << "frame " << i << ": " << frame.at(1, 1).r;
+    }
+}
+
+// In the window, the same image refines while the time is held (Space), up to the limit: the
+// buffer shader shows how many samples the buffer holds, of --held-samples 8: one while the
+// clock runs (each frame another time), eight once it is held, one again when it runs on.
+TEST(Fragmentarium, AProgressiveImageOfTheTimeRefinesWhileTheTimeIsHeld) {
+    const std::string dir = enter_temp_dir();
+    write_file(dir + "/shader.fs",
+               "#buffer RGBA32F\n#buffershader \"count.frag\"\n"
+               "uniform sampler2D backbuffer;\nuniform vec2 pixelSize;\nuniform int subframe;\nuniform float time;\n"
+               "void main() {\n"
+               "    float sample = step(-1.0, time) * (subframe >= 0 ? 1.0 : 0.0);\n"
+               "    gl_FragColor = texture2D(backbuffer, gl_FragCoord.xy * pixelSize) + vec4(sample);\n"
+               "}\n");
+    write_file(dir + "/count.frag",
+               "#donotrun\n#vertex\nvarying vec2 place;\nvoid main() { gl_Position = gl_Vertex; place = gl_Vertex.xy * 0.5 + 0.5; }\n"
+               "#endvertex\nuniform sampler2D frontbuffer;\nvarying vec2 place;\n"
+               "void main() { gl_FragColor = vec4(vec3(texture2D(frontbuffer, place).a / 8.0), 1.0); }\n");
+    int pid = 0;
+    const unsigned long window = start_window(dir, {"--held-samples", "8"}, &pid);
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(wait_for_focus(window));
+    const Rgba one{32, 32, 32, 255}, eight{255, 255, 255, 255};
+    ASSERT_TRUE(wait_for_pixel(window, 640, 360, one, true, 3)) << read_file(dir + "/stderr.txt");
+    wait_for_frames(window);
+    EXPECT_TRUE(near_colour(read_window_pixel(window, 640, 360), one, 3)) << "samples of other times were averaged";
+    ASSERT_TRUE(xdotool("key space"));
+    EXPECT_TRUE(wait_for_pixel(window, 640, 360, eight, true, 3)) << "the held image did not refine";
+    ASSERT_TRUE(xdotool("key space"));
+    EXPECT_TRUE(wait_for_pixel(window, 640, 360, one, true, 3)) << "the running clock did not start it again";
+    send_close_request(window);
+    EXPECT_EQ(wait_process(pid, 30), 0);
+}
+
 // In the window, a change (here a rebuild, the file saved with another colour) zeroes the
 // buffer and starts the count again: the new image is the new colour alone, not the average
 // of the frames before and after it (with --held-samples 8 the red had stopped at 8 frames,
@@ -761,6 +819,66 @@ TEST(Fragmentarium, AProgressiveImageStartsAgainOnAChange) {
         << read_file(dir + "/stderr.txt");
     send_close_request(window);
     EXPECT_EQ(wait_process(pid, 30), 0);
+}
+
+
+// The mean difference of two images of one size, in 8-bit levels a channel.
+double mean_difference(const Image& a, const Image& b) {
+    double sum = 0;
+    for (size_t i = 0; i < a.rgb.size(); ++i) sum += std::abs(a.rgb[i] - b.rgb[i]);
+    return sum / static_cast<double>(a.rgb.size());
+}
+
+// Renders frames first to first + count - 1 of a real example at its Default preset into
+// dir's f-NNN.png files (the frames before them drawn and not written) and reads them.
+std::vector<Image> real_frames(const std::string& dir, const std::string& file, const char* size,
+                               int first, int count) {
+    const ProcessOutcome made =
+        run(dir, {"--render", "f-%03d.png", "--frames", std::to_string(count), "--first-frame",
+                  std::to_string(first), "--size", size, "--preset", "Default", file});
+    EXPECT_EQ(made.status, 0) << file << "\n" << made.err;
+    std::vector<Image> frames;
+    for (int i = first; i < first + count; ++i) {
+        char name[32];
+        snprintf(name, sizeof name, "/f-%03d.png", i);
+        frames.push_back(read_png(dir + name));
+        unlink((dir + name).c_str());
+    }
+    return frames;
+}
+
+// The real progressive examples that do not read the time (the 3D raytracer's Mandelbox, the
+// 2D Mandelbrot) refine as Fragmentarium's do: frame i of a render is the buffer after i + 1
+// subframes, and the image of n subframes differs from that of 2n by less as n grows (2, 4,
+// 8, 16), yet they go on refining; at the limit (256 subframes without --held-samples) the
+// last subframe drawn is the image from then on. (The Mandelbulb turns with the time: see
+// AProgressiveImageOfTheTimeStartsAgainAsTheTimeMoves.)
+TEST(Fragmentarium, TheRealProgressiveExamplesConvergeAndStopAtTheLimit) {
+    const std::string root = std::string(ORVALIS_SOURCE_DIR) + "/../shared/fixtures/hosts/fragmentarium";
+    if (access((root + "/include/3D.frag").c_str(), R_OK) != 0) GTEST_SKIP() << "no shared fixtures at " << root;
+    setenv("ORVALIS_INCLUDE_PATH", (root + "/include").c_str(), 1);
+    const std::string dir = enter_temp_dir();
+    for (const char* file : {"examples/Historical 3D Fractals/Mandelbox.frag", "examples/2D Systems/Mandelbrot.frag"}) {
+        const std::vector<Image> frames = real_frames(dir, root + "/" + file, "160x90", 0, 32);
+        ASSERT_EQ(frames.size(), 32u);
+        for (const Image& frame : frames) ASSERT_EQ(frame.width, 160) << file;
+        // |image(n) - image(2n)| for n = 1, 2, 4, 8, 16 (image(n) is frame n - 1).
+        std::vector<double> steps;
+        for (int n = 1; n <= 16; n *= 2) steps.push_back(mean_difference(frames[n - 1], frames[2 * n - 1]));
+        std::ostringstream said;
+        for (double step : steps) said << " " << step;
+        for (size_t i = 1; i < steps.size(); ++i) EXPECT_LT(steps[i], steps[i - 1]) << file << ":" << said.str();
+        EXPECT_LT(steps.back(), steps.front() / 2) << file << ":" << said.str();
+        EXPECT_GT(steps.back(), 0.0) << file << ": stopped refining early";
+        // At the limit: subframes 254 and 255 are drawn, and then nothing more.
+        const std::vector<Image> last = real_frames(dir, root + "/" + file, "16x9", 254, 4);
+        ASSERT_EQ(last.size(), 4u);
+        for (const Image& frame : last) ASSERT_EQ(frame.width, 16) << file;
+        EXPECT_TRUE(last[0].rgb != last[1].rgb) << file << ": the last subframe was not drawn";
+        EXPECT_TRUE(last[1].rgb == last[2].rgb) << file << ": drawn on past the limit";
+        EXPECT_TRUE(last[1].rgb == last[3].rgb) << file << ": drawn on past the limit";
+    }
+    unsetenv("ORVALIS_INCLUDE_PATH");
 }
 
 }  // namespace

@@ -64,18 +64,9 @@ float uniform_value(const char* name, int component = 0) {
     return v[component];
 }
 
-void build_from(const std::string& source) {
-    enter_temp_dir();
-    record_message_boxes();
-    write_file("shader.fs", source);
-    build_shader_program();
-    ASSERT_TRUE(program_linked(g_program)) << g_recorded_boxes.size();
-    start_tick = static_cast<int32_t>(get_tick_count());
-}
-
 TEST(RaymarchPass, EveryUniformReachesTheShader) {
     open_test_window();
-    build_from(kUniformBands);
+    build_in_temp_dir(kUniformBands);
     draw_raymarch_pass(distinctive_params());
 
     const Rgba expected[] = {
@@ -101,7 +92,7 @@ TEST(RaymarchPass, EveryUniformReachesTheShader) {
 // counter's absolute value.
 TEST(RaymarchPass, TimeCountsFromStartTickAndFollowsTheOffset) {
     open_test_window();
-    build_from(kUniformBands);
+    build_in_temp_dir(kUniformBands);
     ShaderParams params;
     for (int32_t offset : {0, 100000, 0}) {
         params.t_offset = offset;
@@ -116,7 +107,7 @@ TEST(RaymarchPass, TimeCountsFromStartTickAndFollowsTheOffset) {
 
 TEST(RaymarchPass, UniformOfAnotherTypeIsLeftUnsetAndTheRestStillArrive) {
     open_test_window();
-    build_from(R"(uniform float beat; uniform float step;
+    build_in_temp_dir(R"(uniform float beat; uniform float step;
         void main(){ gl_FragColor = vec4(beat / 8.0, step, 0.0, 1.0); })");
     draw_raymarch_pass(distinctive_params());
     EXPECT_EQ(uniform_value("beat"), 0.0f);
@@ -125,7 +116,7 @@ TEST(RaymarchPass, UniformOfAnotherTypeIsLeftUnsetAndTheRestStillArrive) {
 
 TEST(RaymarchPass, ShaderWithoutUniformsStillCoversTheViewport) {
     open_test_window();
-    build_from("void main(){gl_FragColor=vec4(0.0,1.0,0.0,1.0);}");
+    build_in_temp_dir("void main(){gl_FragColor=vec4(0.0,1.0,0.0,1.0);}");
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     draw_raymarch_pass(ShaderParams{});
@@ -240,7 +231,7 @@ TEST(RaymarchPass, ReloadingPassesAndSwitchingFormsKeepsDrawing) {
 // same name).
 TEST(KeptImage, IsShownAgainWhileWhatTheShaderReadsStays) {
     open_test_window();
-    build_from("uniform float ganma;\n"
+    build_in_temp_dir("uniform float ganma;\n"
                "void main() { gl_FragColor = vec4(gl_FragCoord.x / 1280.0, ganma, gl_FragCoord.y / 720.0, 1.0); }\n");
     ShaderParams params;
     params.ganma = 0.5f;
@@ -295,7 +286,7 @@ TEST(KeptImage, ATimeOrAMovingTextureIsDrawnEveryFrame) {
     };
     open_test_window();
     for (const Case& c : cases) {
-        build_from(c.source);
+        build_in_temp_dir(c.source);
         const long long before = g_image_draws;
         for (int frame = 0; frame < 3; ++frame) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the next millisecond

@@ -3,9 +3,12 @@
 #include "app/app.h"
 #include "platform/gl_entry_points.h"
 #include "platform/message_box.h"
+#include "platform/tick_counter.h"
+#include "render/frame_time.h"
 #include "render/shader_program.h"
 
 #include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
@@ -100,6 +103,15 @@ static void record_box(const char* title, const char* text) {
 void record_message_boxes() {
     g_recorded_boxes.clear();
     set_message_box_handler(record_box);
+}
+
+void build_in_temp_dir(const std::string& source) {
+    enter_temp_dir();
+    record_message_boxes();
+    write_file("shader.fs", source);
+    build_shader_program();
+    ASSERT_TRUE(program_linked(g_program)) << g_recorded_boxes.size();
+    start_tick = static_cast<int32_t>(get_tick_count());
 }
 
 int count_rebuilds(GLFWwindow* window, ShaderParams& params, int n) {

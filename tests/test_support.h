@@ -39,6 +39,11 @@ extern std::vector<RecordedBox> g_recorded_boxes;
 // Routes the message box to the recorder (and clears earlier records).
 void record_message_boxes();
 
+// Builds source as shader.fs of a fresh temporary directory (enter_temp_dir) on the current
+// context, with the message boxes recorded, and starts the clock (t counts from now). Fails
+// the test when the program does not link.
+void build_in_temp_dir(const std::string& source);
+
 // Runs n frames of the workbench's loop; the number of them that rebuilt the program (each
 // rebuild makes a new one).
 struct ShaderParams;

@@ -2,7 +2,6 @@
 // draw (and of one moment), the scale for shaders that read their size, and a held image
 // refined until its limit.
 #include "app/command_line.h"
-#include "platform/tick_counter.h"
 #include "render/frame_time.h"
 #include "render/kept_image.h"
 #include "render/passes.h"
@@ -138,12 +137,7 @@ void build_from(const std::string& source) {
     set_window_bands(BandsWhen::heavy);
     g_window_scale = 1.0f;
     g_held_samples = kDefaultHeldSamples;
-    enter_temp_dir();
-    record_message_boxes();
-    write_file("shader.fs", source);
-    build_shader_program();
-    ASSERT_TRUE(program_linked(g_program)) << g_recorded_boxes.size();
-    start_tick = static_cast<int32_t>(get_tick_count());
+    build_in_temp_dir(source);
 }
 
 std::vector<unsigned char> read_window_image() {
