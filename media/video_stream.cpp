@@ -2,32 +2,12 @@
 // and never waits for the decoder. Only the latest request and the latest frame are kept.
 #include "media/video_file.h"
 
+#include "platform/thread_slices.h"
+
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <utility>
-
-#ifdef __linux__
-#include <sched.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
-#include <cstdint>
-
-// The decoder thread's time slice: the longest the scheduler takes.
-static const uint64_t kDecoderSliceNanoseconds = 100000000;
-
-// The kernel's struct sched_attr, as far as its first version goes (its header clashes with
-// the C library's sched.h, and the C library has no call for it).
-struct SchedulingAttributes {
-    uint32_t size;
-    uint32_t policy;
-    uint64_t flags;
-    int32_t nice;
-    uint32_t priority;
-    uint64_t runtime, deadline, period;
-};
-#endif
 
 struct VideoStream {
     VideoFile* video = nullptr;
@@ -46,28 +26,15 @@ struct VideoStream {
     std::string error;
 };
 
-// Asks the scheduler for long time slices for the calling thread (Linux 6.12 and later; older
-// kernels ignore it). A request comes while the frame loop is drawing, so the decoder it
-// wakes lands beside the loop's thread or a rasteriser; with a long slice its deadline comes
-// late, so a waking rasteriser takes the core back at once and the decoder does not take it
-// from one, instead of a rasteriser waiting for the decoding while the frame waits for it.
-// Its share of the processor is unchanged, so it keeps up as before. Where it fails, the
-// thread runs as before.
-static void ask_for_long_slices() {
-#ifdef __linux__
-    SchedulingAttributes attr{};
-    if (syscall(SYS_sched_getattr, 0, &attr, sizeof attr, 0) != 0 || attr.policy != SCHED_OTHER)
-        return;
-    attr.size = sizeof attr;
-    attr.runtime = kDecoderSliceNanoseconds;
-    syscall(SYS_sched_setattr, 0, &attr, 0);
-#endif
-}
-
 // The thread: decodes the frame for each request, and hands it over when it is another frame
 // than the one handed over last.
 static void decode_requests(VideoStream* stream) {
-    ask_for_long_slices();
+    // A request comes while the frame loop draws, so the decoder it wakes lands beside the
+    // loop's thread or a rasteriser: with long slices it leaves them the core, instead of a
+    // rasteriser waiting behind the decoding while the frame waits for that rasteriser (on
+    // two cores the renderer fills, a decoded frame cost the loop frame it was asked in
+    // nearly its whole decoding time). Its share of the processor is unchanged.
+    ask_for_long_time_slices();
     Texels texels;
     std::unique_lock<std::mutex> lock(stream->mutex);
     for (;;) {
