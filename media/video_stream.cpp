@@ -2,6 +2,8 @@
 // and never waits for the decoder. Only the latest request and the latest frame are kept.
 #include "media/video_file.h"
 
+#include "platform/thread_slices.h"
+
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -27,6 +29,12 @@ struct VideoStream {
 // The thread: decodes the frame for each request, and hands it over when it is another frame
 // than the one handed over last.
 static void decode_requests(VideoStream* stream) {
+    // A request comes while the frame loop draws, so the decoder it wakes lands beside the
+    // loop's thread or a rasteriser: with long slices it leaves them the core, instead of a
+    // rasteriser waiting behind the decoding while the frame waits for that rasteriser (on
+    // two cores the renderer fills, a decoded frame cost the loop frame it was asked in
+    // nearly its whole decoding time). Its share of the processor is unchanged.
+    ask_for_long_time_slices();
     Texels texels;
     std::unique_lock<std::mutex> lock(stream->mutex);
     for (;;) {
