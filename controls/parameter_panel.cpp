@@ -30,7 +30,7 @@ static void draw_window_image_rows() {
         ImGui::Text("Held image: %d of %d samples", window_samples(), g_held_samples);
         ImGui::SliderInt("samples", &g_held_samples, 2, 4096, "%d", ImGuiSliderFlags_AlwaysClamp);
     }
-    if (g_program == 0 || multipass() || !program_reads_size()) return;
+    if (g_program == 0 || !window_scale_applies()) return;
     static const char* const kScaleNames[kWindowScaleCount] = {"1/4", "1/2", "1", "2"};
     int chosen = 2;
     for (int i = 0; i < kWindowScaleCount; ++i)

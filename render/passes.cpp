@@ -295,6 +295,14 @@ bool install_passes(std::vector<DrawnPass> passes, GLuint keep, int width, int h
     return prepare_buffers(needs, kMaxSetBuffers, width, height);
 }
 
+bool passes_read_size() {
+    for (const DrawnPass& pass : g_drawn)
+        for (const ActiveInput& active : pass.inputs.active)
+            if (active.input->value == InputValue::size3 || active.input->value == InputValue::size2)
+                return true;
+    return false;
+}
+
 bool passes_read_date() {
     for (const DrawnPass& pass : g_drawn)
         for (const ActiveInput& active : pass.inputs.active)

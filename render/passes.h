@@ -58,6 +58,9 @@ bool install_passes(std::vector<DrawnPass> passes, GLuint keep, int width, int h
 // True when a multi-pass set is in place.
 bool multipass();
 
+// True when a pass of the set in place reads the size it is drawn at.
+bool passes_read_size();
+
 // True when the set in place reads the date.
 bool passes_read_date();
 

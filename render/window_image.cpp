@@ -84,9 +84,9 @@ void set_window_bands(BandsWhen when, int max_rows) {
 }
 
 // The scale this program is drawn at: the one asked for when it reads its size.
-static float drawn_scale() {
-    return g_window_scale != 1.0f && !multipass() && program_reads_size() ? g_window_scale : 1.0f;
-}
+bool window_scale_applies() { return multipass() ? passes_read_size() : program_reads_size(); }
+
+static float drawn_scale() { return g_window_scale != 1.0f && window_scale_applies() ? g_window_scale : 1.0f; }
 
 // True while time is held and its samples are wanted for the program in use: not for one
 // that reads what changes without its inputs changing (a video's frame arriving, a key), as

@@ -4,10 +4,11 @@
 // drawn in bands over several of the window's frames when the shader is too heavy for the UI
 // to wait on (render/window_pacing.h), the last whole image shown meanwhile; and, while time
 // is held, drawn again and again at sample points spread over each pixel and averaged, so a
-// still image keeps improving until a limit of samples. Every band of one image is drawn
-// with the same inputs, uploaded once when the image begins, so an image in bands is the
-// image one draw gives. Otherwise (and always for a set of passes) the window's shader is
-// drawn straight to the window, as ever.
+// still image keeps improving until a limit of samples (not a set of passes: its buffers
+// carry one frame into the next). Every band of one image is drawn with the same inputs,
+// uploaded once when the image begins (a set's passes in turn, each pass's bands before the
+// next pass), so an image in bands is the image one draw gives. Otherwise the window's
+// shader is drawn straight to the window, as ever.
 #pragma once
 
 #include "render/shader_inputs.h"
@@ -18,6 +19,8 @@
 const int kWindowScaleCount = 4;
 const float kWindowScales[kWindowScaleCount] = {0.25f, 0.5f, 1.0f, 2.0f};
 extern float g_window_scale;  // 1 unless asked for
+// True when the shader (a pass of a set) reads the size it is drawn at: the scale applies.
+bool window_scale_applies();
 
 // Samples averaged while time is held (1: none).
 const int kDefaultHeldSamples = 256;

@@ -270,7 +270,8 @@ TEST(WindowImage, EveryTileOfAnImageSeesTheSameMoment) {
 }
 
 // A shader that reads its size is drawn at the scale asked for (its iResolution that size,
-// its pixels shown filtered); the workbench's own kind keeps the window's pixels.
+// its pixels shown filtered), a set of passes with its buffers; the workbench's own kind
+// keeps the window's pixels.
 TEST(WindowImage, AScaleDrawsAShaderThatReadsItsSizeAtThatSize) {
     open_test_window();
     build_from("void mainImage(out vec4 c, in vec2 p) {\n"
@@ -294,6 +295,22 @@ TEST(WindowImage, AScaleDrawsAShaderThatReadsItsSizeAtThatSize) {
     draw_window_frame(params);
     EXPECT_EQ(read_pixel(600, 100).b, read_pixel(601, 100).b);
     EXPECT_NE(read_pixel(601, 100).b, read_pixel(602, 100).b);
+
+    // A set of passes that reads its size: its buffer too is drawn at the scale.
+    build_from("/*{\"PASSES\": [{\"TARGET\": \"small\", \"FLOAT\": true}, {}]}*/\n"
+               "void main() {\n"
+               "  if (PASSINDEX == 0) gl_FragColor = vec4(RENDERSIZE / vec2(2560.0, 1440.0), 0.0, 1.0);\n"
+               "  else gl_FragColor = IMG_THIS_PIXEL(small) + vec4(0.0, 0.0, mod(floor(gl_FragCoord.x), 2.0), 0.0);\n"
+               "}\n");
+    g_window_scale = 0.5f;
+    draw_window_frame(params);
+    EXPECT_TRUE(window_scale_applies());
+    EXPECT_NEAR(read_pixel(640, 360).r, 64, 1);
+    EXPECT_NEAR(read_pixel(640, 360).g, 64, 1);
+    EXPECT_EQ(read_pixel(600, 100).b, read_pixel(601, 100).b);
+    EXPECT_NE(read_pixel(601, 100).b, read_pixel(602, 100).b);
+    install_passes({}, 0, 0, 0);  // the next build is of a single pass on this context
+    g_program = 0;
 
     build_from("uniform vec2 resolution;\n"
                "void main() { gl_FragColor = vec4(mod(floor(gl_FragCoord.x), 2.0), resolution.x / 2560.0, 0.0, 1.0); }\n");
