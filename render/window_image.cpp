@@ -128,6 +128,19 @@ static std::vector<double> held_key(const ShaderParams& params, const FrameInput
 // variant with pixels shifted for the others (0 when it has none).
 static GLuint sample_program(int sample) { return sample > 0 ? window_shifted_program() : g_program; }
 
+// The image in progress from now: drawn with these inputs, of rows rows, sample index sample.
+static void start_image(const FrameInputs& drawn, int sample, int rows) {
+    ++g_image_draws;
+    g_image = ImageInProgress{};
+    g_image.active = true;
+    g_image.inputs = drawn;
+    g_image.sample = sample;
+    g_image.program = g_program;
+    g_image.links = g_programs_linked;
+    g_image.rows = rows;
+    if (sample >= 0) g_image.key = g_key;
+}
+
 // Begins a set's frame into the drawing image, with these inputs for all its passes' bands.
 static bool begin_passes_image(const ShaderParams& params, const FrameInputs& drawn, bool advance) {
     const auto bind = gl_entry<PFNGLBINDFRAMEBUFFERPROC>("glBindFramebuffer");
@@ -170,13 +183,7 @@ static bool begin_image(const ShaderParams& params, FrameInputs& inputs, float n
         g_passes_key.swap(key);
         if (!begin_passes_image(params, drawn, advance)) return false;
         if (advance) ++inputs.frame;
-        ++g_image_draws;
-        g_image = ImageInProgress{};
-        g_image.active = true;
-        g_image.inputs = drawn;
-        g_image.program = g_program;
-        g_image.links = g_programs_linked;
-        g_image.rows = passes_frame_rows();
+        start_image(drawn, -1, passes_frame_rows());
         return true;
     }
     const auto use_program = gl_entry<PFNGLUSEPROGRAMPROC>("glUseProgram");
@@ -193,15 +200,7 @@ static bool begin_image(const ShaderParams& params, FrameInputs& inputs, float n
         copy_uniform_values(g_program, program);
         use_program(g_program);
     }
-    ++g_image_draws;
-    g_image = ImageInProgress{};
-    g_image.active = true;
-    g_image.inputs = drawn;
-    g_image.sample = sample;
-    g_image.program = g_program;
-    g_image.links = g_programs_linked;
-    g_image.rows = height;
-    if (sample >= 0) g_image.key = g_key;
+    start_image(drawn, sample, height);
     // The first image after others were drawn straight grows over the clear colour.
     if (!g_have_shown && !g_show_average) {
         const auto bind = gl_entry<PFNGLBINDFRAMEBUFFERPROC>("glBindFramebuffer");
