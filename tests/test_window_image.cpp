@@ -249,6 +249,66 @@ TEST(WindowImage, ASetOfPassesInTilesIsTheOneDrawnWhole) {
     hold_time(false);
 }
 
+// Cube A in tiles: its six faces (1024 rows each) in bands of a face at most, each face's
+// before the next, and the cube whole before the image reads it; with the cube reading its
+// own last frame, three frames in tiles are the three drawn whole, byte for byte.
+TEST(WindowImage, CubeAInTilesIsTheOneDrawnWhole) {
+    open_test_window();
+    const std::string cube_input = "{\"channel\": 0, \"ctype\": \"cubemap\", \"id\": \"4dX3Rr\", "
+                                   "\"sampler\": {\"filter\": \"linear\", \"wrap\": \"clamp\"}}";
+    std::string json = shadertoy_json(
+        {{"cubemap", "Cube A", 0,
+          "void mainCubemap(out vec4 c, in vec2 p, in vec3 o, in vec3 d) {\n"
+          "  vec4 last = texture(iChannel0, d);\n"
+          "  c = vec4(fract(d * 3.0 + p.yxx / 1024.0) * 0.5 + last.rgb * 0.5, last.a + 1.0);\n}\n",
+          cube_input},
+         {"image", "Image", 0,
+          "void mainImage(out vec4 o, in vec2 p) {\n"
+          "  vec2 a = p / iResolution.xy * vec2(6.2831853, 3.1415926);\n"
+          "  vec3 d = vec3(sin(a.y) * cos(a.x), cos(a.y), sin(a.y) * sin(a.x));\n"
+          "  vec4 c = texture(iChannel0, d);\n"
+          "  o = vec4(c.rgb, 1.0) * 0.75 + vec4(c.a / 16.0);\n}\n",
+          cube_input}});
+    json.replace(json.find("\"outputs\": []"), 13, "\"outputs\": [{\"id\": \"4dX3Rr\", \"channel\": 0}]");
+    const ShaderParams params;
+    std::vector<unsigned char> images[2];
+    for (int tiled = 0; tiled < 2; ++tiled) {
+        forget_kept_image();
+        forget_window_image();
+        enter_temp_dir();
+        record_message_boxes();
+        write_file("cube.json", json);
+        g_shader_file = "cube.json";
+        build_shader_program();
+        ASSERT_TRUE(multipass()) << g_recorded_boxes.size();
+        restart_passes();
+        g_frame_inputs = FrameInputs{};
+        set_window_bands(tiled ? BandsWhen::always : BandsWhen::never, 300);
+        hold_time(true);
+        for (int frame = 0; frame < 3; ++frame) {
+            if (frame > 0) step_held_time(16.0);
+            if (tiled) {
+                EXPECT_LT(draw_until_whole(params, 4000), 4000);
+            } else {
+                draw_window_frame(params);
+            }
+        }
+        // Each face in four bands at least, then the image's 720 rows in three.
+        if (tiled) {
+            EXPECT_GE(window_bands_per_image(), 6 * 4 + 3);
+        }
+        images[tiled] = read_window_image();
+        install_passes({}, 0, 0, 0);  // the next build is of a single pass on this context
+        g_program = 0;
+    }
+    g_shader_file = "shader.fs";
+    size_t differing = 0;
+    for (size_t i = 0; i < images[0].size(); ++i) differing += images[0][i] != images[1][i];
+    EXPECT_EQ(differing, 0u);
+    set_window_bands(BandsWhen::heavy);
+    hold_time(false);
+}
+
 // With time running, every tile of an image gets the moment the image began with, and the
 // window shows only whole images: one colour over the whole window.
 TEST(WindowImage, EveryTileOfAnImageSeesTheSameMoment) {
