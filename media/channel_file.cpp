@@ -3,11 +3,11 @@
 
 #include "media/dds_file.h"
 #include "media/picture_decoders.h"
+#include "media/sized_file.h"
 #include "media/volume_file.h"
 #include "platform/regular_file.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <utility>
 
@@ -39,15 +39,10 @@ FileKind file_kind(const std::string& path) {
 
 bool read_picture(const std::string& path, Texels* texels, std::string* error) {
     *texels = Texels{};
-    bool not_regular = false;
-    FILE* file = open_regular_file(path.c_str(), &not_regular);
-    if (!file) {
-        *error = not_regular ? "not a regular file" : strerror(errno);
-        return false;
-    }
-    long file_size = -1;
-    if (fseek(file, 0, SEEK_END) == 0) file_size = ftell(file);
-    rewind(file);
+    long long size = -1;
+    FILE* file = open_sized_file(path, &size, error);
+    if (!file) return false;
+    const long file_size = static_cast<long>(size);
     unsigned char bytes[kKindBytes] = {};
     const FileKind kind = kind_of_bytes(bytes, fread(bytes, 1, sizeof bytes, file));
     rewind(file);

@@ -72,6 +72,13 @@ static bool reads_input(const DrawnPass& pass, InputValue value) {
 // True when the pass's program reads subframe.
 static bool reads_subframe(const DrawnPass& pass) { return reads_input(pass, InputValue::subframe); }
 
+// True when a pass of the set in place reads one of these two inputs.
+static bool set_reads(InputValue one, InputValue other) {
+    for (const DrawnPass& pass : g_drawn)
+        if (reads_input(pass, one) || reads_input(pass, other)) return true;
+    return false;
+}
+
 // What an accumulating pass's frames are of: the held image's inputs but the time and the
 // cursor (a progressive image goes on refining while the clock runs and the mouse moves).
 // A pass that counts its samples by subframe and reads the time too draws another image at
@@ -295,21 +302,9 @@ bool install_passes(std::vector<DrawnPass> passes, GLuint keep, int width, int h
     return prepare_buffers(needs, kMaxSetBuffers, width, height);
 }
 
-bool passes_read_size() {
-    for (const DrawnPass& pass : g_drawn)
-        for (const ActiveInput& active : pass.inputs.active)
-            if (active.input->value == InputValue::size3 || active.input->value == InputValue::size2)
-                return true;
-    return false;
-}
+bool passes_read_size() { return set_reads(InputValue::size3, InputValue::size2); }
 
-bool passes_read_date() {
-    for (const DrawnPass& pass : g_drawn)
-        for (const ActiveInput& active : pass.inputs.active)
-            if (active.input->value == InputValue::date || active.input->value == InputValue::u_date)
-                return true;
-    return false;
-}
+bool passes_read_date() { return set_reads(InputValue::date, InputValue::u_date); }
 
 // Uploads a pass's inputs and binds what its samplers read.
 static void bind_pass(const DrawnPass& pass, const ShaderParams& params, const FrameInputs& inputs) {
@@ -375,7 +370,6 @@ static void unbind_pass(const DrawnPass& pass) {
     }
     active_texture(GL_TEXTURE0);
 }
-
 
 // What a pass draws this frame, in rows: its buffer's (a cube's six faces), the viewport's
 // for the shown pass on the framebuffer, none for a buffer that is not drawn; a shown pass
@@ -479,17 +473,28 @@ bool passes_advance(const ShaderParams& params, const FrameInputs& inputs) {
     return advance;
 }
 
-int passes_rows_in_part(int first_row) {
+// Where row of the frame begun falls: the pass, the row in its rows, and how many rows from
+// there are in the same part (the pass, or the cube's face). False past the frame's rows.
+static bool part_at(int row, size_t* pass, int* row_in_pass, int* rows_in_part) {
     int start = 0;
     for (size_t i = 0; i < g_frame.rows.size(); ++i) {
         const int rows = g_frame.rows[i];
-        if (first_row < start + rows) {
+        if (row < start + rows) {
             const int part = g_drawn[i].cube ? kCubeBufferSide : rows;
-            return part - (first_row - start) % part;
+            *pass = i;
+            *row_in_pass = row - start;
+            *rows_in_part = part - *row_in_pass % part;
+            return true;
         }
         start += rows;
     }
-    return 0;
+    return false;
+}
+
+int passes_rows_in_part(int first_row) {
+    size_t pass = 0;
+    int row_in_pass = 0, rows_in_part = 0;
+    return part_at(first_row, &pass, &row_in_pass, &rows_in_part) ? rows_in_part : 0;
 }
 
 // Draws rows [first, first + count) of a pass's target (all of them within one face of a
@@ -576,19 +581,13 @@ static void show_pass_buffer(const DrawnPass& pass) {
 bool draw_passes_rows(int first_row, int count) {
     if (!passes_frame_active()) return true;
     const int end_row = std::min(first_row + count, g_frame.total_rows);
-    int start = 0;
-    for (size_t i = 0; i < g_drawn.size(); ++i) {
-        const int rows = g_frame.rows[i];
-        const int from = std::max(first_row, start), to = std::min(end_row, start + rows);
-        // Within a cube pass, face by face.
-        for (int row = from; row < to;) {
-            const int face_end = g_drawn[i].cube ? start + ((row - start) / kCubeBufferSide + 1) * kCubeBufferSide
-                                                 : start + rows;
-            const int upto = std::min(to, face_end);
-            draw_pass_rows(g_drawn[i], row - start, upto - row, rows);
-            row = upto;
-        }
-        start += rows;
+    // Part by part: a pass's rows, a cube's face by face.
+    size_t pass = 0;
+    int row_in_pass = 0, rows_in_part = 0;
+    for (int row = first_row; row < end_row && part_at(row, &pass, &row_in_pass, &rows_in_part);) {
+        const int drawn = std::min(rows_in_part, end_row - row);
+        draw_pass_rows(g_drawn[pass], row_in_pass, drawn, g_frame.rows[pass]);
+        row += drawn;
     }
     g_frame.rows_done = std::max(g_frame.rows_done, end_row);
     if (g_frame.rows_done < g_frame.total_rows) return false;

@@ -128,7 +128,8 @@ static std::vector<double> held_key(const ShaderParams& params, const FrameInput
 // variant with pixels shifted for the others (0 when it has none).
 static GLuint sample_program(int sample) { return sample > 0 ? window_shifted_program() : g_program; }
 
-// The image in progress from now: drawn with these inputs, of rows rows, sample index sample.
+// The image in progress from now: drawn with these inputs, of rows rows, sample index sample
+// (-1: an image of its own).
 static void start_image(const FrameInputs& drawn, int sample, int rows) {
     ++g_image_draws;
     g_image = ImageInProgress{};
@@ -139,6 +140,13 @@ static void start_image(const FrameInputs& drawn, int sample, int rows) {
     g_image.links = g_programs_linked;
     g_image.rows = rows;
     if (sample >= 0) g_image.key = g_key;
+    // The first image after others were drawn straight grows over the clear colour.
+    if (!g_have_shown && !g_show_average) {
+        const auto bind = gl_entry<PFNGLBINDFRAMEBUFFERPROC>("glBindFramebuffer");
+        bind(GL_FRAMEBUFFER, g_drawing.framebuffer);
+        glClear(GL_COLOR_BUFFER_BIT);
+        bind(GL_FRAMEBUFFER, 0);
+    }
 }
 
 // Begins a set's frame into the drawing image, with these inputs for all its passes' bands.
@@ -201,13 +209,6 @@ static bool begin_image(const ShaderParams& params, FrameInputs& inputs, float n
         use_program(g_program);
     }
     start_image(drawn, sample, height);
-    // The first image after others were drawn straight grows over the clear colour.
-    if (!g_have_shown && !g_show_average) {
-        const auto bind = gl_entry<PFNGLBINDFRAMEBUFFERPROC>("glBindFramebuffer");
-        bind(GL_FRAMEBUFFER, g_drawing.framebuffer);
-        glClear(GL_COLOR_BUFFER_BIT);
-        bind(GL_FRAMEBUFFER, 0);
-    }
     return true;
 }
 
