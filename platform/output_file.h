@@ -41,6 +41,8 @@ void output_file_abandon(OutputFile* output);
 
 // Removes the temporary file of every output open now, guarded or not. Safe inside a signal
 // handler: for a process that must end at once (a second Ctrl+C) while files are in hand.
+// A thread opening an output meanwhile has its file removed too, or makes none: after this
+// call no output opens again, and the caller ends the process.
 void remove_unfinished_outputs();
 
 // A lock that the workbenches writing a file in the folder of path hold while they read it and

@@ -28,6 +28,10 @@ static char g_interrupted_temporary[PATH_MAX + 64];
 static struct sigaction g_previous_int, g_previous_term;
 static char g_unfinished[kUnfinishedSlots][PATH_MAX + 64];
 static std::atomic<int> g_unfinished_state[kUnfinishedSlots];
+// Threads between making a temporary file and noting it, and whether an interrupt's removal
+// has begun (after which no temporary file is made: the process is ending).
+static std::atomic<int> g_opening{0};
+static std::atomic<bool> g_removing{false};
 
 // Notes an output's temporary file among the unfinished ones.
 static void note_unfinished_output(OutputFile* output) {
@@ -47,7 +51,13 @@ void forget_unfinished_output(OutputFile* output) {
     output->slot = -1;
 }
 
+// Called from a signal handler on one thread while others may be opening outputs: a file
+// being made now is noted first (for two seconds at most, so that a making that hangs does
+// not hold the end up), and none is made once this has begun.
 void remove_unfinished_outputs() {
+    g_removing.store(true);
+    const timespec millisecond{0, 1000000};
+    for (int waited = 0; waited < 2000 && g_opening.load() > 0; ++waited) nanosleep(&millisecond, nullptr);
     for (int i = 0; i < kUnfinishedSlots; ++i)
         if (g_unfinished_state[i].load() == 2) unlink(g_unfinished[i]);
 }
@@ -148,10 +158,19 @@ static bool open_output(const std::string& path, OutputFile* output, bool guard_
     sigemptyset(&interrupts);
     sigaddset(&interrupts, SIGINT);
     sigaddset(&interrupts, SIGTERM);
+    // That holds them back on this thread only: a handler on another thread that removes the
+    // unfinished files waits while one is between its making and its note, and once it has
+    // begun, this thread makes none and waits for the end it brings.
     sigprocmask(SIG_BLOCK, &interrupts, &previous);
+    g_opening.fetch_add(1);
+    if (g_removing.load()) {
+        g_opening.fetch_sub(1);
+        for (;;) pause();
+    }
     const int fd = mkstemp(&output->temporary[0]);
     const int make_error = errno;
     if (fd >= 0) note_unfinished_output(output);
+    g_opening.fetch_sub(1);
     if (fd >= 0 && guard_interrupts) guard_temporary(output->temporary);
     sigprocmask(SIG_SETMASK, &previous, nullptr);
     if (fd < 0) {

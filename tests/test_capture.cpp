@@ -1,5 +1,6 @@
 // Captures: frame sequences and the frame stream of `orvalis --render`, run as processes
 // without a display, and read back as files, and by Debian's ffmpeg and ffprobe.
+#include "platform/output_file.h"
 #include "tests/test_support.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <cmath>
 #include <csignal>
 #include <filesystem>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -112,6 +114,31 @@ TEST(Capture, InterruptEndsAfterTheFramesInHandAndLeavesOnlyWholeFiles) {
         EXPECT_EQ(read_file(sub + "/err.txt"),
                   "orvalis: stopped: " + std::to_string(names.size()) + " frames written\n");
     }
+}
+
+// A second Ctrl+C removes the unfinished files from its handler, on one thread, while the
+// encoders open frames on others: a file being made then is removed too, and none is made
+// after. Encoders opening and dropping files as fast as they can, in a process that ends
+// right after the removal, leave none.
+TEST(Capture, RemovingTheUnfinishedFilesLeavesNoneOtherThreadsAreMaking) {
+    const std::string dir = enter_temp_dir();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        for (int i = 0; i < 8; ++i)
+            std::thread([dir] {
+                for (;;) {
+                    OutputFile output;
+                    if (!output_file_open(dir + "/f.png", &output, false)) continue;
+                    fputs("frame", output.file);
+                    output_file_abandon(&output);
+                }
+            }).detach();
+        usleep(100000);
+        remove_unfinished_outputs();
+        _exit(0);
+    }
+    EXPECT_EQ(wait_process(pid, 30), 0);
+    EXPECT_EQ(files_starting(dir, ".orvalis-partial"), std::vector<std::string>{});
 }
 
 TEST(Capture, ASecondInterruptEndsAtOnceAndLeavesNoPartialFile) {
