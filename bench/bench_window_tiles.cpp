@@ -32,11 +32,11 @@
 static const double kFrameTarget = 0.050;
 static const double kRateTarget = 0.90;
 static const double kCostTarget = 1.10;
-static const int kWholeDraws = 6;
+static const int kWholeDraws = 8;  // before the tiles and again after: the machine's drift is in both
 static const float kScale = 2.0f;
 
 int main(int argc, char** argv) {
-    const double seconds = argc > 1 ? std::max(2.0, atof(argv[1])) : 12.0;
+    const double seconds = argc > 1 ? std::max(2.0, atof(argv[1])) : 20.0;
     std::ifstream scene(ORVALIS_SOURCE_DIR "/examples/heavy_scene.fs");
     std::stringstream text;
     text << scene.rdbuf();
@@ -61,18 +61,19 @@ int main(int argc, char** argv) {
     g_window_scale = kScale;
     // The reference: the image drawn whole every frame, as the window always drew it; each
     // image's draw is measured (finished) apart from the frame.
-    set_window_bands(BandsWhen::never);
-    for (int i = 0; i < 2; ++i) run_frame(window, params);
     std::vector<double> whole, draws;
-    for (int i = 0; i < kWholeDraws; ++i) {
-        const double start = seconds_now();
-        run_frame(window, params);
-        glFinish();
-        whole.push_back(seconds_now() - start);
-        draws.push_back(window_image_draw_seconds());
-    }
-    const double whole_frame = median(whole);
-    const double whole_draw = median(draws);
+    const auto draw_whole = [&]() {
+        set_window_bands(BandsWhen::never);
+        for (int i = 0; i < 2; ++i) run_frame(window, params);
+        for (int i = 0; i < kWholeDraws; ++i) {
+            const double start = seconds_now();
+            run_frame(window, params);
+            glFinish();
+            whole.push_back(seconds_now() - start);
+            draws.push_back(window_image_draw_seconds());
+        }
+    };
+    draw_whole();
     set_window_bands(BandsWhen::heavy);
 
     // The frame loop: a few frames to notice the weight, then measured.
@@ -91,6 +92,9 @@ int main(int argc, char** argv) {
         if (window_image_draw_seconds() > 0) costs.push_back(window_image_draw_seconds());
     }
     const double rate = static_cast<double>(g_image_draws - first_image) / (last - start);
+    draw_whole();
+    const double whole_frame = median(whole);
+    const double whole_draw = median(draws);
     stop_workbench();
     std::filesystem::remove_all(dir, failed);
 

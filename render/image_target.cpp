@@ -48,6 +48,19 @@ bool make_image_target(ImageTarget* target, int width, int height, GLenum intern
     return complete;
 }
 
+bool fit_image_target(const ImageTarget& from, const ImageTarget& to) {
+    if (!from.framebuffer || !to.framebuffer) return false;
+    const auto bind = gl_entry<PFNGLBINDFRAMEBUFFERPROC>("glBindFramebuffer");
+    bind(GL_READ_FRAMEBUFFER, from.framebuffer);
+    bind(GL_DRAW_FRAMEBUFFER, to.framebuffer);
+    const bool same = from.width == to.width && from.height == to.height;
+    gl_entry<PFNGLBLITFRAMEBUFFERPROC>("glBlitFramebuffer")(0, 0, from.width, from.height, 0, 0, to.width,
+                                                            to.height, GL_COLOR_BUFFER_BIT,
+                                                            same ? GL_NEAREST : GL_LINEAR);
+    bind(GL_FRAMEBUFFER, 0);
+    return true;
+}
+
 void show_image_target(const ImageTarget& target, int x, int y, int width, int height) {
     const auto bind = gl_entry<PFNGLBINDFRAMEBUFFERPROC>("glBindFramebuffer");
     bind(GL_READ_FRAMEBUFFER, target.framebuffer);

@@ -19,6 +19,10 @@ bool make_image_target(ImageTarget* target, int width, int height, GLenum intern
 // Deletes the target's texture and framebuffer, on the context they live in.
 void delete_image_target(ImageTarget* target);
 
+// Copies from into the whole of to, filtered linearly when the sizes differ; false when
+// either is not made.
+bool fit_image_target(const ImageTarget& from, const ImageTarget& to);
+
 // Copies target into the rectangle x, y, width, height of the window's framebuffer, filtered
 // linearly when the sizes differ.
 void show_image_target(const ImageTarget& target, int x, int y, int width, int height);

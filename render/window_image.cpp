@@ -52,6 +52,12 @@ static WindowPacing never_in_bands() {
 }
 static WindowPacing g_pacing = never_in_bands();
 static ImageTarget g_drawing, g_shown, g_average;
+// The image shown, filtered to the window's size once for the frames that show it (a copy of
+// the same size costs a software rasteriser far less than a filtered one each frame).
+static ImageTarget g_fitted;
+static GLuint g_fitted_from = 0;         // the texture it was made from
+static long long g_fitted_version = -1;  // of g_shown_version
+static long long g_shown_version = 0;    // moves on whenever what is shown may have changed
 static bool g_have_shown = false;
 static bool g_show_average = false;
 static ImageInProgress g_image;
@@ -214,6 +220,7 @@ static bool begin_image(const ShaderParams& params, FrameInputs& inputs, float n
 
 // Draws the rows from the image's rows_done on, count of them, into the drawing image.
 static void draw_rows(int count) {
+    if (!g_have_shown && !g_show_average) ++g_shown_version;  // the image shown grows
     if (multipass()) {
         draw_passes_rows(g_image.rows_done, count);
         gl_entry<PFNGLBINDFRAMEBUFFERPROC>("glBindFramebuffer")(GL_FRAMEBUFFER, 0);
@@ -280,6 +287,7 @@ static void add_to_average() {
     bind(GL_FRAMEBUFFER, 0);
     use_program(g_program);
     ++g_samples;
+    ++g_shown_version;
 }
 
 // The image in progress is whole: it becomes the one shown, or the next of the samples.
@@ -299,6 +307,7 @@ static void finish_image() {
         return;
     }
     std::swap(g_drawing, g_shown);
+    ++g_shown_version;
     g_have_shown = true;
     g_show_average = false;
 }
@@ -312,6 +321,23 @@ static bool next_image(int* sample) {
     if (g_samples > 0 && window_shifted_program() == 0) return false;
     *sample = g_samples;
     return true;
+}
+
+// Shows image in the viewport: as it is when of the viewport's size, else through its copy
+// filtered to that size, made again only when the image changed.
+static void show_image(const ImageTarget& image, const GLint* viewport) {
+    const ImageTarget* shown = &image;
+    if (image.width != viewport[2] || image.height != viewport[3]) {
+        const bool current = g_fitted.framebuffer && g_fitted.width == viewport[2] && g_fitted.height == viewport[3] &&
+                             g_fitted_from == image.texture && g_fitted_version == g_shown_version;
+        if (current || (make_image_target(&g_fitted, viewport[2], viewport[3], GL_RGBA8) &&
+                        fit_image_target(image, g_fitted))) {
+            g_fitted_from = image.texture;
+            g_fitted_version = g_shown_version;
+            shown = &g_fitted;
+        }
+    }
+    show_image_target(*shown, viewport[0], viewport[1], viewport[2], viewport[3]);
 }
 
 // Makes the images the drawn size; a new size starts them all again.
@@ -406,7 +432,7 @@ void draw_window_image(const ShaderParams& params, FrameInputs& inputs, float no
     g_frame_band_seconds = band_seconds;
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
     const ImageTarget& shown = g_show_average ? g_average : g_have_shown ? g_shown : g_drawing;
-    show_image_target(shown, viewport[0], viewport[1], viewport[2], viewport[3]);
+    show_image(shown, viewport);
 }
 
 void begin_whole_draw() {
@@ -450,6 +476,9 @@ void forget_window_image() {
     g_drawing = ImageTarget{};
     g_shown = ImageTarget{};
     g_average = ImageTarget{};
+    g_fitted = ImageTarget{};
+    g_fitted_from = 0;
+    g_fitted_version = -1;
     g_image = ImageInProgress{};
     g_have_shown = false;
     g_show_average = false;

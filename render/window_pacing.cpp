@@ -65,6 +65,16 @@ int next_band_rows(const WindowPacing& pacing, int first_row, int rows_left, dou
             ++rows;
         }
     }
+    // A long band's top edge is moved to the nearest row kBandEndIntoBin into a stripe of
+    // kBinRows: a software rasteriser's threads take the band's bins row after row of bins and
+    // the band ends with the slowest of the last, so a thin last row of bins leaves them
+    // little to wait for.
+    if (rows >= 4 * kBinRows && rows < rows_left) {
+        const long long end = first_row + rows;
+        const long long below = (end - kBandEndIntoBin) / kBinRows * kBinRows + kBandEndIntoBin;
+        const long long moved = end - below <= kBinRows / 2 ? below : below + kBinRows;
+        if (moved - first_row < rows_left) rows = moved - first_row;
+    }
     if (pacing.max_rows > 0) rows = std::min<long long>(rows, std::max(2, pacing.max_rows));
     rows = std::min<long long>(std::max<long long>(rows, 2), rows_left);
     if (rows < rows_left) rows -= rows % 2;

@@ -28,6 +28,11 @@ const int kCheapImagesToWhole = 3;
 // that runs one draw for two seconds.
 const double kLongestBandSeconds = 0.5;
 
+// The rows of a software rasteriser's bins (llvmpipe's 64 x 64), and how far into a stripe of
+// them a long band ends.
+const int kBinRows = 64;
+const int kBandEndIntoBin = 12;
+
 // When bands are drawn: when the shader is heavy (the default), always, or never (every
 // image drawn whole, as the window always did).
 enum class BandsWhen { heavy, always, never };
@@ -61,5 +66,7 @@ double band_budget(const WindowPacing& pacing);
 // The rows of the next band from first_row, with rows_left of the image still to draw and
 // seconds_left of this frame's budget: as many as the rows cost last time fit (at the
 // average where not known), an even count (bands start on the image's 2 x 2 blocks of
-// pixels, as a whole draw's do), at least 2, at most rows_left (and max_rows when set).
+// pixels, as a whole draw's do), at least 2, at most rows_left (and max_rows when set); a
+// band of 4 stripes of bins or more ends kBandEndIntoBin rows into a stripe, the nearest such
+// row to what fits (within half a stripe).
 int next_band_rows(const WindowPacing& pacing, int first_row, int rows_left, double seconds_left);

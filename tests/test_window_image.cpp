@@ -80,6 +80,12 @@ TEST(WindowPacing, BandRowsFitTheBudget) {
         {1e-9, 400, 320, 0.03, 320},
         {0.001, 0, 720, 0.03, 30},    // rows 0-9 cost 2 ms each: 20 ms, then 20 rows at 0.5 ms
         {0.001, 10, 710, 0.03, 60},   // rows 10-99 cost 0.5 ms each
+        // A long band ends 12 rows into a stripe of 64, the nearest such row to what fits.
+        {1e-4, 400, 1040, 0.03505, 380},  // 350 fit, to row 750: 780 is nearer than 716
+        {1e-4, 400, 1040, 0.02805, 252},  // 280 fit, to row 680: 652 is nearer than 716
+        {1e-4, 400, 1040, 0.03165, 316},  // 316 fit, to row 716
+        {1e-4, 400, 360, 0.03505, 350},   // 780 is past the image: as many as fit
+        {1e-4, 400, 1040, 0.02005, 200},  // under 4 stripes: as many as fit
     };
     for (const Case& c : cases) {
         WindowPacing pacing;
@@ -355,6 +361,36 @@ TEST(WindowImage, AScaleDrawsAShaderThatReadsItsSizeAtThatSize) {
     draw_window_frame(params);
     EXPECT_EQ(read_pixel(600, 100).b, read_pixel(601, 100).b);
     EXPECT_NE(read_pixel(601, 100).b, read_pixel(602, 100).b);
+
+    // Every new image is shown, however many frames showed the one before.
+    build_from("void mainImage(out vec4 c, in vec2 p) {\n"
+               "  c = vec4(float(iFrame % 4) / 3.0, iResolution.x / 2560.0, 0.0, 1.0);\n"
+               "}\n");
+    set_window_bands(BandsWhen::never);
+    g_window_scale = 2.0f;
+    int last_red = -1;
+    for (int frame = 0; frame < 4; ++frame) {
+        draw_window_frame(params);
+        const Rgba pixel = read_pixel(640, 360);
+        EXPECT_NEAR(pixel.g, 255, 1) << frame;
+        EXPECT_NE(pixel.r, last_red) << frame;
+        last_red = pixel.r;
+    }
+    // And while time is held, the samples' average as it is refined, in the same image.
+    build_from("void mainImage(out vec4 c, in vec2 p) {\n"
+               "  c = vec4(vec3(step(p.x * 0.37 + p.y * 0.61, 800.0 * iResolution.x / 2560.0)), 1.0);\n"
+               "}\n");
+    set_window_bands(BandsWhen::never);
+    g_window_scale = 2.0f;
+    g_held_samples = 8;
+    hold_time(true);
+    draw_window_frame(params);
+    const std::vector<unsigned char> one_sample = read_window_image();
+    draw_until_whole(params, 100);
+    EXPECT_EQ(window_samples(), 8);
+    const std::vector<unsigned char> refined = read_window_image();
+    EXPECT_FALSE(std::equal(one_sample.begin(), one_sample.end(), refined.begin()));
+    hold_time(false);
 
     // A set of passes that reads its size: its buffer too is drawn at the scale.
     build_from("/*{\"PASSES\": [{\"TARGET\": \"small\", \"FLOAT\": true}, {}]}*/\n"
