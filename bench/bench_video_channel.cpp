@@ -83,6 +83,10 @@ static int run_child(const char* file) {
     int frames = 0;
     while (scanf(" run %d", &frames) == 1 && frames > 0) {
         start_tick += static_cast<int32_t>(get_tick_count() - paused_at);
+        // The side whose turn it is has its window on top: the X server copies only what is
+        // seen of a window, so the side underneath would have cheaper swaps.
+        glfwFocusWindow(window);
+        glfwPollEvents();
         const double start = seconds_now(), cpu_start = cpu_seconds();
         for (int i = 0; i < frames; ++i) {
             run_frame(window, params);
