@@ -72,7 +72,9 @@ int next_band_rows(const WindowPacing& pacing, int first_row, int rows_left, dou
     if (rows >= 4 * kBinRows && rows < rows_left) {
         const long long end = first_row + rows;
         const long long below = (end - kBandEndIntoBin) / kBinRows * kBinRows + kBandEndIntoBin;
-        const long long moved = end - below <= kBinRows / 2 ? below : below + kBinRows;
+        // Up only when that keeps within the longest band.
+        const bool longest = seconds >= kLongestBandSeconds;
+        const long long moved = end - below <= kBinRows / 2 || longest ? below : below + kBinRows;
         if (moved - first_row < rows_left) rows = moved - first_row;
     }
     if (pacing.max_rows > 0) rows = std::min<long long>(rows, std::max(2, pacing.max_rows));

@@ -68,5 +68,5 @@ double band_budget(const WindowPacing& pacing);
 // average where not known), an even count (bands start on the image's 2 x 2 blocks of
 // pixels, as a whole draw's do), at least 2, at most rows_left (and max_rows when set); a
 // band of 4 stripes of bins or more ends kBandEndIntoBin rows into a stripe, the nearest such
-// row to what fits (within half a stripe).
+// row to what fits (within half a stripe; the one below when the band is at the longest).
 int next_band_rows(const WindowPacing& pacing, int first_row, int rows_left, double seconds_left);

@@ -86,6 +86,7 @@ TEST(WindowPacing, BandRowsFitTheBudget) {
         {1e-4, 400, 1040, 0.03165, 316},  // 316 fit, to row 716
         {1e-4, 400, 360, 0.03505, 350},   // 780 is past the image: as many as fit
         {1e-4, 400, 1040, 0.02005, 200},  // under 4 stripes: as many as fit
+        {1e-3, 200, 1240, 10.0, 452},     // 500 fit the longest band, to row 700: 652, never 716
     };
     for (const Case& c : cases) {
         WindowPacing pacing;
