@@ -507,6 +507,8 @@ void build_shader_program() {
     // An include that could not be had has been reported already.
     const bool reported = have_set && !set_read;
     if (!g_keep_last_good) {
+        // A set in place goes with its programs (a reload has put it away already).
+        if (multipass()) install_passes({}, 0, 0, 0);
         g_program = build.program;
         if (!build.built && !reported) show_build_failure(build, prepared, text, assembled);
     } else if (!build.built) {

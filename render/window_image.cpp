@@ -344,6 +344,7 @@ static void show_image(const ImageTarget& image, const GLint* viewport) {
 static bool make_images(int width, int height) {
     const bool same = g_drawing.framebuffer && g_drawing.width == width && g_drawing.height == height;
     if (same) return true;
+    ++g_shown_version;  // the textures are made again, maybe under the same names
     g_image.active = false;
     g_have_shown = false;
     g_show_average = false;

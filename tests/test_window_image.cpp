@@ -154,6 +154,13 @@ std::vector<unsigned char> read_window_image() {
     return pixels;
 }
 
+// The bytes in which two images of one size differ.
+size_t differing_bytes(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+    size_t differing = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) differing += a[i] != b[i];
+    return differing;
+}
+
 // One frame of the window's image over a black window.
 void draw_window_frame(const ShaderParams& params) {
     glViewport(0, 0, 1280, 720);
@@ -199,9 +206,7 @@ TEST(WindowImage, AnImageInTilesIsTheOneDrawWhole) {
     EXPECT_TRUE(window_in_bands());
     const std::vector<unsigned char> tiled = read_window_image();
     ASSERT_EQ(tiled.size(), whole.size());
-    size_t differing = 0;
-    for (size_t i = 0; i < whole.size(); ++i) differing += whole[i] != tiled[i];
-    EXPECT_EQ(differing, 0u);
+    EXPECT_EQ(differing_bytes(whole, tiled), 0u);
     hold_time(false);
 }
 
@@ -246,12 +251,8 @@ TEST(WindowImage, ASetOfPassesInTilesIsTheOneDrawnWhole) {
         images[tiled] = read_window_image();
         EXPECT_EQ(g_frame_inputs.frame, 3);
     }
-    size_t differing = 0;
-    for (size_t i = 0; i < images[0].size(); ++i) differing += images[0][i] != images[1][i];
-    EXPECT_EQ(differing, 0u);
-    // The next case builds a single pass on this context: the set goes with its programs.
-    install_passes({}, 0, 0, 0);
-    g_program = 0;
+    EXPECT_EQ(images[0].size(), images[1].size());
+    EXPECT_EQ(differing_bytes(images[0], images[1]), 0u);
     set_window_bands(BandsWhen::heavy);
     hold_time(false);
 }
@@ -305,13 +306,10 @@ TEST(WindowImage, CubeAInTilesIsTheOneDrawnWhole) {
             EXPECT_GE(window_bands_per_image(), 6 * 4 + 3);
         }
         images[tiled] = read_window_image();
-        install_passes({}, 0, 0, 0);  // the next build is of a single pass on this context
-        g_program = 0;
     }
     g_shader_file = "shader.fs";
-    size_t differing = 0;
-    for (size_t i = 0; i < images[0].size(); ++i) differing += images[0][i] != images[1][i];
-    EXPECT_EQ(differing, 0u);
+    EXPECT_EQ(images[0].size(), images[1].size());
+    EXPECT_EQ(differing_bytes(images[0], images[1]), 0u);
     set_window_bands(BandsWhen::heavy);
     hold_time(false);
 }
@@ -406,8 +404,6 @@ TEST(WindowImage, AScaleDrawsAShaderThatReadsItsSizeAtThatSize) {
     EXPECT_NEAR(read_pixel(640, 360).g, 64, 1);
     EXPECT_EQ(read_pixel(600, 100).b, read_pixel(601, 100).b);
     EXPECT_NE(read_pixel(601, 100).b, read_pixel(602, 100).b);
-    install_passes({}, 0, 0, 0);  // the next build is of a single pass on this context
-    g_program = 0;
 
     build_from("uniform vec2 resolution;\n"
                "void main() { gl_FragColor = vec4(mod(floor(gl_FragCoord.x), 2.0), resolution.x / 2560.0, 0.0, 1.0); }\n");
