@@ -13,6 +13,7 @@
 #include "platform/gl_entry_points.h"
 #include "platform/standard_streams.h"
 #include "platform/tick_counter.h"
+#include "platform/windowing_libraries.h"
 #include "ui_backend/ui_backend.h"
 #include "controls/camera.h"
 #include "controls/parameter_panel.h"
@@ -100,6 +101,7 @@ GLFWwindow* start_workbench(ShaderParams& params) {
     // Registered first, so that a failing initialisation is reported too.
     glfwSetErrorCallback(glfw_error_callback);
     if (!glfwInit()) return nullptr;
+    keep_windowing_libraries_loaded();
     // A lost display ends the workbench at once; the watch's thread must not hold up the exit.
     end_on_display_loss(file_watch_stop);
     GLFWwindow* window = glfwCreateWindow(kWindowWidth, kWindowHeight, kWindowTitle, nullptr,

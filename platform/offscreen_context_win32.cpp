@@ -4,6 +4,7 @@
 
 #include "platform/gl_entry_points.h"
 #include "platform/standard_streams.h"
+#include "platform/windowing_libraries.h"
 
 #include <GLFW/glfw3.h>
 
@@ -17,6 +18,7 @@ static void ignore_glfw_error(int, const char*) {}
 bool offscreen_context_start() {
     glfwSetErrorCallback(ignore_glfw_error);
     if (glfwInit()) {
+        keep_windowing_libraries_loaded();
         glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
         g_hidden_window = glfwCreateWindow(64, 64, "orvalis offscreen", nullptr, nullptr);
         if (g_hidden_window) {
